@@ -1,0 +1,163 @@
+// mirelta-cli: the photo dating engine for terminals, scripts and servers.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/folder_walk.h"
+#include "engine/metadata_tool.h"
+#include "engine/platform.h"
+#include "terminal_host.h"
+
+namespace {
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitToolFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kProgram = "mirelta-cli";
+
+constexpr std::string_view kHelp = R"(Usage: mirelta-cli [--dry-run] DIRECTORY
+       mirelta-cli --help | --version
+
+Writes the date taken into photos named by Quobrin. Walks the tree below
+DIRECTORY and has exiv2 set Exif.Photo.DateTimeOriginal and
+Exif.Photo.DateTimeDigitized of every photo to the moment its name gives,
+keeping the file times.
+
+A photo's name starts with an apostrophe, the date as YY-MM-DD, a blank and
+the time as HH.MM.SS; any text may follow before the extension .jpg (in any
+mix of capitals):
+  '10-03-27 14.05.09 Beach.jpg   is stamped   2010:03:27 14:05:09
+A name with a month outside 1-12, a day outside 1-31, an hour outside 0-23
+or a minute or second outside 0-59 is skipped without a word. The year is
+always 20YY.
+
+Subdirectories are walked before the photos of their parent; hidden ones
+(starting with '.') are left out. Links to directories are followed, except
+one that leads back into a directory the walk is in.
+
+Options:
+  -n, --dry-run   walk and print each photo with its date stamp; run no tool
+  -h, --help      print this help and exit
+  -V, --version   print the version and exit
+
+Standard output carries the progress log, one line each: the directory,
+ending in '/', before its first photo; then for each photo a tab and its name,
+and where exiv2 failed, a tab, " - Error #" and exiv2's exit code. With
+--dry-run a photo's line is a tab, its name, a tab and its date stamp.
+exiv2's own messages and a closing summary go to standard error.
+
+exiv2 is run from the directory of mirelta-cli itself, or where none lies
+there, from the search path (PATH).
+
+Exit status:
+  0    every photo was stamped (also when there was none)
+  1    exiv2 failed on at least one photo
+  2    wrong usage, or DIRECTORY cannot be entered
+  130  stopped by Ctrl-C (SIGINT): the photo being written is finished first
+  143  stopped by SIGTERM, likewise
+)";
+
+/// The dry run's handler: names each photo with its stamp, runs nothing.
+class StampLister : public mirelta::PhotoHandler {
+ public:
+  std::string HandlePhoto(const std::string& name, const std::string& stamp) override {
+    ++found_;
+    return "\t" + name + "\t" + stamp;
+  }
+  std::uint64_t Found() const { return found_; }
+
+ private:
+  std::uint64_t found_ = 0;
+};
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
+               message.c_str(), kProgram);
+  return kExitUsage;
+}
+
+const char* Plural(std::uint64_t count, const char* one, const char* many) {
+  return count == 1 ? one : many;
+}
+
+struct Options {
+  bool dry_run = false;
+  std::string directory;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  bool have_directory = false;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (!options_ended && argument.size() > 1 && argument[0] == '-') {
+      if (argument == "--") {
+        options_ended = true;
+      } else if (argument == "-h" || argument == "--help") {
+        std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
+        return kExitSuccess;
+      } else if (argument == "-V" || argument == "--version") {
+        std::printf("%s %s\n", kProgram, MIRELTA_VERSION);
+        return kExitSuccess;
+      } else if (argument == "-n" || argument == "--dry-run") {
+        options.dry_run = true;
+      } else {
+        return UsageError("unknown option '" + std::string(argument) + "'");
+      }
+    } else if (have_directory) {
+      return UsageError("one DIRECTORY only, but '" + std::string(argument) + "' follows '" +
+                        options.directory + "'");
+    } else {
+      options.directory = argument;
+      have_directory = true;
+    }
+  }
+  if (!have_directory) return UsageError("missing DIRECTORY");
+  if (options.directory.empty()) return UsageError("DIRECTORY is empty");
+
+  if (chdir(options.directory.c_str()) != 0) {
+    std::fprintf(stderr, "%s: cannot enter directory '%s': %s\n", kProgram,
+                 options.directory.c_str(), std::strerror(errno));
+    return kExitUsage;
+  }
+
+  const std::unique_ptr<mirelta::Platform> platform = mirelta::CreateSystemPlatform();
+  mirelta::cli::TerminalHost host;
+  mirelta::ToolStamper stamper(*platform, mirelta::LocateMetadataTool(*platform));
+  StampLister lister;
+  mirelta::PhotoHandler& handler =
+      options.dry_run ? static_cast<mirelta::PhotoHandler&>(lister) : stamper;
+  mirelta::WalkContext context{*platform, host, handler};
+  mirelta::ProcessFolder(".", context);
+
+  const std::uint64_t directories = context.directories_with_photos;
+  if (options.dry_run) {
+    std::fprintf(stderr, "%s: %llu %s to stamp in %llu %s (dry run: nothing written)\n", kProgram,
+                 static_cast<unsigned long long>(lister.Found()),
+                 Plural(lister.Found(), "photo", "photos"),
+                 static_cast<unsigned long long>(directories),
+                 Plural(directories, "directory", "directories"));
+  } else {
+    std::fprintf(stderr, "%s: %llu %s stamped, %llu failed, in %llu %s\n", kProgram,
+                 static_cast<unsigned long long>(stamper.Stamped()),
+                 Plural(stamper.Stamped(), "photo", "photos"),
+                 static_cast<unsigned long long>(stamper.Failed()),
+                 static_cast<unsigned long long>(directories),
+                 Plural(directories, "directory", "directories"));
+  }
+  if (host.StopSignal() != 0) {
+    std::fprintf(stderr, "%s: stopped by signal %d\n", kProgram, host.StopSignal());
+    return 128 + host.StopSignal();
+  }
+  return stamper.Failed() > 0 ? kExitToolFailed : kExitSuccess;
+}

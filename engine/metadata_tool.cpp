@@ -1,0 +1,37 @@
+#include "metadata_tool.h"
+
+#include "platform.h"
+
+namespace mirelta {
+
+std::string LocateMetadataTool(const Platform& platform) {
+  return platform.LocateProgram(std::string(kMetadataToolName));
+}
+
+std::vector<std::string> MetadataToolArguments(const std::string& tool,
+                                               const std::string& photo_name,
+                                               const std::string& stamp) {
+  return {
+      tool,
+      "-k",
+      "-Mset Exif.Photo.DateTimeOriginal " + stamp,
+      "-Mset Exif.Photo.DateTimeDigitized " + stamp,
+      photo_name,
+  };
+}
+
+std::uint32_t RunMetadataTool(Platform& platform, const std::string& tool,
+                              const std::string& photo_name, const std::string& stamp) {
+  return platform.RunProgram(MetadataToolArguments(tool, photo_name, stamp));
+}
+
+std::string ResultLine(std::string_view photo_name, std::uint32_t exit_code) {
+  std::string line = "\t";
+  line.append(photo_name);
+  if (exit_code != 0) {
+    line.append("\t - Error #").append(std::to_string(exit_code));
+  }
+  return line;
+}
+
+}  // namespace mirelta

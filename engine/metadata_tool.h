@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirelta {
+
+class Platform;
+
+/// The file name of the metadata tool, without any directory.
+inline constexpr std::string_view kMetadataToolName = "exiv2";
+
+/// Where the metadata tool is run from: beside the running executable, or
+/// where the system's search path finds it.
+std::string LocateMetadataTool(const Platform& platform);
+
+/// The tool's argument vector for one photo: keep the file times, set both
+/// EXIF date tags to `stamp`, in the file `photo_name` of the current
+/// directory. Each piece is one argument; no shell ever sees it.
+std::vector<std::string> MetadataToolArguments(const std::string& tool,
+                                               const std::string& photo_name,
+                                               const std::string& stamp);
+
+/// Runs the tool on one photo of the current directory and waits for it.
+/// Returns its exit code: 0 for success.
+std::uint32_t RunMetadataTool(Platform& platform, const std::string& tool,
+                              const std::string& photo_name, const std::string& stamp);
+
+/// The progress log's line for one photo: a tab and the bare name, and only
+/// where the tool failed, a tab, " - Error #" and the exit code.
+std::string ResultLine(std::string_view photo_name, std::uint32_t exit_code);
+
+}  // namespace mirelta

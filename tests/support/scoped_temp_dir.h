@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+namespace mirelta::testing {
+
+/// A fresh directory under the system's temporary folder, removed with
+/// everything in it when the guard goes.
+class ScopedTempDir {
+ public:
+  ScopedTempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mirelta-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    // Canonical, so that paths compare equal to what getcwd reports.
+    path_ = std::filesystem::canonical(pattern);
+  }
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  ~ScopedTempDir() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+  }
+
+  const std::filesystem::path& Path() const { return path_; }
+
+  /// Creates the file `relative` (and its folders) holding `contents`.
+  std::filesystem::path WriteFile(const std::string& relative, const std::string& contents = "") const {
+    const std::filesystem::path file = path_ / relative;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << contents;
+    return file;
+  }
+
+  /// Creates the directory `relative` with its parents.
+  std::filesystem::path MakeDirectory(const std::string& relative) const {
+    const std::filesystem::path directory = path_ / relative;
+    std::filesystem::create_directories(directory);
+    return directory;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// Reads a whole file as bytes; empty when it cannot be read.
+inline std::string ReadFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace mirelta::testing
