@@ -1,0 +1,60 @@
+// A stand-in for the metadata tool, for what the real one cannot show.
+// Steered by the environment it inherits:
+//   MIRELTA_FAKE_LOG       file to which each run appends one record (see fake_tool_log.h)
+//   MIRELTA_FAKE_EXIT      the exit code (default 0)
+//   MIRELTA_FAKE_SLEEP_MS  how long to work before ending
+//   MIRELTA_FAKE_SIGNAL    a signal to end by instead of exiting
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+long EnvNumber(const char* name, long fallback) {
+  const char* value = std::getenv(name);
+  return value ? std::strtol(value, nullptr, 10) : fallback;
+}
+
+void Append(const char* log, const std::string& record) {
+  if (FILE* file = std::fopen(log, "ab")) {
+    std::fwrite(record.data(), 1, record.size(), file);
+    std::fclose(file);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* log = std::getenv("MIRELTA_FAKE_LOG");
+  std::string record = "run";
+  record.push_back('\0');
+  char cwd[4096];
+  record += getcwd(cwd, sizeof cwd) ? cwd : "?";
+  record.push_back('\0');
+  for (int i = 0; i < argc; ++i) {
+    record += argv[i];
+    record.push_back('\0');
+  }
+  record += "end";
+  record.push_back('\0');
+  if (log) Append(log, record);
+
+  if (const long sleep_ms = EnvNumber("MIRELTA_FAKE_SLEEP_MS", 0); sleep_ms > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
+  }
+  if (log) Append(log, std::string("done\0", 5));
+  if (const long signal_number = EnvNumber("MIRELTA_FAKE_SIGNAL", 0); signal_number > 0) {
+    signal(static_cast<int>(signal_number), SIG_DFL);
+    raise(static_cast<int>(signal_number));
+  }
+  // Any output goes where the host sends it; a test can check that it never
+  // reaches the host's standard output.
+  std::fputs("fake exiv2 output\n", stdout);
+  return static_cast<int>(EnvNumber("MIRELTA_FAKE_EXIT", 0));
+}

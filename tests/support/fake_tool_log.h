@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/scoped_temp_dir.h"
+
+namespace mirelta::testing {
+
+/// One run of the fake tool as it recorded itself.
+struct FakeToolRun {
+  std::string working_directory;
+  std::vector<std::string> arguments;  // argv[0] included
+  bool finished = false;               // it reached its end, after any sleep
+};
+
+/// Parses the fake tool's log: per run "run", the working directory, the
+/// arguments, "end", and "done" once the run has finished; each field ends
+/// in a NUL byte, so any byte of a name survives.
+inline std::vector<FakeToolRun> ReadFakeToolLog(const std::filesystem::path& log) {
+  const std::string data = ReadFile(log);
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t end; (end = data.find('\0', start)) != std::string::npos; start = end + 1) {
+    fields.push_back(data.substr(start, end - start));
+  }
+  std::vector<FakeToolRun> runs;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i] == "run" && i + 1 < fields.size()) {
+      FakeToolRun run;
+      run.working_directory = fields[++i];
+      while (++i < fields.size() && fields[i] != "end") run.arguments.push_back(fields[i]);
+      runs.push_back(run);
+    } else if (fields[i] == "done" && !runs.empty()) {
+      runs.back().finished = true;
+    }
+  }
+  return runs;
+}
+
+}  // namespace mirelta::testing
