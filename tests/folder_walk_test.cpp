@@ -1,0 +1,215 @@
+#include "engine/folder_walk.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/platform.h"
+#include "support/child_process.h"
+#include "support/fake_tool_log.h"
+#include "support/recording_host.h"
+#include "support/scoped_temp_dir.h"
+
+namespace mirelta {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::ReadFakeToolLog;
+using testing::RecordingHost;
+using testing::ScopedEnvironment;
+using testing::ScopedTempDir;
+
+constexpr const char* kPhoto1 = "'10-03-27 14.05.09 Beach.jpg";
+constexpr const char* kPhoto2 = "'11-04-28 15.06.10.JPG";
+constexpr const char* kPhoto3 = "'12-05-29 16.07.11 x.jpg";
+
+/// A walk over a temporary tree with the fake tool, run from a known place.
+class FolderWalkTest : public ::testing::Test {
+ protected:
+  FolderWalkTest() { fs::current_path(tree_.Path()); }
+  ~FolderWalkTest() override { fs::current_path("/"); }
+
+  void Walk(const fs::path& start, const std::string& tool = MIRELTA_FAKE_TOOL) {
+    ToolStamper stamper(*platform_, tool);
+    WalkContext context{*platform_, host_, stamper};
+    ProcessFolder(start.string(), context);
+    directories_with_photos_ = context.directories_with_photos;
+  }
+
+  std::string Header(const std::string& relative) const {
+    return (tree_.Path() / relative).string() + "/";
+  }
+
+  std::vector<std::string> StampedFiles() const {
+    std::vector<std::string> files;
+    for (const auto& run : ReadFakeToolLog(log_)) files.push_back(run.working_directory + "/" + run.arguments.back());
+    return files;
+  }
+
+  ScopedTempDir tree_;
+  fs::path log_ = tree_.Path() / ".tool.log";
+  ScopedEnvironment log_variable_{"MIRELTA_FAKE_LOG", log_.string()};
+  std::unique_ptr<Platform> platform_ = CreateSystemPlatform();
+  RecordingHost host_;
+  std::uint64_t directories_with_photos_ = 0;
+};
+
+TEST_F(FolderWalkTest, WalksSubdirectoriesFirstAndHeadsEachDirectoryWithPhotos) {
+  tree_.WriteFile(std::string("root/") + kPhoto1);
+  tree_.WriteFile(std::string("root/a/") + kPhoto2);
+  tree_.WriteFile(std::string("root/a/b/") + kPhoto3);
+  tree_.WriteFile("root/a/b/notes.txt");
+
+  Walk(tree_.Path() / "root");
+
+  EXPECT_THAT(host_.lines,
+              ElementsAre(Header("root/a/b"), std::string("\t") + kPhoto3, Header("root/a"),
+                          std::string("\t") + kPhoto2, Header("root"), std::string("\t") + kPhoto1));
+  EXPECT_EQ(directories_with_photos_, 3u);
+  const auto runs = ReadFakeToolLog(log_);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].working_directory, (tree_.Path() / "root/a/b").string());
+  EXPECT_EQ(runs[0].arguments.back(), kPhoto3);
+  EXPECT_EQ(runs[0].arguments[2], "-Mset Exif.Photo.DateTimeOriginal 2012:05:29 16:07:11");
+  EXPECT_EQ(fs::current_path(), tree_.Path()) << "the start directory's parent";
+}
+
+TEST_F(FolderWalkTest, LeavesOutHiddenDirectoriesInvalidNamesAndDirectoriesNamedLikePhotos) {
+  tree_.WriteFile(std::string("root/.hidden/") + kPhoto1);
+  tree_.WriteFile(std::string("root/.hidden/deeper/") + kPhoto1);
+  tree_.WriteFile("root/only-invalid/'10-13-27 14.05.09.jpg");
+  tree_.WriteFile("root/only-invalid/'ab-03-27 14.05.09.jpg");
+  tree_.WriteFile("root/only-invalid/'10-03-27 9.05.09.jpg");
+  tree_.WriteFile(std::string("root/") + kPhoto2 + "/" + kPhoto3);  // a directory with a photo name
+
+  Walk(tree_.Path() / "root");
+
+  EXPECT_THAT(host_.lines, ElementsAre(Header(std::string("root/") + kPhoto2), std::string("\t") + kPhoto3));
+  EXPECT_THAT(StampedFiles(), ElementsAre(Header(std::string("root/") + kPhoto2) + kPhoto3));
+}
+
+TEST_F(FolderWalkTest, ShowsTheToolsFailureInTheResultLineAndGoesOn) {
+  tree_.WriteFile(std::string("root/") + kPhoto1);
+  tree_.WriteFile(std::string("root/a/") + kPhoto2);
+  {
+    const ScopedEnvironment exit_code("MIRELTA_FAKE_EXIT", "1");
+    Walk(tree_.Path() / "root");
+  }
+  EXPECT_THAT(host_.lines, ElementsAre(Header("root/a"), std::string("\t") + kPhoto2 + "\t - Error #1",
+                                       Header("root"), std::string("\t") + kPhoto1 + "\t - Error #1"));
+}
+
+TEST_F(FolderWalkTest, AMissingToolGivesEveryPhotoAnErrorLine) {
+  tree_.WriteFile(std::string("root/") + kPhoto1);
+  tree_.WriteFile(std::string("root/") + kPhoto2);
+  Walk(tree_.Path() / "root", (tree_.Path() / "no-such-tool").string());
+  ASSERT_EQ(host_.lines.size(), 3u);
+  EXPECT_EQ(host_.lines[0], Header("root"));
+  for (const std::string name : {kPhoto1, kPhoto2}) {
+    EXPECT_THAT(host_.lines, ::testing::Contains("\t" + name + "\t - Error #127"));
+  }
+}
+
+TEST_F(FolderWalkTest, AStartDirectoryThatCannotBeEnteredLeavesTheLogEmpty) {
+  Walk(tree_.Path() / "gone");
+  tree_.WriteFile("plain-file");
+  Walk(tree_.Path() / "plain-file");
+  EXPECT_THAT(host_.lines, IsEmpty());
+  EXPECT_EQ(host_.pending_calls, 0);
+  EXPECT_EQ(fs::current_path(), tree_.Path()) << "unchanged";
+}
+
+TEST_F(FolderWalkTest, AStopBeforeTheWalkEntersAndLeavesTheStartDirectoryOnly) {
+  tree_.WriteFile(std::string("root/deep/") + kPhoto1);
+  host_.stop = true;
+  Walk(tree_.Path() / "root");
+  EXPECT_THAT(host_.lines, IsEmpty());
+  EXPECT_EQ(host_.pending_calls, 0);
+  EXPECT_FALSE(fs::exists(log_));
+  EXPECT_EQ(fs::current_path(), tree_.Path());
+}
+
+TEST_F(FolderWalkTest, AStopDuringAPhotoLetsItFinishAndLogsNothingAfter) {
+  // Every directory holds photos, so a stop after the first one leaves work
+  // at every level: the photos beside it and the directories above.
+  for (const std::string dir : {"root", "root/a", "root/a/b", "root/a/b/c", "root/z"}) {
+    tree_.WriteFile(dir + "/" + kPhoto1);
+    tree_.WriteFile(dir + "/" + kPhoto2);
+  }
+  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "50");
+  // The click arrives while the first tool runs and is handled at the next
+  // pending-messages call, after that photo.
+  host_.on_pending = [&] {
+    if (!ReadFakeToolLog(log_).empty()) host_.stop = true;
+  };
+  Walk(tree_.Path() / "root");
+
+  const auto runs = ReadFakeToolLog(log_);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(runs[0].finished);
+  ASSERT_EQ(host_.lines.size(), 2u);
+  EXPECT_EQ(host_.lines[1], "\t" + runs[0].arguments.back());
+  EXPECT_EQ(fs::current_path(), tree_.Path());
+}
+
+TEST_F(FolderWalkTest, CallsThePendingMessagesOncePerDirectoryAndAfterEveryListedEntry) {
+  tree_.WriteFile(std::string("root/") + kPhoto1);
+  tree_.WriteFile("root/other.txt");
+  tree_.MakeDirectory("root/sub");
+  Walk(tree_.Path() / "root");
+  // root: once, then ".", "..", the photo, the text file and "sub";
+  // sub: once, then "." and "..".
+  EXPECT_EQ(host_.pending_calls, 1 + 5 + 1 + 2);
+}
+
+TEST_F(FolderWalkTest, ALinkToAnAncestorIsNotWalkedAgain) {
+  tree_.WriteFile(std::string("root/") + kPhoto1);
+  tree_.WriteFile(std::string("root/a/") + kPhoto2);
+  fs::create_directory_symlink("..", tree_.Path() / "root/a/up");
+  fs::create_directory_symlink(tree_.Path() / "root", tree_.Path() / "root/a/root-again");
+  fs::create_directory_symlink(".", tree_.Path() / "root/self");
+
+  Walk(tree_.Path() / "root");
+
+  EXPECT_THAT(host_.lines, ElementsAre(Header("root/a"), std::string("\t") + kPhoto2, Header("root"),
+                                       std::string("\t") + kPhoto1));
+  EXPECT_EQ(fs::current_path(), tree_.Path());
+}
+
+TEST_F(FolderWalkTest, ALinkedSubdirectoryIsWalkedAndLeftBackToWhereItWasEntered) {
+  tree_.WriteFile(std::string("elsewhere/deep/album/") + kPhoto3);
+  tree_.WriteFile(std::string("root/") + kPhoto1);
+  fs::create_directory_symlink(tree_.Path() / "elsewhere/deep/album", tree_.Path() / "root/album");
+  fs::create_symlink("nowhere", tree_.Path() / "root/dangling");
+
+  Walk(tree_.Path() / "root");
+
+  EXPECT_THAT(host_.lines, ElementsAre(Header("elsewhere/deep/album"), std::string("\t") + kPhoto3,
+                                       Header("root"), std::string("\t") + kPhoto1));
+  EXPECT_EQ(fs::current_path(), tree_.Path());
+}
+
+TEST_F(FolderWalkTest, ALinkToAPhotoIsStamped) {
+  tree_.WriteFile("store/photo.jpg");
+  tree_.MakeDirectory("root");
+  fs::create_symlink(tree_.Path() / "store/photo.jpg", tree_.Path() / "root" / kPhoto1);
+  Walk(tree_.Path() / "root");
+  EXPECT_THAT(host_.lines, ElementsAre(Header("root"), std::string("\t") + kPhoto1));
+}
+
+TEST_F(FolderWalkTest, ARootStartDirectoryKeepsItsOneSlash) {
+  // The walk of "/" itself would stamp the machine; its header comes from the
+  // same place as every other one.
+  ASSERT_EQ(chdir("/"), 0);
+  EXPECT_EQ(platform_->CurrentDirectory(), "/");
+}
+
+}  // namespace
+}  // namespace mirelta

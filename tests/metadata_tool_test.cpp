@@ -1,0 +1,126 @@
+#include "engine/metadata_tool.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/platform.h"
+#include "support/child_process.h"
+#include "support/fake_tool_log.h"
+#include "support/scoped_temp_dir.h"
+
+namespace mirelta {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::ReadFakeToolLog;
+using testing::ScopedEnvironment;
+using testing::ScopedTempDir;
+
+TEST(MetadataToolArgumentsTest, KeepsFileTimesAndSetsBothTagsInOneRun) {
+  EXPECT_THAT(MetadataToolArguments("/opt/my tools/exiv2", "'10-03-27 14.05.09 Beach.jpg",
+                                    "2010:03:27 14:05:09"),
+              ElementsAre("/opt/my tools/exiv2", "-k",
+                          "-Mset Exif.Photo.DateTimeOriginal 2010:03:27 14:05:09",
+                          "-Mset Exif.Photo.DateTimeDigitized 2010:03:27 14:05:09",
+                          "'10-03-27 14.05.09 Beach.jpg"));
+}
+
+TEST(ResultLineTest, ShowsTheExitCodeOnlyOnFailureAndNeverNegative) {
+  const struct {
+    std::uint32_t code;
+    std::string line;
+  } cases[] = {
+      {0, "\t'10-03-27 14.05.09.jpg"},
+      {1, "\t'10-03-27 14.05.09.jpg\t - Error #1"},
+      {127, "\t'10-03-27 14.05.09.jpg\t - Error #127"},
+      {3221225781u, "\t'10-03-27 14.05.09.jpg\t - Error #3221225781"},
+      {4294967295u, "\t'10-03-27 14.05.09.jpg\t - Error #4294967295"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ResultLine("'10-03-27 14.05.09.jpg", c.code), c.line) << c.code;
+  }
+}
+
+class RunMetadataToolTest : public ::testing::Test {
+ protected:
+  std::uint32_t Run(const std::string& tool, const std::string& name) {
+    return RunMetadataTool(*platform_, tool, name, "2010:03:27  9:05:09");
+  }
+
+  ScopedTempDir dir_;
+  std::filesystem::path log_ = dir_.Path() / "tool.log";
+  ScopedEnvironment log_variable_{"MIRELTA_FAKE_LOG", log_.string()};
+  std::unique_ptr<Platform> platform_ = CreateSystemPlatform();
+};
+
+TEST_F(RunMetadataToolTest, NamesReachTheToolUnchangedWithoutAShell) {
+  const ScopedTempDir photos;
+  ASSERT_EQ(chdir(photos.Path().c_str()), 0);
+  const std::string names[] = {
+      "'10-03-27 14.05.09 two  blanks.jpg", "'10-03-27 14.05.09 \"quoted\" 'it'.jpg",
+      "'10-03-27 14.05.09 $HOME `id` $(id).jpg", "'10-03-27 14.05.09 a;b|c&d>e.jpg",
+      "'10-03-27 14.05.09 new\nline.jpg", "'10-03-27 14.05.09 \xff\xfe bytes.jpg",
+      "'10-03-27 14.05.09 * ? [a].jpg"};
+  for (const std::string& name : names) EXPECT_EQ(Run(MIRELTA_FAKE_TOOL, name), 0u);
+
+  const auto runs = ReadFakeToolLog(log_);
+  ASSERT_EQ(runs.size(), std::size(names));
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    EXPECT_EQ(runs[i].working_directory, photos.Path().string());
+    EXPECT_THAT(runs[i].arguments,
+                ElementsAre(MIRELTA_FAKE_TOOL, "-k",
+                            "-Mset Exif.Photo.DateTimeOriginal 2010:03:27  9:05:09",
+                            "-Mset Exif.Photo.DateTimeDigitized 2010:03:27  9:05:09", names[i]));
+  }
+  ASSERT_EQ(chdir("/"), 0);
+}
+
+TEST_F(RunMetadataToolTest, ReportsTheToolsExitCode) {
+  for (const std::uint32_t code : {0u, 1u, 3u, 255u}) {
+    const ScopedEnvironment exit_code("MIRELTA_FAKE_EXIT", std::to_string(code));
+    EXPECT_EQ(Run(MIRELTA_FAKE_TOOL, "'x.jpg"), code);
+  }
+}
+
+TEST_F(RunMetadataToolTest, AToolKilledBySignalNReports128PlusN) {
+  const ScopedEnvironment signal_number("MIRELTA_FAKE_SIGNAL", std::to_string(SIGKILL));
+  EXPECT_EQ(Run(MIRELTA_FAKE_TOOL, "'x.jpg"), 128u + SIGKILL);
+}
+
+TEST_F(RunMetadataToolTest, AToolThatCannotStartReports127) {
+  const std::filesystem::path not_executable = dir_.WriteFile("exiv2", "#!/bin/sh\nexit 0\n");
+  chmod(not_executable.c_str(), 0644);
+  EXPECT_EQ(Run((dir_.Path() / "missing").string(), "'x.jpg"), 127u);
+  EXPECT_EQ(Run(dir_.Path().string(), "'x.jpg"), 127u);  // a directory
+  // Root may open any file but still cannot run one without execute permission.
+  EXPECT_EQ(Run(not_executable.string(), "'x.jpg"), 127u);
+}
+
+TEST(LocateMetadataToolTest, FallsBackToTheSearchPathsAbsoluteEntriesOnly) {
+  // The test program's own folder holds no exiv2, so the search path decides.
+  const ScopedTempDir first;
+  const ScopedTempDir second;
+  const std::filesystem::path tool = second.WriteFile("exiv2", "#!/bin/sh\n");
+  chmod(tool.c_str(), 0755);
+  first.WriteFile("exiv2", "not executable");
+  const std::unique_ptr<Platform> platform = CreateSystemPlatform();
+  {
+    const ScopedEnvironment path("PATH", first.Path().string() + ":" + second.Path().string());
+    EXPECT_EQ(LocateMetadataTool(*platform), tool.string());
+  }
+  {
+    ASSERT_EQ(chdir(second.Path().c_str()), 0);
+    const ScopedEnvironment path("PATH", ".::relative");
+    EXPECT_EQ(LocateMetadataTool(*platform), std::string(MIRELTA_TEST_BIN_DIR) + "/exiv2");
+    ASSERT_EQ(chdir("/"), 0);
+  }
+}
+
+}  // namespace
+}  // namespace mirelta

@@ -1,0 +1,135 @@
+#include "engine/photo_name.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace mirelta {
+namespace {
+
+struct NameCase {
+  std::string name;
+  bool matches;                      // the photo name pattern
+  std::optional<std::string> stamp;  // nullopt: not a valid photo name
+};
+
+class PhotoNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(PhotoNameTest, MatchesAndParsesAsTheNameScheme) {
+  const NameCase& c = GetParam();
+  EXPECT_EQ(MatchesPhotoNamePattern(c.name), c.matches) << c.name;
+  if (c.matches) {
+    EXPECT_EQ(ParsePhotoName(c.name), c.stamp) << c.name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NameScheme, PhotoNameTest,
+    ::testing::Values(
+        NameCase{"'10-03-27 14.05.09.jpg", true, "2010:03:27 14:05:09"},
+        NameCase{"'10-03-27 14.05.09 Beach, day 2.JPG", true, "2010:03:27 14:05:09"},
+        NameCase{"'10-03-27  9.05.09.jpg", true, "2010:03:27  9:05:09"},
+        NameCase{"'10-03-27 9 .05.09.jpg", true, std::nullopt},
+        NameCase{"'10-03-27 9.05.09.jpg", false, std::nullopt},
+        NameCase{"'ab-03-27 14.05.09.jpg", true, std::nullopt},
+        NameCase{"'10-0A-27 14.05.09.jpg", true, std::nullopt},
+        NameCase{"'10-xA-27 14.05.09.jpg", true, "2010:xA:27 14:05:09"},
+        NameCase{"'-1-03-27 14.05.09.jpg", true, std::nullopt},
+        NameCase{"'-0-03-27 14.05.09.jpg", true, "20-0:03:27 14:05:09"},
+        NameCase{"'10-02-31 12.00.00.jpg", true, "2010:02:31 12:00:00"},
+        NameCase{"'99-12-31 23.59.59.jpg", true, "2099:12:31 23:59:59"},
+        NameCase{"'00-01-01 00.00.00.jpg", true, "2000:01:01 00:00:00"},
+        NameCase{"'10-03-27 14.05.09.jpeg", false, std::nullopt},
+        NameCase{"'10-03-27 14.05.09.jpg.bak", false, std::nullopt},
+        NameCase{"'10-03-27 14.05.09.jPg", true, "2010:03:27 14:05:09"},
+        NameCase{"'10-03-27 14.05.09xjpg", false, std::nullopt},
+        NameCase{"10-03-27 14.05.09.jpg", false, std::nullopt},
+        NameCase{"'10-03-27 14.05.0.jpg", false, std::nullopt},
+        NameCase{"'10-03-27_14.05.09.jpg", false, std::nullopt},
+        NameCase{"'10-03-27 14-05-09.jpg", false, std::nullopt},
+        NameCase{"'10-03-27 14.05.09.jpg.jpg", true, "2010:03:27 14:05:09"},
+        NameCase{"'10-03-27 14.05.09 caf\xc3\xa9.jpg", true, "2010:03:27 14:05:09"},
+        NameCase{"'10-03-27 14.05.\xc3\xa9.jpg", true, std::nullopt},
+        NameCase{"", false, std::nullopt}));
+
+struct RangeCase {
+  std::string name;
+  bool valid;
+};
+
+class FieldRangeTest : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(FieldRangeTest, BothEndsOfEachRangeAreIncluded) {
+  EXPECT_EQ(ParsePhotoName(GetParam().name).has_value(), GetParam().valid) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, FieldRangeTest,
+    ::testing::Values(RangeCase{"'10-00-27 14.05.09.jpg", false},  // month 0
+                      RangeCase{"'10-13-27 14.05.09.jpg", false},  // month 13
+                      RangeCase{"'10-12-27 14.05.09.jpg", true},   // month 12
+                      RangeCase{"'10-01-27 14.05.09.jpg", true},   // month 1
+                      RangeCase{"'10-03-00 14.05.09.jpg", false},  // day 0
+                      RangeCase{"'10-03-32 14.05.09.jpg", false},  // day 32
+                      RangeCase{"'10-03-31 14.05.09.jpg", true},   // day 31
+                      RangeCase{"'10-03-27 24.05.09.jpg", false},  // hour 24
+                      RangeCase{"'10-03-27 23.05.09.jpg", true},   // hour 23
+                      RangeCase{"'10-03-27 14.60.09.jpg", false},  // minute 60
+                      RangeCase{"'10-03-27 14.59.09.jpg", true},   // minute 59
+                      RangeCase{"'10-03-27 14.05.60.jpg", false},  // second 60
+                      RangeCase{"'10-03-27 14.05.59.jpg", true},   // second 59
+                      RangeCase{"'10-$C-27 14.05.09.jpg", true},   // month 12 in hex
+                      RangeCase{"'10-$D-27 14.05.09.jpg", false},  // month 13 in hex
+                      RangeCase{"'10-03-27 14.05.+9.jpg", true},
+                      RangeCase{"'10-03-27 14.05.-9.jpg", false},  // second -9
+                      RangeCase{"'10-03-27 -0.05.09.jpg", true}));  // hour 0
+
+struct IntegerCase {
+  std::string text;
+  std::optional<int> value;
+};
+
+class IntegerTextTest : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(IntegerTextTest, ReadsOnlyWholeIntegerTexts) {
+  EXPECT_EQ(ParseIntegerText(GetParam().text), GetParam().value) << "[" << GetParam().text << "]";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, IntegerTextTest,
+    ::testing::Values(IntegerCase{"07", 7}, IntegerCase{"99", 99}, IntegerCase{" 9", 9},
+                      IntegerCase{"+5", 5}, IntegerCase{"-5", -5}, IntegerCase{"-0", 0},
+                      IntegerCase{"$A", 10}, IntegerCase{"$f", 15}, IntegerCase{"xc", 12},
+                      IntegerCase{"XF", 15}, IntegerCase{"0x", std::nullopt},
+                      IntegerCase{"0xA", 10}, IntegerCase{"0XFF", 255},
+                      IntegerCase{"9 ", std::nullopt}, IntegerCase{"  ", std::nullopt},
+                      IntegerCase{"", std::nullopt}, IntegerCase{"+", std::nullopt},
+                      IntegerCase{"$", std::nullopt}, IntegerCase{"x", std::nullopt},
+                      IntegerCase{"0A", std::nullopt}, IntegerCase{"ab", std::nullopt},
+                      IntegerCase{"1.", std::nullopt}, IntegerCase{"--", std::nullopt},
+                      IntegerCase{"-$1", std::nullopt}, IntegerCase{"+x1", std::nullopt},
+                      IntegerCase{"\t5", std::nullopt}, IntegerCase{"$g", std::nullopt},
+                      IntegerCase{"99999999999", std::nullopt}));
+
+TEST(ShortPhotoNameTest, NamesGiveAnAnswerWithoutReadingPastTheirEnd) {
+  for (const std::string name : {"", "'", "'1", "'10-03-27 14.05", "'10-03-27 14.05."}) {
+    EXPECT_FALSE(ParsePhotoName(name).has_value()) << name;
+  }
+  // A name cut inside the last field yields a stamp of the characters there are.
+  EXPECT_EQ(ParsePhotoName("'10-03-27 14.05.9"), "2010:03:27 14:05:9");
+}
+
+TEST(WildcardTest, StarAndQuestionMarkFollowTheirMeanings) {
+  EXPECT_TRUE(MatchesWildcard("*", ""));
+  EXPECT_TRUE(MatchesWildcard("a*b*c", "aXXbYYc"));
+  EXPECT_TRUE(MatchesWildcard("a*c", "ac"));
+  EXPECT_FALSE(MatchesWildcard("a?c", "ac"));
+  EXPECT_TRUE(MatchesWildcard("A?C", "abc"));
+  EXPECT_FALSE(MatchesWildcard("a*c", "acb"));
+  EXPECT_TRUE(MatchesWildcard("*.jpg", "x.jpg.jpg"));
+  EXPECT_FALSE(MatchesWildcard("\xc3\xa9", "\xc3\x89"));  // only ASCII letters fold
+}
+
+}  // namespace
+}  // namespace mirelta
