@@ -1,0 +1,197 @@
+// mirelta-cli end to end: its standard output, standard error and exit status.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/fake_tool_log.h"
+#include "support/scoped_temp_dir.h"
+
+namespace mirelta {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using testing::ChildProcess;
+using testing::ProgramResult;
+using testing::ReadFakeToolLog;
+using testing::ReadFile;
+using testing::ReadTagWithExiftool;
+using testing::RunProgram;
+using testing::ScopedEnvironment;
+using testing::ScopedTempDir;
+
+constexpr const char* kPhoto1 = "'10-03-27 14.05.09 Beach.jpg";
+constexpr const char* kPhoto2 = "'11-04-28 15.06.10.JPG";
+
+/// A copy of mirelta-cli with the fake tool beside it, where the program's
+/// own lookup finds it first; the built program keeps reaching the real one.
+class CliTest : public ::testing::Test {
+ protected:
+  CliTest() {
+    fs::create_directory(install_.Path() / "bin");
+    fs::copy_file(MIRELTA_CLI, cli_);
+    fs::copy_file(MIRELTA_FAKE_TOOL, install_.Path() / "bin/exiv2");
+    tree_.WriteFile(std::string("a/") + kPhoto1);
+    tree_.WriteFile(std::string("a/b/") + kPhoto2);
+    tree_.WriteFile("a/b/'10-13-27 14.05.09.jpg");
+  }
+
+  ProgramResult Run(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{cli_.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunProgram(argv);
+  }
+
+  std::string Dir(const std::string& relative) const { return (tree_.Path() / relative).string() + "/"; }
+
+  ScopedTempDir install_;
+  ScopedTempDir tree_;
+  fs::path cli_ = install_.Path() / "bin/mirelta-cli";
+  fs::path log_ = install_.Path() / "tool.log";
+  ScopedEnvironment log_variable_{"MIRELTA_FAKE_LOG", log_.string()};
+};
+
+TEST_F(CliTest, PrintsExactlyTheProgressLogAndASummary) {
+  const ProgramResult result = Run({(tree_.Path() / "a").string()});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.standard_output, Dir("a/b") + "\n\t" + kPhoto2 + "\n" + Dir("a") + "\n\t" + kPhoto1 + "\n");
+  EXPECT_THAT(result.standard_error, HasSubstr("fake exiv2 output"))
+      << "the tool's output goes to standard error";
+  EXPECT_THAT(result.standard_error, HasSubstr("2 photos stamped, 0 failed, in 2 directories"));
+  EXPECT_EQ(ReadFakeToolLog(log_).size(), 2u);
+}
+
+TEST_F(CliTest, ARelativeStartDirectoryIsReportedByItsFullPath) {
+  fs::current_path(tree_.Path());
+  const ProgramResult result = Run({"a/b"});
+  fs::current_path("/");
+  EXPECT_EQ(result.standard_output, Dir("a/b") + "\n\t" + kPhoto2 + "\n");
+}
+
+TEST_F(CliTest, ExitsWithOneWhenAToolRunFails) {
+  const ScopedEnvironment exit_code("MIRELTA_FAKE_EXIT", "3");
+  const ProgramResult result = Run({(tree_.Path() / "a").string()});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_THAT(result.standard_output, HasSubstr(std::string("\t") + kPhoto1 + "\t - Error #3\n"));
+  EXPECT_THAT(result.standard_error, HasSubstr("0 photos stamped, 2 failed"));
+}
+
+TEST_F(CliTest, ATreeWithoutValidPhotosSucceedsSilently) {
+  tree_.MakeDirectory("empty");
+  const ProgramResult empty = Run({(tree_.Path() / "empty").string()});
+  EXPECT_EQ(empty.exit_status, 0);
+  EXPECT_THAT(empty.standard_output, IsEmpty());
+  EXPECT_THAT(empty.standard_error, HasSubstr("0 photos stamped, 0 failed, in 0 directories"));
+}
+
+TEST_F(CliTest, ADryRunListsTheStampsAndRunsNoTool) {
+  for (const std::string option : {"--dry-run", "-n"}) {
+    const ProgramResult result = Run({option, (tree_.Path() / "a").string()});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.standard_output, Dir("a/b") + "\n\t" + kPhoto2 + "\t2011:04:28 15:06:10\n" +
+                                          Dir("a") + "\n\t" + kPhoto1 + "\t2010:03:27 14:05:09\n");
+    EXPECT_THAT(result.standard_error, HasSubstr("2 photos"));
+  }
+  EXPECT_FALSE(fs::exists(log_));
+}
+
+TEST_F(CliTest, UsageErrorsAndDirectoriesThatCannotBeEnteredExitWithTwo) {
+  const fs::path file = tree_.WriteFile("file.txt");
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{}, "missing DIRECTORY"},
+      {{"--frobnicate", tree_.Path().string()}, "unknown option '--frobnicate'"},
+      {{tree_.Path().string(), tree_.Path().string()}, "one DIRECTORY only"},
+      {{(tree_.Path() / "gone").string()}, "cannot enter directory '" + (tree_.Path() / "gone").string() + "': No such file or directory"},
+      {{file.string()}, "cannot enter directory '" + file.string() + "': Not a directory"},
+      {{""}, "DIRECTORY is empty"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult result = Run(c.arguments);
+    EXPECT_EQ(result.exit_status, 2) << c.message;
+    EXPECT_THAT(result.standard_error, HasSubstr("mirelta-cli: " + c.message));
+    EXPECT_THAT(result.standard_output, IsEmpty());
+  }
+  EXPECT_FALSE(fs::exists(log_));
+}
+
+TEST_F(CliTest, ADoubleDashEndsTheOptions) {
+  tree_.MakeDirectory("-n");
+  fs::current_path(tree_.Path());
+  const ProgramResult result = Run({"--", "-n"});
+  fs::current_path("/");
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_THAT(result.standard_output, IsEmpty());
+  EXPECT_THAT(result.standard_error, HasSubstr("0 photos stamped"));
+}
+
+TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
+  const ProgramResult help = Run({"--help"});
+  EXPECT_EQ(help.exit_status, 0);
+  EXPECT_THAT(help.standard_output, StartsWith("Usage: mirelta-cli [--dry-run] DIRECTORY\n"));
+  EXPECT_THAT(help.standard_output, HasSubstr("'10-03-27 14.05.09 Beach.jpg"));
+  EXPECT_THAT(help.standard_output, HasSubstr("Exit status:"));
+  const ProgramResult version = Run({"--version"});
+  EXPECT_EQ(version.exit_status, 0);
+  EXPECT_THAT(version.standard_output, StartsWith("mirelta-cli "));
+}
+
+/// Waits until the fake tool has recorded `count` runs.
+bool WaitForRuns(const fs::path& log, std::size_t count) {
+  for (int i = 0; i < 1000; ++i) {
+    if (ReadFakeToolLog(log).size() >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+TEST_F(CliTest, ASignalFinishesThePhotoBeingWrittenThenEndsTheWalk) {
+  const struct {
+    int signal_number;
+    int exit_status;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& c : cases) {
+    fs::remove(log_);
+    const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
+    ChildProcess cli({cli_.string(), (tree_.Path() / "a").string()});
+    ASSERT_TRUE(WaitForRuns(log_, 1));
+    // As a terminal does for Ctrl-C: the signal goes to the foreground job;
+    // the tool, in a group of its own, never sees it.
+    cli.SignalGroup(c.signal_number);
+    const ProgramResult result = cli.Wait();
+
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    EXPECT_EQ(result.standard_output, Dir("a/b") + "\n\t" + kPhoto2 + "\n");
+    const auto runs = ReadFakeToolLog(log_);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_TRUE(runs[0].finished) << "the tool was not cut short";
+    EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 failed, in 1 directory"));
+  }
+}
+
+TEST(CliRealToolTest, TheBuiltProgramStampsWithTheRealTool) {
+  const ScopedTempDir tree;
+  const fs::path photo = tree.Path() / kPhoto1;
+  fs::copy_file(fs::path(MIRELTA_FIXTURES_DIR) / "plain.jpg", photo);
+  const ProgramResult result = RunProgram({MIRELTA_CLI, tree.Path().string()});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_output, tree.Path().string() + "/\n\t" + kPhoto1 + "\n");
+  EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
+  EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:CreateDate"), "2010:03:27 14:05:09");
+}
+
+}  // namespace
+}  // namespace mirelta
