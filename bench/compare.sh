@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# Side-by-side figures for mirelta-cli, each against a plain baseline in the
+# same run: stamping (against a shell loop running the same exiv2 command),
+# walking (against find) and peak memory (a tree against one ten times
+# smaller). Usage: bench/compare.sh [BUILD_DIR] [ROUNDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+rounds=${2:-5}
+cli=$(realpath "$build/bin/mirelta-cli")
+measure=$(realpath "$build/bench/measure")
+fixture=$(realpath tests/fixtures/with_exif.jpg)
+work=$(mktemp -d "${TMPDIR:-/tmp}/mirelta-bench-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# The same exiv2 command per photo that mirelta-cli runs, from a shell loop.
+shell_loop='cd "$1" && for n in "'"'"'"*.jpg; do
+  s="20${n:1:2}:${n:4:2}:${n:7:2} ${n:10:2}:${n:13:2}:${n:16:2}"
+  /usr/bin/exiv2 -k -M"set Exif.Photo.DateTimeOriginal $s" -M"set Exif.Photo.DateTimeDigitized $s" "$n"
+done'
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# make_photos DIR COUNT BYTES: COUNT photos of about BYTES each. Large ones
+# carry their bulk in application segments, which exiv2 copies like image data.
+make_photos() {
+  local dir=$1 count=$2 bytes=$3
+  mkdir -p "$dir/master"
+  local master="$dir/master/photo.jpg"
+  if [ "$bytes" -le 4096 ]; then
+    cp "$fixture" "$master"
+  else
+    {
+      head -c 2 "$fixture"
+      local segments=$(( bytes / 65533 ))
+      for ((i = 0; i < segments; i++)); do
+        printf '\xff\xef\xff\xff'
+        head -c 65533 /dev/urandom
+      done
+      tail -c +3 "$fixture"
+    } > "$master"
+  fi
+  for ((i = 0; i < count; i++)); do
+    printf -v name "'10-03-27 14.%02d.%02d photo %d.jpg" $(( i / 60 % 60 )) $(( i % 60 )) "$i"
+    printf '%s\n' "$name"
+  done > "$dir/names"
+}
+
+fresh_copies() {
+  local dir=$1
+  rm -rf "$dir/photos"
+  mkdir "$dir/photos"
+  while IFS= read -r name; do cp "$dir/master/photo.jpg" "$dir/photos/$name"; done < "$dir/names"
+}
+
+stamping() {
+  local label=$1 count=$2 bytes=$3
+  local dir="$work/${label// /-}"
+  make_photos "$dir" "$count" "$bytes"
+  : > "$dir/mirelta" ; : > "$dir/loop"
+  for ((r = 0; r < rounds; r++)); do
+    fresh_copies "$dir"; sync
+    "$measure" "$cli" "$dir/photos" | cut -d' ' -f1 >> "$dir/mirelta"
+    fresh_copies "$dir"; sync
+    "$measure" bash -c "$shell_loop" loop "$dir/photos" | cut -d' ' -f1 >> "$dir/loop"
+  done
+  local m l
+  m=$(median < "$dir/mirelta"); l=$(median < "$dir/loop")
+  awk -v label="$label" -v m="$m" -v l="$l" 'BEGIN {
+    printf "stamping %-16s mirelta-cli %8.3f s   shell loop %8.3f s   ratio %.3f (%+.1f%%)\n",
+      label, m, l, m / l, (m / l - 1) * 100 }'
+}
+
+# make_tree DIR TOPS: TOPS x 100 directories with ten files each, no photos.
+make_tree() {
+  local dir=$1 tops=$2
+  for ((t = 0; t < tops; t++)); do
+    mkdir -p "$dir/t$t"/d{00..99}
+    touch "$dir/t$t"/d{00..99}/IMG_{0..9}.jpg
+  done
+}
+
+walking() {
+  local dir="$work/tree"
+  make_tree "$dir" 100
+  "$cli" "$dir" > /dev/null 2>&1; find "$dir" -name "'*" > /dev/null  # warm the cache
+  : > "$work/walk-mirelta"; : > "$work/walk-find"
+  for ((r = 0; r < rounds * 2; r++)); do
+    "$measure" "$cli" "$dir" | cut -d' ' -f1 >> "$work/walk-mirelta"
+    "$measure" find "$dir" -name "'*" | cut -d' ' -f1 >> "$work/walk-find"
+  done
+  local m f
+  m=$(median < "$work/walk-mirelta"); f=$(median < "$work/walk-find")
+  awk -v m="$m" -v f="$f" 'BEGIN {
+    printf "walking  10,100 dirs/100,000 files  mirelta-cli %.3f s   find %.3f s   ratio %.2f\n", m, f, m / f }'
+}
+
+memory() {
+  local small="$work/small-tree"
+  make_tree "$small" 10
+  local big_kib small_kib
+  big_kib=$("$measure" "$cli" "$work/tree" | cut -d' ' -f2)
+  small_kib=$("$measure" "$cli" "$small" | cut -d' ' -f2)
+  awk -v b="$big_kib" -v s="$small_kib" 'BEGIN {
+    printf "memory   peak RSS 100,000 files %d KiB   10,000 files %d KiB   ratio %.3f\n", b, s, b / s }'
+}
+
+echo "mirelta-cli: $cli; $rounds rounds, medians; $(nproc) cores"
+stamping "200 small" 200 1000
+stamping "20 of 4 MB" 20 4000000
+walking
+memory

@@ -1,0 +1,73 @@
+// In-process costs of the engine: the name tests and a walk without a tool.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "engine/folder_walk.h"
+#include "engine/host.h"
+#include "engine/photo_name.h"
+#include "engine/platform.h"
+
+namespace {
+
+const char* const kNames[] = {"'10-03-27 14.05.09 Beach, day 2.JPG", "IMG_20100327_140509.jpg",
+                              "'ab-03-27 14.05.09.jpg", "notes.txt"};
+
+void BM_MatchAndParse(benchmark::State& state) {
+  for (auto _ : state) {
+    for (const char* name : kNames) {
+      if (mirelta::MatchesPhotoNamePattern(name)) benchmark::DoNotOptimize(mirelta::ParsePhotoName(name));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 4);
+}
+BENCHMARK(BM_MatchAndParse);
+
+class QuietHost : public mirelta::WalkHost {
+ public:
+  void ProcessPendingMessages() override {}
+  void AppendLogLine(const std::string& line) override { benchmark::DoNotOptimize(line.data()); }
+  bool StopRequested() const override { return false; }
+};
+
+class NullHandler : public mirelta::PhotoHandler {
+ public:
+  std::string HandlePhoto(const std::string& name, const std::string&) override { return name; }
+};
+
+/// A tree of `directories` leaf folders with ten files each, one of them a photo.
+std::filesystem::path MakeTree(int directories) {
+  const auto root = std::filesystem::temp_directory_path() /
+                    ("mirelta-bench-" + std::to_string(directories));
+  if (std::filesystem::exists(root)) return root;
+  for (int d = 0; d < directories; ++d) {
+    const auto dir = root / std::to_string(d / 100) / std::to_string(d % 100);
+    std::filesystem::create_directories(dir);
+    for (int f = 0; f < 9; ++f) std::ofstream(dir / ("IMG_" + std::to_string(f) + ".jpg"));
+    std::ofstream(dir / "'10-03-27 14.05.09.jpg");
+  }
+  return root;
+}
+
+void BM_WalkTree(benchmark::State& state) {
+  const auto root = MakeTree(static_cast<int>(state.range(0)));
+  const std::unique_ptr<mirelta::Platform> platform = mirelta::CreateSystemPlatform();
+  QuietHost host;
+  NullHandler handler;
+  for (auto _ : state) {
+    mirelta::WalkContext context{*platform, host, handler};
+    mirelta::ProcessFolder(root.string(), context);
+    benchmark::DoNotOptimize(context.directories_with_photos);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0) * 10);
+}
+BENCHMARK(BM_WalkTree)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
