@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kExitSuccess = 0;
-constexpr int kExitToolFailed = 1;
+constexpr int kExitFailure = 1;  // a tool run, or the log's output
 constexpr int kExitUsage = 2;
 
 constexpr const char* kProgram = "mirelta-cli";
@@ -58,7 +58,7 @@ there, from the search path (PATH).
 
 Exit status:
   0    every photo was stamped (also when there was none)
-  1    exiv2 failed on at least one photo
+  1    exiv2 failed on at least one photo, or the log could not be written
   2    wrong usage, or DIRECTORY cannot be entered
   130  stopped by Ctrl-C (SIGINT): the photo being written is finished first
   143  stopped by SIGTERM, likewise
@@ -155,9 +155,13 @@ int main(int argc, char** argv) {
                  static_cast<unsigned long long>(directories),
                  Plural(directories, "directory", "directories"));
   }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "%s: cannot write the progress log to standard output\n", kProgram);
+    return kExitFailure;
+  }
   if (host.StopSignal() != 0) {
     std::fprintf(stderr, "%s: stopped by signal %d\n", kProgram, host.StopSignal());
     return 128 + host.StopSignal();
   }
-  return stamper.Failed() > 0 ? kExitToolFailed : kExitSuccess;
+  return stamper.Failed() > 0 ? kExitFailure : kExitSuccess;
 }

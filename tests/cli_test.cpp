@@ -87,6 +87,13 @@ TEST_F(CliTest, ExitsWithOneWhenAToolRunFails) {
   EXPECT_THAT(result.standard_error, HasSubstr("0 photos stamped, 2 failed"));
 }
 
+TEST_F(CliTest, ALogThatCannotBeWrittenIsAFailure) {
+  const ProgramResult result =
+      RunProgram({"/bin/sh", "-c", "exec \"$0\" \"$1\" > /dev/full", cli_.string(), (tree_.Path() / "a").string()});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_THAT(result.standard_error, HasSubstr("cannot write the progress log"));
+}
+
 TEST_F(CliTest, ATreeWithoutValidPhotosSucceedsSilently) {
   tree_.MakeDirectory("empty");
   const ProgramResult empty = Run({(tree_.Path() / "empty").string()});
