@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -185,8 +186,21 @@ std::vector<std::string> AbsoluteSearchPath() {
   return entries;
 }
 
+/// The walk keeps one listing open per level of the tree, so a deep tree
+/// needs as many descriptors as it has levels: the soft limit is raised to
+/// the hard one, which every process may do.
+void RaiseDescriptorLimit() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 class PosixPlatform : public Platform {
  public:
+  PosixPlatform() { RaiseDescriptorLimit(); }
+
   bool EnterDirectory(const std::string& path) override {
     FileDescriptor way_back;
     struct stat link;

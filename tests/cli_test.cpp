@@ -87,6 +87,16 @@ TEST_F(CliTest, ExitsWithOneWhenAToolRunFails) {
   EXPECT_THAT(result.standard_error, HasSubstr("0 photos stamped, 2 failed"));
 }
 
+TEST_F(CliTest, ATreeDeeperThanTheDescriptorLimitIsWalkedToItsEnd) {
+  std::string deep = "deep";
+  for (int level = 0; level < 300; ++level) deep += "/d";
+  tree_.WriteFile(deep + "/" + kPhoto1);
+  const ProgramResult result = RunProgram(
+      {"/bin/sh", "-c", "ulimit -S -n 64 && exec \"$0\" -n \"$1\"", cli_.string(), (tree_.Path() / "deep").string()});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_output, Dir(deep) + "\n\t" + kPhoto1 + "\t2010:03:27 14:05:09\n");
+}
+
 TEST_F(CliTest, ALogThatCannotBeWrittenIsAFailure) {
   const ProgramResult result =
       RunProgram({"/bin/sh", "-c", "exec \"$0\" \"$1\" > /dev/full", cli_.string(), (tree_.Path() / "a").string()});
