@@ -6,21 +6,60 @@
 
 namespace mirelta {
 
-/// A settings write that did not reach the file.
+/// A settings write that did not reach the file. The message is
+/// "Unable to write to <full path of the file>".
 class SettingsWriteError : public std::runtime_error {
  public:
   explicit SettingsWriteError(const QString& path);
 };
 
-/// One INI file, read and written key by key.
+/// One INI settings file, read and written key by key, as profile files are.
+///
+/// The file is UTF-8 text made of `[section]` lines and `key=value` lines;
+/// section and key names match regardless of case, names and values are read
+/// without the blanks (spaces, tabs) around them, and lines starting with `;`
+/// or `#` are comments. Where a section or a key occurs twice, the first one
+/// counts.
+///
+/// There is no copy of the settings in memory: every read looks at the file,
+/// and every write replaces the file at once, atomically (a temporary file
+/// beside it, then a rename), so that a crash never leaves a torn file. A
+/// write changes only the one line of its key (or adds the key or its
+/// section); every other line keeps its bytes, and lines added to a file with
+/// CRLF line ends get CRLF too.
 class SettingsFile {
  public:
-  explicit SettingsFile(QString path);
+  /// Binds the object to `path`, made absolute now so that later changes of
+  /// the working directory do not move it. Neither reads nor creates the file.
+  explicit SettingsFile(const QString& path);
+
+  /// The key's value as a whole number: decimal with an optional sign, or
+  /// hexadecimal after `$`, `0x` or `0X`. A missing file, section or key, an
+  /// empty value, anything else, or a number beyond 32 bits gives
+  /// `default_value`.
   int ReadInteger(const QString& section, const QString& key, int default_value) const;
+
+  /// The key's value, at most 2047 characters; `default_value` when the file,
+  /// the section or the key is missing.
   QString ReadString(const QString& section, const QString& key, const QString& default_value) const;
+
+  /// Stores `value` under `key` in `section`, creating the folder of the file,
+  /// the file, the section or the key as needed. Blanks around `value` are not
+  /// kept by a later read. Throws SettingsWriteError when the file cannot be
+  /// read or replaced, or when `value` holds a line break (it would break the
+  /// file's lines apart). Throws std::invalid_argument for a section or key
+  /// name that a read could never find again.
   void WriteString(const QString& section, const QString& key, const QString& value);
+
+  /// Stores `value` as decimal text, as WriteString does.
   void WriteInteger(const QString& section, const QString& key, int value);
-  void Free();
+
+  /// Flushes pending changes before the object is released. Every write has
+  /// reached the file already, so there is nothing left to flush; kept so that
+  /// the owner states the end of the settings' use where it happens.
+  void Free() const {}
+
+  /// The file's absolute path.
   const QString& Path() const { return path_; }
 
  private:
