@@ -1,0 +1,18 @@
+// mirelta: the window program. Writes the date taken into photos named by
+// Quobrin, walking the directory that the user picks.
+
+#include "ui/application.h"
+#include "ui/error_box.h"
+#include "ui/main_window.h"
+
+int main(int argc, char** argv) {
+  mirelta::ui::Application application(argc, argv);
+  try {
+    mirelta::ui::TfrmHlavny window;
+    window.show();
+    application.exec();
+  } catch (...) {
+    mirelta::ui::ShowCurrentException();
+  }
+  return 0;
+}

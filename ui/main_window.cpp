@@ -1,0 +1,212 @@
+#include "ui/main_window.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <memory>
+#include <string>
+
+#include "engine/folder_walk.h"
+#include "engine/metadata_tool.h"
+#include "engine/platform.h"
+#include "ui/directory_list_box.h"
+#include "ui/drive_combo_box.h"
+#include "ui/error_box.h"
+#include "ui/window_host.h"
+
+namespace mirelta::ui {
+
+bool StopRequested = false;
+TfrmHlavny* frmHlavny = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 566;
+constexpr int kClientHeight = 442;
+constexpr int kFontPixelSize = 11;
+
+/// A sans-serif font; Liberation Sans first, whose letters are as wide as
+/// those the layout was drawn with, so that every caption fits its control.
+QFont WindowFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                    QStringLiteral("Sans Serif")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(kFontPixelSize);
+  return font;
+}
+
+/// Names a control after its role and puts it at its place in the window.
+template <typename Control>
+Control* Place(Control* control, const char* name, int left, int top, int width, int height) {
+  control->setObjectName(QLatin1String(name));
+  control->setGeometry(left, top, width, height);
+  return control;
+}
+
+/// A label as the window's labels are: plain text from the top left.
+QLabel* MakeLabel(QWidget* parent, const QString& text, bool word_wrap) {
+  auto* const label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setWordWrap(word_wrap);
+  return label;
+}
+
+/// A label whose size follows its text.
+QLabel* MakeAutoSizeLabel(QWidget* parent, const QString& text, const char* name, int left, int top) {
+  QLabel* const label = Place(MakeLabel(parent, text, false), name, left, top, 0, 0);
+  label->adjustSize();
+  return label;
+}
+
+}  // namespace
+
+/// Marks the window as running for the life of one walk; a close asked for
+/// meanwhile happens once the walk has returned, also after an exception.
+class TfrmHlavny::RunScope {
+ public:
+  explicit RunScope(TfrmHlavny& window) : window_(window) { window_.running_ = true; }
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
+  ~RunScope() {
+    window_.running_ = false;
+    if (window_.close_after_run_) {
+      QMetaObject::invokeMethod(&window_, &QWidget::close, Qt::QueuedConnection);
+    }
+  }
+
+ private:
+  TfrmHlavny& window_;
+};
+
+TfrmHlavny::TfrmHlavny(QWidget* parent) : QWidget(parent) {
+  frmHlavny = this;
+  setWindowTitle(QStringLiteral("Mirelta"));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(kClientWidth, kClientHeight);
+  setFont(WindowFont());
+  BuildControls();
+  if (const QScreen* const screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+  try {
+    FormCreate();
+  } catch (...) {
+    ShowCurrentException();
+  }
+}
+
+TfrmHlavny::~TfrmHlavny() {
+  if (frmHlavny == this) frmHlavny = nullptr;
+}
+
+void TfrmHlavny::BuildControls() {
+  lblPopis = Place(MakeLabel(this, QStringLiteral("Popis"), true), "lblPopis", 8, 40, 553, 33);
+  lblPriecinok =
+      Place(MakeLabel(this, QStringLiteral("Priečinok"), true), "lblPriecinok", 8, 104, 185, 89);
+  lblVarovanie =
+      Place(MakeLabel(this, QStringLiteral("Varovanie"), true), "lblVarovanie", 8, 80, 553, 17);
+  QFont bold = font();
+  bold.setBold(true);
+  lblVarovanie->setFont(bold);
+  lblPriebeh = Place(MakeLabel(this, QStringLiteral("Priebeh"), true), "lblPriebeh", 8, 310, 137, 17);
+  lblJazyk = MakeAutoSizeLabel(this, QStringLiteral("1. Select a language / Vyberte jazyk:"),
+                               "lblJazyk", 8, 16);
+  lblVyber = Place(MakeLabel(this, QString(), false), "lblVyber", 200, 288, 361, 13);
+  lblO = MakeAutoSizeLabel(this, QStringLiteral("Powered by EXIV2 - https://exiv2.org"), "lblO", 8,
+                           424);
+
+  btnStart = Place(new QPushButton(QStringLiteral("Štart"), this), "btnStart", 8, 272, 137, 25);
+  dcbDisk = Place(new DriveComboBox(this), "dcbDisk", 200, 104, 361, 19);
+  dlbPriecinok = Place(new DirectoryListBox(this), "dlbPriecinok", 200, 128, 361, 153);
+
+  memPriebeh = Place(new QPlainTextEdit(this), "memPriebeh", 8, 328, 553, 89);
+  memPriebeh->setReadOnly(true);
+  memPriebeh->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  memPriebeh->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  memPriebeh->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memPriebeh->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  memPriebeh->setTabChangesFocus(true);
+
+  rbEn = Place(new QRadioButton(QStringLiteral("English"), this), "rbEn", 192, 16, 65, 17);
+  rbEn->setChecked(true);
+  rbSk = Place(new QRadioButton(QStringLiteral("Slovenčina"), this), "rbSk", 264, 16, 89, 17);
+  btnZastav = Place(new QPushButton(QStringLiteral("Zastaviť"), this), "btnZastav", 464, 304, 97, 20);
+
+  dlbPriecinok->SetDirLabel(lblVyber);
+  dcbDisk->SetDirList(dlbPriecinok);
+
+  setTabOrder(dcbDisk, dlbPriecinok);
+  setTabOrder(dlbPriecinok, btnStart);
+  setTabOrder(btnStart, memPriebeh);
+  setTabOrder(memPriebeh, rbEn);
+  setTabOrder(rbEn, rbSk);
+  setTabOrder(rbSk, btnZastav);
+  dcbDisk->setFocus();
+
+  connect(btnStart, &QPushButton::clicked, this, ShowingExceptions([this] { btnStartClick(); }));
+  connect(btnZastav, &QPushButton::clicked, this, ShowingExceptions([this] { btnZastavClick(); }));
+  connect(rbEn, &QRadioButton::clicked, this, ShowingExceptions([this] { rbEnClick(); }));
+  connect(rbSk, &QRadioButton::clicked, this, ShowingExceptions([this] { rbSkClick(); }));
+}
+
+void SetInputsEnabled(bool enabled) {
+  if (frmHlavny == nullptr) return;
+  frmHlavny->rbEn->setEnabled(enabled);
+  frmHlavny->rbSk->setEnabled(enabled);
+  frmHlavny->dcbDisk->setEnabled(enabled);
+  frmHlavny->dlbPriecinok->setEnabled(enabled);
+  frmHlavny->btnStart->setEnabled(enabled);
+}
+
+void TfrmHlavny::btnStartClick() {
+  memPriebeh->clear();
+  const RunScope run(*this);
+  SetInputsEnabled(false);
+  StopRequested = false;
+  const std::string directory = QFile::encodeName(dlbPriecinok->Directory()).toStdString();
+  const std::unique_ptr<Platform> platform = CreateSystemPlatform();
+  WindowHost host(*memPriebeh, StopRequested);
+  ToolStamper stamper(*platform, LocateMetadataTool(*platform));
+  WalkContext context{*platform, host, stamper};
+  ProcessFolder(directory, context);
+  SetInputsEnabled(true);
+}
+
+void TfrmHlavny::btnZastavClick() { StopRequested = true; }
+
+void TfrmHlavny::FormCreate() { dcbDisk->SetDriveOf(dlbPriecinok->Directory()); }
+
+void TfrmHlavny::FormClose() {}
+
+void TfrmHlavny::rbEnClick() {}
+
+void TfrmHlavny::rbSkClick() {}
+
+void TfrmHlavny::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (!form_closed_) {
+    try {
+      FormClose();
+    } catch (...) {
+      ShowCurrentException();
+      return;
+    }
+    form_closed_ = true;
+  }
+  if (running_) {
+    close_after_run_ = true;
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace mirelta::ui
