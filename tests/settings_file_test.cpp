@@ -1,0 +1,310 @@
+#include "ui/settings_file.h"
+#include "ui/settings_location.h"
+
+#include "support/scoped_temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace mirelta {
+namespace {
+
+using testing::ReadFile;
+using testing::ScopedTempDir;
+
+QString ToQString(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  return names;
+}
+
+// --- writes: the whole file before and after one write ---
+
+struct WriteCase {
+  const char* name;
+  std::optional<std::string> before;  ///< nothing: no file at all
+  const char* section;
+  const char* key;
+  const char* value;
+  std::string after;
+};
+
+void PrintTo(const WriteCase& c, std::ostream* out) { *out << c.name; }
+
+class SettingsWriteTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(SettingsWriteTest, ChangesOnlyTheKeysLine) {
+  const WriteCase& c = GetParam();
+  const ScopedTempDir dir;
+  const std::filesystem::path file = dir.Path() / "settings.ini";
+  if (c.before) dir.WriteFile("settings.ini", *c.before);
+
+  SettingsFile settings(ToQString(file));
+  settings.WriteString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), QString::fromUtf8(c.value));
+
+  EXPECT_EQ(ReadFile(file), c.after);
+  EXPECT_EQ(settings.ReadString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), "default"),
+            QString::fromUtf8(c.value));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SettingsWriteTest,
+    ::testing::Values(
+        WriteCase{"MissingFile", std::nullopt, "Hlavne", "Jazyk", "0", "[Hlavne]\nJazyk=0\n"},
+        WriteCase{"EmptyFile", "", "Hlavne", "Jazyk", "0", "[Hlavne]\nJazyk=0\n"},
+        WriteCase{"MissingSectionAfterOthers", "; mine\n[Other]\nJazyk=1\n", "Hlavne", "Jazyk", "0",
+                  "; mine\n[Other]\nJazyk=1\n\n[Hlavne]\nJazyk=0\n"},
+        WriteCase{"MissingSectionNoFinalLineEnd", "[Other]\na=1", "Hlavne", "Jazyk", "0",
+                  "[Other]\na=1\n\n[Hlavne]\nJazyk=0\n"},
+        WriteCase{"KeyInAnotherCase", "[Hlavne]\njAZYK=1\n", "Hlavne", "Jazyk", "0", "[Hlavne]\njAZYK=0\n"},
+        WriteCase{"SectionInAnotherCase", "[HLAVNE]\nJazyk=1\n", "Hlavne", "Priecinok", "/home/a",
+                  "[HLAVNE]\nJazyk=1\nPriecinok=/home/a\n"},
+        WriteCase{"MissingKeyGoesAfterTheSectionsLastKey", "[Hlavne]\nJazyk=1\n\n; next\n[B]\ny=2\n", "Hlavne",
+                  "Priecinok", "/p", "[Hlavne]\nJazyk=1\nPriecinok=/p\n\n; next\n[B]\ny=2\n"},
+        WriteCase{"OtherSectionsCommentsAndBlankLinesKept",
+                  "# top\n\n[A]\nx = 1\n\n[Hlavne]\n; the language\nJazyk=1\nPriecinok=/home\n\n[B]\ny=2\n", "Hlavne",
+                  "Jazyk", "0",
+                  "# top\n\n[A]\nx = 1\n\n[Hlavne]\n; the language\nJazyk=0\nPriecinok=/home\n\n[B]\ny=2\n"},
+        WriteCase{"BlanksAroundNameAndValue", "[ Hlavne ]\n  Priecinok =  /old dir  \n", "Hlavne", "Priecinok",
+                  "/new dir/with blanks", "[ Hlavne ]\n  Priecinok =  /new dir/with blanks\n"},
+        WriteCase{"EmptyValue", "[Hlavne]\nPriecinok=/old\n", "Hlavne", "Priecinok", "", "[Hlavne]\nPriecinok=\n"},
+        WriteCase{"CommentedKeyIsNoKey", "[Hlavne]\n;Jazyk=1\n", "Hlavne", "Jazyk", "0",
+                  "[Hlavne]\nJazyk=0\n;Jazyk=1\n"},
+        WriteCase{"FirstOfTwoSections", "[Hlavne]\nJazyk=1\n[hlavne]\nJazyk=1\n", "Hlavne", "Jazyk", "0",
+                  "[Hlavne]\nJazyk=0\n[hlavne]\nJazyk=1\n"},
+        WriteCase{"CrlfFileKeepsCrlf", "[A]\r\nx=1\r\n[Hlavne]\r\nJazyk=1\r\n", "Hlavne", "Jazyk", "0",
+                  "[A]\r\nx=1\r\n[Hlavne]\r\nJazyk=0\r\n"},
+        WriteCase{"CrlfFileGetsCrlfLines", "[Hlavne]\r\nJazyk=1\r\n", "Hlavne", "Priecinok", "/p",
+                  "[Hlavne]\r\nJazyk=1\r\nPriecinok=/p\r\n"},
+        WriteCase{"CrlfFileGetsCrlfSection", "[A]\r\nx=1", "Hlavne", "Jazyk", "0",
+                  "[A]\r\nx=1\r\n\r\n[Hlavne]\r\nJazyk=0\r\n"},
+        WriteCase{"ByteOrderMarkKept", "\xEF\xBB\xBF[Hlavne]\nJazyk=1\n", "Hlavne", "Jazyk", "0",
+                  "\xEF\xBB\xBF[Hlavne]\nJazyk=0\n"},
+        WriteCase{"BytesThatAreNotUtf8Kept", "[A]\nx=\xE1\xE8\xFF\n[Hlavne]\nJazyk=1\n", "Hlavne", "Jazyk", "0",
+                  "[A]\nx=\xE1\xE8\xFF\n[Hlavne]\nJazyk=0\n"},
+        WriteCase{"ValueStoredAsUtf8", std::nullopt, "Hlavne", "Priecinok", "/home/\xC4\xBEudo/fotky",
+                  "[Hlavne]\nPriecinok=/home/\xC4\xBEudo/fotky\n"}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+TEST(SettingsFileTest, WriteIntegerStoresDecimalText) {
+  const ScopedTempDir dir;
+  const std::filesystem::path file = dir.Path() / "settings.ini";
+  SettingsFile settings(ToQString(file));
+  settings.WriteInteger("Hlavne", "Jazyk", 1);
+  settings.WriteInteger("Hlavne", "Other", -255);
+  EXPECT_EQ(ReadFile(file), "[Hlavne]\nJazyk=1\nOther=-255\n");
+  EXPECT_EQ(settings.ReadInteger("Hlavne", "Other", 0), -255);
+}
+
+// --- reads of whole numbers ---
+
+struct IntegerCase {
+  const char* value_text;  ///< what stands after "Jazyk="
+  int expected;            ///< with a default of 7
+};
+
+void PrintTo(const IntegerCase& c, std::ostream* out) { *out << '\'' << c.value_text << "' -> " << c.expected; }
+
+/// "Case07_0x1F": the index, then the value's letters and digits.
+std::string IntegerCaseName(const ::testing::TestParamInfo<IntegerCase>& info) {
+  std::string name = "Case" + std::to_string(info.index) + "_";
+  for (const char* c = info.param.value_text; *c != '\0'; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  }
+  return name;
+}
+
+class SettingsReadIntegerTest : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(SettingsReadIntegerTest, ReadsTheFormsOfProfileFiles) {
+  const ScopedTempDir dir;
+  const auto file = dir.WriteFile("settings.ini", std::string("[Hlavne]\nJazyk=") + GetParam().value_text + "\n");
+  EXPECT_EQ(SettingsFile(ToQString(file)).ReadInteger("Hlavne", "Jazyk", 7), GetParam().expected)
+      << "value text: '" << GetParam().value_text << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SettingsReadIntegerTest,
+    ::testing::Values(IntegerCase{"1", 1}, IntegerCase{"0", 0}, IntegerCase{"007", 7}, IntegerCase{"+12", 12},
+                      IntegerCase{"-12", -12}, IntegerCase{"$1F", 31}, IntegerCase{"$ff", 255},
+                      IntegerCase{"0x1F", 31}, IntegerCase{"0X1f", 31}, IntegerCase{"-$10", -16},
+                      IntegerCase{"  42 \t", 42}, IntegerCase{"\t1", 1}, IntegerCase{"2147483647", 2147483647},
+                      IntegerCase{"-2147483648", -2147483647 - 1}, IntegerCase{"$FFFFFFFF", -1},
+                      // every one of these gives the default
+                      IntegerCase{"", 7}, IntegerCase{"   ", 7}, IntegerCase{"abc", 7}, IntegerCase{"1 2", 7},
+                      IntegerCase{"12abc", 7}, IntegerCase{"1.5", 7}, IntegerCase{"-", 7}, IntegerCase{"$", 7},
+                      IntegerCase{"0x", 7}, IntegerCase{"$1G", 7}, IntegerCase{"--1", 7}, IntegerCase{"x1F", 7},
+                      IntegerCase{"2147483648", 7}, IntegerCase{"-2147483649", 7},
+                      IntegerCase{"$100000000", 7}, IntegerCase{"\xD9\xA3", 7} /* Arabic-Indic three */),
+    IntegerCaseName);
+
+TEST(SettingsFileTest, MissingFileSectionOrKeyGiveTheDefault) {
+  const ScopedTempDir dir;
+  const SettingsFile missing_file(ToQString(dir.Path() / "settings.ini"));
+  EXPECT_EQ(missing_file.ReadInteger("Hlavne", "Jazyk", 5), 5);
+  EXPECT_EQ(missing_file.ReadString("Hlavne", "Priecinok", "/home/u"), "/home/u");
+
+  const auto file = dir.WriteFile("other.ini", "[Other]\nJazyk=1\nPriecinok=/x\n[Hlavne]\nJazyk\n");
+  const SettingsFile settings(ToQString(file));
+  EXPECT_EQ(settings.ReadInteger("Missing", "Jazyk", 5), 5);
+  EXPECT_EQ(settings.ReadInteger("Hlavne", "Jazyk", 5), 5) << "a line without '=' holds no value";
+  EXPECT_EQ(settings.ReadString("Hlavne", "Priecinok", "/home/u"), "/home/u") << "only its own section counts";
+  EXPECT_EQ(settings.ReadInteger("OTHER", "jazyk", 5), 1);
+}
+
+// --- reads of text ---
+
+TEST(SettingsFileTest, ReadStringTrimsBlanksAndKeepsTheRest) {
+  const ScopedTempDir dir;
+  const auto file = dir.WriteFile("settings.ini",
+                                  "[Hlavne]\nPriecinok = \t/home/a b=c;d \t\nEmpty=\nName=\xC4\xBEudo\n"
+                                  "[Hlavne]\nName=second\n");
+  const SettingsFile settings(ToQString(file));
+  EXPECT_EQ(settings.ReadString("hlavne", "PRIECINOK", "x"), "/home/a b=c;d");
+  EXPECT_EQ(settings.ReadString("Hlavne", "Empty", "x"), "");
+  EXPECT_EQ(settings.ReadString("Hlavne", "Name", "x"), QString::fromUtf16(u"\u013Eudo")) << "the first section counts";
+}
+
+TEST(SettingsFileTest, ReadStringKeepsAtMost2047Characters) {
+  const ScopedTempDir dir;
+  const std::string exact(2047, 'e');
+  const std::string longer = std::string(2047, 'l') + "beyond";
+  // U+1F600 takes two UTF-16 units; the cut keeps it whole or not at all.
+  const std::string emoji = std::string(2046, 'a') + "\xF0\x9F\x98\x80";
+  const auto file = dir.WriteFile(
+      "settings.ini", "[S]\nexact=" + exact + "\nlonger=" + longer + "\nemoji=" + emoji + "\n");
+  const SettingsFile settings(ToQString(file));
+  EXPECT_EQ(settings.ReadString("S", "exact", ""), QString::fromStdString(exact));
+  EXPECT_EQ(settings.ReadString("S", "longer", ""), QString(2047, u'l'));
+  EXPECT_EQ(settings.ReadString("S", "emoji", ""), QString(2046, u'a'));
+}
+
+// --- the file as a whole ---
+
+TEST(SettingsFileTest, FirstWriteCreatesTheFolderAndLeavesNoTemporaryFile) {
+  const ScopedTempDir dir;
+  const std::filesystem::path folder = dir.Path() / "config" / "mirelta";
+  SettingsFile settings(ToQString(folder / "settings.ini"));
+  settings.WriteInteger("Hlavne", "Jazyk", 0);
+  settings.WriteString("Hlavne", "Priecinok", "/home");
+  settings.WriteInteger("Hlavne", "Jazyk", 1);
+  settings.Free();
+  EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"settings.ini"});
+  EXPECT_EQ(ReadFile(folder / "settings.ini"), "[Hlavne]\nJazyk=1\nPriecinok=/home\n");
+}
+
+TEST(SettingsFileTest, ReplacingTheFileKeepsItsPermissions) {
+  const ScopedTempDir dir;
+  const auto file = dir.WriteFile("settings.ini", "[Hlavne]\nJazyk=1\n");
+  ASSERT_EQ(chmod(file.c_str(), 0600), 0);
+  SettingsFile(ToQString(file)).WriteInteger("Hlavne", "Jazyk", 0);
+  struct stat info {};
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST(SettingsFileTest, FailedWriteNamesTheFullPath) {
+  const ScopedTempDir dir;
+  dir.WriteFile("blocker", "a plain file where a folder should be");
+  // A relative path, taken from the working directory of the moment.
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  SettingsFile settings(QStringLiteral("blocker/mirelta/settings.ini"));
+  std::filesystem::current_path(previous);
+
+  const std::string full_path = (dir.Path() / "blocker/mirelta/settings.ini").string();
+  try {
+    settings.WriteInteger("Hlavne", "Jazyk", 0);
+    FAIL() << "the write did not fail";
+  } catch (const std::exception& error) {
+    EXPECT_NE(dynamic_cast<const SettingsWriteError*>(&error), nullptr);
+    EXPECT_EQ(std::string(error.what()), "Unable to write to " + full_path);
+  }
+}
+
+TEST(SettingsFileTest, RefusedWritesLeaveTheFileAsItWas) {
+  const ScopedTempDir dir;
+  const std::string before = "[Hlavne]\nJazyk=1\n";
+  const auto file = dir.WriteFile("settings.ini", before);
+  SettingsFile settings(ToQString(file));
+  // A line break in a value (a directory may be named so) would forge lines.
+  EXPECT_THROW(settings.WriteString("Hlavne", "Priecinok", "/a\n[Hlavne]\nJazyk=0"), SettingsWriteError);
+  EXPECT_THROW(settings.WriteString("Hlavne", "Priecinok", "/a\rb"), SettingsWriteError);
+  EXPECT_THROW(settings.WriteString("Hlavne", "Jazyk=", "0"), std::invalid_argument);
+  EXPECT_THROW(settings.WriteString("Hlav]ne", "Jazyk", "0"), std::invalid_argument);
+  EXPECT_EQ(ReadFile(file), before);
+
+  // A folder standing where the file should be can be neither read nor replaced.
+  const auto folder = dir.MakeDirectory("folder.ini");
+  EXPECT_THROW(SettingsFile(ToQString(folder)).WriteInteger("Hlavne", "Jazyk", 0), SettingsWriteError);
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// --- where the file lives ---
+
+/// Sets or unsets one environment variable and restores it when it goes.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct LocationCase {
+  const char* name;
+  const char* config_home;  ///< XDG_CONFIG_HOME; nullptr leaves it unset
+  const char* expected;     ///< with HOME=/home/tester
+};
+
+void PrintTo(const LocationCase& c, std::ostream* out) { *out << c.name; }
+
+class SettingsLocationTest : public ::testing::TestWithParam<LocationCase> {};
+
+TEST_P(SettingsLocationTest, FollowsXdgConfigHome) {
+  const ScopedEnvironment home("HOME", "/home/tester");
+  const ScopedEnvironment config_home("XDG_CONFIG_HOME", GetParam().config_home);
+  EXPECT_EQ(SettingsFilePath(), QString::fromUtf8(GetParam().expected));
+  EXPECT_EQ(DefaultDirectory(), "/home/tester");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, SettingsLocationTest,
+    ::testing::Values(
+        LocationCase{"Unset", nullptr, "/home/tester/.config/mirelta/settings.ini"},
+        LocationCase{"Set", "/srv/cfg", "/srv/cfg/mirelta/settings.ini"},
+        LocationCase{"SetWithTrailingSlash", "/srv/cfg/", "/srv/cfg/mirelta/settings.ini"},
+        LocationCase{"Empty", "", "/home/tester/.config/mirelta/settings.ini"},
+        LocationCase{"RelativeIsIgnored", "relative/cfg", "/home/tester/.config/mirelta/settings.ini"}),
+    [](const ::testing::TestParamInfo<LocationCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace mirelta
