@@ -214,6 +214,17 @@ TEST(SettingsFileTest, ReplacingTheFileKeepsItsPermissions) {
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
+TEST(SettingsFileTest, WriteThroughALinkReplacesItsTarget) {
+  // Settings kept elsewhere and linked into the config folder stay linked.
+  const ScopedTempDir dir;
+  const auto target = dir.WriteFile("kept/settings.ini", "[Hlavne]\nJazyk=1\n");
+  const std::filesystem::path link = dir.Path() / "settings.ini";
+  std::filesystem::create_symlink(target, link);
+  SettingsFile(ToQString(link)).WriteInteger("Hlavne", "Jazyk", 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFile(target), "[Hlavne]\nJazyk=0\n");
+}
+
 TEST(SettingsFileTest, FailedWriteNamesTheFullPath) {
   const ScopedTempDir dir;
   dir.WriteFile("blocker", "a plain file where a folder should be");
