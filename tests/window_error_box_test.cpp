@@ -1,0 +1,148 @@
+// Exceptions thrown by event handlers end in the standard error box, and the
+// program goes on.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <memory>
+#include <stdexcept>
+
+#include "ui/error_box.h"
+
+/// Lets failures show text instead of UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using mirelta::ui::ErrorBoxText;
+
+struct FullStopCase {
+  const char* message;
+  const char* shown;
+};
+
+TEST(ErrorBoxText, AddsAFullStopAfterACharacterThatSortsAfterIt) {
+  const FullStopCase cases[] = {
+      {"Unable to write to /home/a/settings.ini", "Unable to write to /home/a/settings.ini."},
+      {"Disk full", "Disk full."},
+      {"Error 42", "Error 42."},
+      {"Why?", "Why?."},
+      {"Nicht schreibbar: Datei ä", "Nicht schreibbar: Datei ä."},
+      {"Done.", "Done."},
+      {"Stopped!", "Stopped!"},
+      {"(see above)", "(see above)"},
+      {"a-", "a-"},
+      {"", ""},
+  };
+  for (const FullStopCase& c : cases) {
+    EXPECT_EQ(ErrorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
+  }
+}
+
+/// What an error box showed before the test dismissed it.
+struct BoxSeen {
+  int boxes = 0;
+  QString title;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QList<QAbstractButton*>::size_type button_count = 0;
+  QMessageBox::StandardButtons buttons;
+};
+
+/// Watches for a modal error box and dismisses it with its OK button.
+class BoxDismisser {
+ public:
+  BoxDismisser() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* const box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      ++seen_.boxes;
+      seen_.title = box->windowTitle();
+      seen_.text = box->text();
+      seen_.icon = box->icon();
+      seen_.button_count = box->buttons().size();
+      seen_.buttons = box->standardButtons();
+      box->button(QMessageBox::Ok)->click();
+    });
+    timer_.start(0);
+  }
+
+  const BoxSeen& Seen() const { return seen_; }
+
+ private:
+  QTimer timer_;
+  BoxSeen seen_;
+};
+
+/// An object whose handler of user events throws what it is told to.
+class ThrowingObject : public QObject {
+ public:
+  std::function<void()> thrower;
+  int handled = 0;
+
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::User) return QObject::event(event);
+    ++handled;
+    if (thrower) thrower();
+    return true;
+  }
+};
+
+struct ThrowCase {
+  const char* name;
+  std::function<void()> thrower;
+  QString shown;
+};
+
+TEST(ErrorBox, ExceptionFromAnEventHandlerIsShownAndTheProgramGoesOn) {
+  const ThrowCase cases[] = {
+      {"library error", [] { throw std::runtime_error("Unable to write to /x/settings.ini"); },
+       QStringLiteral("Unable to write to /x/settings.ini.")},
+      {"other exception", [] { throw 42; }, QString()},
+  };
+  for (const ThrowCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ThrowingObject object;
+    object.thrower = c.thrower;
+    const BoxDismisser dismisser;
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&object, &event);
+
+    const BoxSeen& seen = dismisser.Seen();
+    EXPECT_EQ(seen.boxes, 1);
+    EXPECT_EQ(seen.title, QStringLiteral("Mirelta"));
+    EXPECT_EQ(seen.text, c.shown);
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.buttons, QMessageBox::Ok);
+    EXPECT_EQ(seen.button_count, 1);
+
+    // The program goes on: the same object handles its next event.
+    object.thrower = nullptr;
+    QCoreApplication::sendEvent(&object, &event);
+    EXPECT_EQ(object.handled, 2);
+  }
+}
+
+TEST(ErrorBox, ExceptionFromAClickHandlerIsShownAndTheButtonWorksOn) {
+  QPushButton button;
+  int clicks = 0;
+  QObject::connect(&button, &QPushButton::clicked, mirelta::ui::ShowingExceptions([&] {
+                     if (++clicks == 1) throw std::runtime_error("Cannot start");
+                   }));
+  {
+    const BoxDismisser dismisser;
+    button.click();
+    EXPECT_EQ(dismisser.Seen().boxes, 1);
+    EXPECT_EQ(dismisser.Seen().text, QStringLiteral("Cannot start."));
+  }
+  const BoxDismisser dismisser;
+  button.click();
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(dismisser.Seen().boxes, 0);
+}
+
+}  // namespace

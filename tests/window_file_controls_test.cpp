@@ -1,0 +1,220 @@
+// The drive box and the directory list, on a known temporary tree, and the
+// shortening of the path that the list writes into its label.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QStorageInfo>
+#include <QTest>
+#include <vector>
+
+#include "support/scoped_temp_dir.h"
+#include "ui/directory_list_box.h"
+#include "ui/drive_combo_box.h"
+#include "ui/main_window.h"
+#include "ui/path_shortening.h"
+
+/// Lets failures show text instead of UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using mirelta::testing::ScopedTempDir;
+using mirelta::ui::DirectoryListBox;
+using mirelta::ui::DriveComboBox;
+
+QString ToQString(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+/// An entry of the list as a user reads it: its text and indentation level.
+struct Entry {
+  QString text;
+  int level;
+  bool operator==(const Entry& other) const { return text == other.text && level == other.level; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Entry& entry) {
+  return out << entry.level << ":" << entry.text.toStdString();
+}
+
+std::vector<Entry> Entries(const DirectoryListBox& list) {
+  std::vector<Entry> entries;
+  for (int i = 0; i < list.count(); ++i) {
+    const QListWidgetItem* const item = list.item(i);
+    entries.push_back({item->text(), item->data(DirectoryListBox::kLevelRole).toInt()});
+  }
+  return entries;
+}
+
+/// The entries from "/" down to `directory`, as the list shows them first.
+std::vector<Entry> PathEntries(const QString& directory) {
+  std::vector<Entry> entries{{QStringLiteral("/"), 0}};
+  for (const QString& name : directory.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    entries.push_back({name, static_cast<int>(entries.size())});
+  }
+  return entries;
+}
+
+int RowOf(const DirectoryListBox& list, const QString& text) {
+  for (int i = 0; i < list.count(); ++i) {
+    if (list.item(i)->text() == text) return i;
+  }
+  return -1;
+}
+
+/// A tree whose subdirectories sort differently by case, with a hidden one
+/// and a plain file beside them.
+class DirectoryListTest : public ::testing::Test {
+ protected:
+  DirectoryListTest() {
+    for (const char* name : {"beta", "Alpha", "gamma dir", ".hidden", "beta/inner"}) {
+      tree_.MakeDirectory(name);
+    }
+    tree_.WriteFile("zeta.txt");
+    list_.resize(361, 153);
+  }
+
+  ScopedTempDir tree_;
+  const QString root_ = ToQString(tree_.Path());
+  DirectoryListBox list_;
+};
+
+TEST_F(DirectoryListTest, StartsAtTheWorkingDirectory) {
+  EXPECT_EQ(list_.Directory(), QDir::currentPath());
+}
+
+TEST_F(DirectoryListTest, ShowsThePathDownThenSortedVisibleSubdirectories) {
+  ASSERT_TRUE(list_.SetDirectory(root_));
+  EXPECT_EQ(list_.Directory(), root_);
+  std::vector<Entry> expected = PathEntries(root_);
+  const int level = static_cast<int>(expected.size());
+  expected.insert(expected.end(), {{"Alpha", level}, {"beta", level}, {"gamma dir", level}});
+  EXPECT_EQ(Entries(list_), expected);
+  EXPECT_EQ(list_.currentRow(), level - 1) << "the current directory's own entry";
+}
+
+TEST_F(DirectoryListTest, RootIsSlashAndOthersHaveNoTrailingSlash) {
+  ASSERT_TRUE(list_.SetDirectory(QStringLiteral("/")));
+  EXPECT_EQ(list_.Directory(), QStringLiteral("/"));
+  EXPECT_EQ(Entries(list_).front(), (Entry{"/", 0}));
+  ASSERT_TRUE(list_.SetDirectory(root_ + QStringLiteral("/beta/")));
+  EXPECT_EQ(list_.Directory(), root_ + QStringLiteral("/beta"));
+}
+
+TEST_F(DirectoryListTest, RefusesWhatIsNotADirectory) {
+  ASSERT_TRUE(list_.SetDirectory(root_));
+  for (const QString& path : {root_ + QStringLiteral("/zeta.txt"), root_ + QStringLiteral("/missing"),
+                              QString()}) {
+    EXPECT_FALSE(list_.SetDirectory(path)) << path.toStdString();
+    EXPECT_EQ(list_.Directory(), root_);
+  }
+}
+
+TEST_F(DirectoryListTest, DoubleClickAndEnterEnterAnEntry) {
+  list_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&list_));
+  ASSERT_TRUE(list_.SetDirectory(root_));
+  std::vector<QString> changes;
+  QObject::connect(&list_, &DirectoryListBox::DirectoryChanged,
+                   [&](const QString& directory) { changes.push_back(directory); });
+
+  const int beta = RowOf(list_, QStringLiteral("beta"));
+  ASSERT_GE(beta, 0);
+  // A double-click as the mouse delivers it: a click, then the second press.
+  const QPoint on_beta = list_.visualItemRect(list_.item(beta)).center();
+  QTest::mouseClick(list_.viewport(), Qt::LeftButton, {}, on_beta);
+  EXPECT_EQ(list_.Directory(), root_) << "a single click only selects";
+  QTest::mouseDClick(list_.viewport(), Qt::LeftButton, {}, on_beta);
+  EXPECT_EQ(list_.Directory(), root_ + QStringLiteral("/beta"));
+  EXPECT_NE(RowOf(list_, QStringLiteral("inner")), -1);
+
+  // Back up by the path entry of the tree's root, with the keyboard.
+  list_.setCurrentRow(RowOf(list_, QString::fromStdString(tree_.Path().filename().string())));
+  QTest::keyClick(&list_, Qt::Key_Return);
+  EXPECT_EQ(list_.Directory(), root_);
+
+  list_.setCurrentRow(RowOf(list_, QStringLiteral("gamma dir")));
+  QTest::keyClick(&list_, Qt::Key_Enter);
+  EXPECT_EQ(list_.Directory(), root_ + QStringLiteral("/gamma dir"));
+
+  const std::vector<QString> expected{root_ + "/beta", root_, root_ + "/gamma dir"};
+  EXPECT_EQ(changes, expected);
+}
+
+TEST_F(DirectoryListTest, WritesItsDirectoryIntoItsLabel) {
+  QLabel label;
+  label.resize(361, 13);
+  ASSERT_TRUE(list_.SetDirectory(root_));
+  list_.SetDirLabel(&label);
+  EXPECT_EQ(label.text(), root_) << "written as soon as it is linked";
+  ASSERT_TRUE(list_.SetDirectory(root_ + QStringLiteral("/Alpha")));
+  EXPECT_EQ(label.text(), root_ + QStringLiteral("/Alpha"));
+}
+
+TEST(PathShortening, LeadingNamesGiveWayToAnEllipsis) {
+  QFont font;
+  font.setPixelSize(11);
+  const QFontMetrics metrics(font);
+  const QString tail = QStringLiteral("/2010 Beach/Day two");
+  const QString long_path = QStringLiteral("/home/somebody/a-long-folder-name/another-long-folder-name") + tail;
+  const int width = metrics.horizontalAdvance(QStringLiteral("/\u2026") + tail) + 2;
+
+  EXPECT_EQ(mirelta::ui::ShortenPath(tail, metrics, width), tail) << "fits: unchanged";
+  EXPECT_EQ(mirelta::ui::ShortenPath(long_path, metrics, width), QStringLiteral("/\u2026") + tail);
+  EXPECT_EQ(mirelta::ui::ShortenPath(long_path, metrics, 10000), long_path);
+
+  const QString one_long_name = QStringLiteral("/") + QString(200, QLatin1Char('x'));
+  const QString cut = mirelta::ui::ShortenPath(one_long_name, metrics, 100);
+  EXPECT_TRUE(cut.startsWith(QStringLiteral("\u2026"))) << cut.toStdString();
+  EXPECT_TRUE(cut.endsWith(QStringLiteral("xxx")));
+  EXPECT_LE(metrics.horizontalAdvance(cut), 100);
+}
+
+TEST(WindowFileControls, LabelShowsADeepDirectoryShortenedAtTheLeft) {
+  const ScopedTempDir tree;
+  std::string relative;
+  for (int level = 0; level < 6; ++level) relative += "a-rather-long-directory-name-" + std::to_string(level) + "/";
+  relative += "Last";
+  const QString deep = ToQString(tree.MakeDirectory(relative));
+
+  mirelta::ui::TfrmHlavny window;
+  auto* const list = window.findChild<DirectoryListBox*>(QStringLiteral("dlbPriecinok"));
+  auto* const label = window.findChild<QLabel*>(QStringLiteral("lblVyber"));
+  ASSERT_TRUE(list->SetDirectory(deep));
+  const QString shown = label->text();
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("/\u2026/"))) << shown.toStdString();
+  EXPECT_TRUE(shown.endsWith(QStringLiteral("/a-rather-long-directory-name-5/Last"))) << shown.toStdString();
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), 361);
+}
+
+TEST(WindowFileControls, DriveBoxListsRealFileSystemsAndFollowsTheList) {
+  const ScopedTempDir tree;
+  const QString directory = ToQString(tree.MakeDirectory("photos"));
+  mirelta::ui::TfrmHlavny window;
+  auto* const drives = window.findChild<DriveComboBox*>(QStringLiteral("dcbDisk"));
+  auto* const list = window.findChild<DirectoryListBox*>(QStringLiteral("dlbPriecinok"));
+
+  const QStringList roots = drives->Drives();
+  EXPECT_TRUE(roots.contains(QStringLiteral("/")));
+  for (const QString& root : roots) {
+    EXPECT_TRUE(QFileInfo(root).isDir()) << root.toStdString();
+    for (const char* system : {"/proc", "/sys", "/dev"}) {
+      EXPECT_FALSE(root == system || root.startsWith(QLatin1String(system) + '/')) << root.toStdString();
+    }
+  }
+  EXPECT_EQ(drives->Drive(), QStorageInfo(list->Directory()).rootPath()) << "at start";
+
+  ASSERT_TRUE(list->SetDirectory(directory));
+  EXPECT_EQ(drives->Drive(), QStorageInfo(directory).rootPath());
+  EXPECT_EQ(list->Directory(), directory) << "the box following the list does not move it";
+
+  // Choosing a drive moves the list to the drive's root.
+  const int slash = drives->findData(QStringLiteral("/"));
+  drives->setCurrentIndex(slash);
+  emit drives->activated(slash);
+  EXPECT_EQ(list->Directory(), QStringLiteral("/"));
+  EXPECT_EQ(drives->Drive(), QStringLiteral("/"));
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The main window's layout: each control's class, place, caption and
+// settings, the window's own properties, the tab order and the focus at start.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QRadioButton>
+#include <QStatusBar>
+#include <QTest>
+#include <vector>
+
+#include "ui/main_window.h"
+
+/// Lets failures show text instead of UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+struct ControlRow {
+  const char* name;
+  const char* class_name;
+  QRect geometry;        // for a label that sizes itself: its place, size empty
+  const char* caption;   // null: the control has none
+};
+
+const ControlRow kControls[] = {
+    {"lblPopis", "QLabel", {8, 40, 553, 33}, "Popis"},
+    {"lblPriecinok", "QLabel", {8, 104, 185, 89}, "Priečinok"},
+    {"lblVarovanie", "QLabel", {8, 80, 553, 17}, "Varovanie"},
+    {"lblPriebeh", "QLabel", {8, 310, 137, 17}, "Priebeh"},
+    {"lblJazyk", "QLabel", {8, 16, 0, 0}, "1. Select a language / Vyberte jazyk:"},
+    {"lblVyber", "QLabel", {200, 288, 361, 13}, nullptr},
+    {"lblO", "QLabel", {8, 424, 0, 0}, "Powered by EXIV2 - https://exiv2.org"},
+    {"btnStart", "QPushButton", {8, 272, 137, 25}, "Štart"},
+    {"dcbDisk", "mirelta::ui::DriveComboBox", {200, 104, 361, 19}, nullptr},
+    {"dlbPriecinok", "mirelta::ui::DirectoryListBox", {200, 128, 361, 153}, nullptr},
+    {"memPriebeh", "QPlainTextEdit", {8, 328, 553, 89}, nullptr},
+    {"rbEn", "QRadioButton", {192, 16, 65, 17}, "English"},
+    {"rbSk", "QRadioButton", {264, 16, 89, 17}, "Slovenčina"},
+    {"btnZastav", "QPushButton", {464, 304, 97, 20}, "Zastaviť"},
+};
+
+const char* const kTabOrder[] = {"dcbDisk", "dlbPriecinok", "btnStart", "memPriebeh",
+                                 "rbEn",    "rbSk",         "btnZastav"};
+
+class WindowLayoutTest : public ::testing::Test {
+ protected:
+  template <typename Control = QWidget>
+  Control* Find(const char* name) {
+    auto* const control = window_.findChild<Control*>(QLatin1String(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+
+  mirelta::ui::TfrmHlavny window_;
+};
+
+TEST_F(WindowLayoutTest, EveryControlHasItsClassPlaceAndCaption) {
+  for (const ControlRow& row : kControls) {
+    SCOPED_TRACE(row.name);
+    QWidget* const control = Find(row.name);
+    ASSERT_NE(control, nullptr);
+    EXPECT_STREQ(control->metaObject()->className(), row.class_name);
+    EXPECT_EQ(control->parentWidget(), &window_) << "sits directly on the window";
+    if (row.geometry.isEmpty()) {
+      EXPECT_EQ(control->pos(), row.geometry.topLeft());
+      EXPECT_EQ(control->size(), control->sizeHint()) << "the size follows the text";
+    } else {
+      EXPECT_EQ(control->geometry(), row.geometry);
+    }
+    if (const auto* const label = qobject_cast<QLabel*>(control)) {
+      EXPECT_EQ(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
+      EXPECT_EQ(label->textFormat(), Qt::PlainText);
+      if (row.caption != nullptr) {
+        EXPECT_EQ(label->text(), QString::fromUtf8(row.caption));
+      }
+    } else if (const auto* const button = qobject_cast<QAbstractButton*>(control)) {
+      EXPECT_EQ(button->text(), QString::fromUtf8(row.caption));
+    }
+  }
+  EXPECT_EQ(window_.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).size(),
+            static_cast<qsizetype>(std::size(kControls)));
+}
+
+TEST_F(WindowLayoutTest, SelfSizingLabelsStayClearOfTheRadioButtons) {
+  EXPECT_LT(Find("lblJazyk")->geometry().right(), Find("rbEn")->x());
+  EXPECT_LE(Find("lblO")->geometry().bottom(), window_.height() - 1);
+}
+
+TEST_F(WindowLayoutTest, ControlSettings) {
+  for (const char* name : {"lblPopis", "lblPriecinok", "lblVarovanie", "lblPriebeh"}) {
+    EXPECT_TRUE(Find<QLabel>(name)->wordWrap()) << name;
+  }
+  for (const char* name : {"lblJazyk", "lblVyber", "lblO"}) {
+    EXPECT_FALSE(Find<QLabel>(name)->wordWrap()) << name;
+  }
+  EXPECT_TRUE(Find<QRadioButton>("rbEn")->isChecked());
+  EXPECT_FALSE(Find<QRadioButton>("rbSk")->isChecked());
+  EXPECT_TRUE(Find<QRadioButton>("rbEn")->autoExclusive());
+
+  auto* const log = Find<QPlainTextEdit>("memPriebeh");
+  EXPECT_TRUE(log->isReadOnly());
+  EXPECT_TRUE(log->toPlainText().isEmpty());
+  EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_TRUE(log->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+  EXPECT_FALSE(log->textInteractionFlags().testFlag(Qt::TextEditable));
+
+  for (const char* name : {"btnStart", "btnZastav"}) {
+    EXPECT_FALSE(Find<QPushButton>(name)->isDefault()) << name;
+    EXPECT_FALSE(Find<QPushButton>(name)->autoDefault()) << name;
+  }
+}
+
+TEST_F(WindowLayoutTest, FontIsSansSerifElevenPixelsWithTheWarningBold) {
+  EXPECT_EQ(window_.font().pixelSize(), 11);
+  EXPECT_EQ(window_.font().styleHint(), QFont::SansSerif);
+  for (const ControlRow& row : kControls) {
+    const QFont font = Find(row.name)->font();
+    EXPECT_EQ(font.pixelSize(), 11) << row.name;
+    EXPECT_EQ(font.bold(), std::string(row.name) == "lblVarovanie") << row.name;
+  }
+}
+
+TEST_F(WindowLayoutTest, FixedSizeWithoutMaximiseMenuOrStatusBar) {
+  EXPECT_EQ(window_.windowTitle(), QStringLiteral("Mirelta"));
+  EXPECT_EQ(window_.size(), QSize(566, 442));
+  EXPECT_EQ(window_.minimumSize(), QSize(566, 442));
+  EXPECT_EQ(window_.maximumSize(), QSize(566, 442));
+  const Qt::WindowFlags flags = window_.windowFlags();
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(window_.findChildren<QMenuBar*>().isEmpty());
+  EXPECT_TRUE(window_.findChildren<QStatusBar*>().isEmpty());
+}
+
+TEST_F(WindowLayoutTest, CentredOnTheScreen) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE((window_.geometry().center() - screen.center()).manhattanLength(), 2);
+}
+
+TEST_F(WindowLayoutTest, TabOrderAndFocusAtStart) {
+  window_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+  EXPECT_EQ(QApplication::focusWidget(), Find("dcbDisk"));
+
+  std::vector<QString> chain;
+  QWidget* widget = Find("dcbDisk");
+  do {
+    if (!widget->objectName().isEmpty() && (widget->focusPolicy() & Qt::TabFocus)) {
+      chain.push_back(widget->objectName());
+    }
+    widget = widget->nextInFocusChain();
+  } while (widget != Find("dcbDisk"));
+  ASSERT_EQ(chain.size(), std::size(kTabOrder));
+  for (std::size_t i = 0; i < chain.size(); ++i) EXPECT_EQ(chain[i], kTabOrder[i]) << i;
+
+  // The Tab key itself: the checked radio button is the pair's one stop.
+  std::vector<QString> visited{QApplication::focusWidget()->objectName()};
+  for (int i = 0; i < 6; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited.push_back(QApplication::focusWidget()->objectName());
+  }
+  const std::vector<QString> expected{"dcbDisk", "dlbPriecinok", "btnStart", "memPriebeh",
+                                      "rbEn",    "btnZastav",    "dcbDisk"};
+  EXPECT_EQ(visited, expected);
+}
+
+}  // namespace

@@ -1,0 +1,257 @@
+// Runs through the window with the fake tool, which lies beside this test
+// program where the window looks for exiv2 first: the log, the locked inputs,
+// Start and Stop, and closing the window during a run.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+#include "support/fake_tool_log.h"
+#include "support/scoped_temp_dir.h"
+#include "ui/directory_list_box.h"
+#include "ui/main_window.h"
+
+/// Lets failures show text instead of UTF-16 code units.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace {
+
+using mirelta::testing::FakeToolRun;
+using mirelta::testing::ReadFakeToolLog;
+using mirelta::testing::ScopedEnvironment;
+using mirelta::testing::ScopedTempDir;
+
+const char* const kInputs[] = {"rbEn", "rbSk", "dcbDisk", "dlbPriecinok", "btnStart"};
+
+std::string PhotoName(int second) {
+  char name[64];
+  std::snprintf(name, sizeof name, "'10-03-27 14.05.%02d Beach.jpg", second);
+  return name;
+}
+
+/// Runs `action` every time the window handles its pending events, which
+/// during a run happens inside the walk.
+class DuringEvents {
+ public:
+  explicit DuringEvents(std::function<void()> action) : action_(std::move(action)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { action_(); });
+    timer_.start(0);
+  }
+
+ private:
+  std::function<void()> action_;
+  QTimer timer_;
+};
+
+/// A shown window on a temporary tree, with the fake tool's log beside it.
+class WindowRunTest : public ::testing::Test {
+ protected:
+  WindowRunTest() : log_path_(workspace_.Path() / "tool.log"), fake_log_("MIRELTA_FAKE_LOG", log_path_.string()) {
+    tree_.MakeDirectory(".");
+    window_.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window_));
+    EXPECT_TRUE(List()->SetDirectory(QString::fromStdString(tree_.Path().string())));
+  }
+
+  template <typename Control = QWidget>
+  Control* Find(const char* name) const {
+    return window_.findChild<Control*>(QLatin1String(name));
+  }
+  mirelta::ui::DirectoryListBox* List() const { return Find<mirelta::ui::DirectoryListBox>("dlbPriecinok"); }
+  QPlainTextEdit* Log() const { return Find<QPlainTextEdit>("memPriebeh"); }
+  QString LogText() const { return Log()->toPlainText(); }
+  void Start() const { Find<QPushButton>("btnStart")->click(); }
+  void Stop() const { Find<QPushButton>("btnZastav")->click(); }
+  std::vector<FakeToolRun> ToolRuns() const { return ReadFakeToolLog(log_path_); }
+
+  bool InputsEnabled(bool enabled) const {
+    for (const char* name : kInputs) {
+      if (Find(name)->isEnabled() != enabled) return false;
+    }
+    return true;
+  }
+
+  /// A directory of the tree as its folder header line names it ("" for the
+  /// tree itself, else ending in '/').
+  QString Header(const std::string& relative = "") const {
+    return QString::fromStdString((tree_.Path() / relative).string());
+  }
+
+  ScopedTempDir workspace_;
+  ScopedTempDir tree_;
+  std::filesystem::path log_path_;
+  ScopedEnvironment fake_log_;
+  mirelta::ui::TfrmHlavny window_;
+};
+
+TEST_F(WindowRunTest, LogShowsTheEngineLinesWhileTheInputsAreLocked) {
+  tree_.WriteFile("sub/" + PhotoName(1));
+  tree_.WriteFile(PhotoName(2));
+  tree_.WriteFile("notes.txt");
+
+  int checks = 0;
+  bool locked = true;
+  bool stop_and_log_usable = true;
+  {
+    const DuringEvents during([&] {
+      ++checks;
+      locked = locked && InputsEnabled(false);
+      stop_and_log_usable = stop_and_log_usable && Find("btnZastav")->isEnabled() && Log()->isEnabled();
+    });
+    Start();
+  }
+  EXPECT_GT(checks, 0) << "the walk handles pending events";
+  EXPECT_TRUE(locked);
+  EXPECT_TRUE(stop_and_log_usable);
+  EXPECT_TRUE(InputsEnabled(true)) << "unlocked after the run";
+
+  const QString expected = Header("sub/") + "\n\t" + QString::fromStdString(PhotoName(1)) + "\n" +
+                           Header() + "\n\t" + QString::fromStdString(PhotoName(2));
+  EXPECT_EQ(LogText(), expected);
+
+  const std::vector<FakeToolRun> runs = ToolRuns();
+  ASSERT_EQ(runs.size(), 2u);
+  const std::string beside_me = (std::filesystem::canonical("/proc/self/exe").parent_path() / "exiv2").string();
+  EXPECT_EQ(runs[0].arguments.front(), beside_me) << "the tool beside the program";
+  EXPECT_EQ(runs[0].arguments.back(), PhotoName(1));
+  EXPECT_EQ(runs[1].arguments.back(), PhotoName(2));
+}
+
+TEST_F(WindowRunTest, ASecondStartEmptiesTheLogFirst) {
+  tree_.WriteFile(PhotoName(1));
+  Start();
+  const QString first = LogText();
+  ASSERT_FALSE(first.isEmpty());
+
+  std::vector<QString> seen_in_walk;
+  {
+    const DuringEvents during([&] { seen_in_walk.push_back(LogText()); });
+    Start();
+  }
+  ASSERT_FALSE(seen_in_walk.empty());
+  EXPECT_EQ(seen_in_walk.front(), QString()) << "emptied before the walk began";
+  EXPECT_EQ(LogText(), first);
+}
+
+TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
+  for (int second = 1; second <= 4; ++second) tree_.WriteFile(PhotoName(second));
+  {
+    bool clicked = false;
+    const DuringEvents during([&] {
+      if (!clicked && !ToolRuns().empty()) {
+        clicked = true;
+        Stop();
+      }
+    });
+    Start();
+  }
+  const std::vector<FakeToolRun> runs = ToolRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(runs[0].finished);
+  EXPECT_EQ(LogText(), Header() + "\n\t" + QString::fromStdString(runs[0].arguments.back()))
+      << "the lines written so far stay";
+  EXPECT_TRUE(InputsEnabled(true));
+}
+
+TEST_F(WindowRunTest, StopWhileIdleDoesNotAffectTheNextRun) {
+  for (int second = 1; second <= 3; ++second) tree_.WriteFile(PhotoName(second));
+  Stop();
+  EXPECT_TRUE(mirelta::ui::StopRequested);
+  Start();
+  EXPECT_EQ(ToolRuns().size(), 3u);
+  EXPECT_EQ(LogText().count(QLatin1Char('\n')), 3);
+}
+
+TEST_F(WindowRunTest, TreeWithoutPhotosLeavesTheLogEmpty) {
+  tree_.WriteFile("sub/holiday.jpg");
+  tree_.WriteFile("'10-13-27 14.05.09 Bad month.jpg");
+  Start();
+  EXPECT_TRUE(ToolRuns().empty());
+  EXPECT_EQ(LogText(), QString());
+}
+
+TEST_F(WindowRunTest, NameThatIsNotUtf8ShowsWithReplacementCharacters) {
+  const std::string name = "'10-03-27 14.05.09 \xE9t\xE9.jpg";
+  tree_.WriteFile(name);
+  Start();
+  const std::vector<FakeToolRun> runs = ToolRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].arguments.back(), name) << "the tool gets the name's own bytes";
+  EXPECT_EQ(LogText(), Header() + QStringLiteral("\n\t'10-03-27 14.05.09 \uFFFDt\uFFFD.jpg"));
+}
+
+TEST_F(WindowRunTest, LogFollowsItsLastLineAndCanBeCopiedButNotEdited) {
+  for (int second = 1; second <= 20; ++second) tree_.WriteFile(PhotoName(second));
+  QScrollBar* const bar = Log()->verticalScrollBar();
+  bool at_last_line = true;
+  bool unchanged_by_typing = true;
+  bool scrolled_up = false;
+  {
+    const DuringEvents during([&] {
+      // Once the log is longer than the box, the user scrolls up; the next
+      // line brings it back to the end.
+      const bool scroll_now = !scrolled_up && bar->maximum() > 0;
+      if (scroll_now) {
+        bar->setValue(0);
+        scrolled_up = true;
+      }
+      at_last_line = at_last_line && (scroll_now || bar->value() == bar->maximum());
+      const QString before = LogText();
+      QTest::keyClicks(Log(), QStringLiteral("x"));
+      QTest::keyClick(Log(), Qt::Key_Backspace);
+      unchanged_by_typing = unchanged_by_typing && LogText() == before;
+    });
+    Start();
+  }
+  EXPECT_TRUE(scrolled_up);
+  EXPECT_TRUE(at_last_line);
+  EXPECT_TRUE(unchanged_by_typing);
+  EXPECT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+
+  Log()->setFocus();
+  QTest::keyClick(Log(), Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(Log(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), LogText());
+  QTest::keyClick(Log(), Qt::Key_Delete);
+  EXPECT_EQ(LogText().count(QLatin1Char('\n')), 20);
+}
+
+TEST_F(WindowRunTest, ClosingDuringARunLetsTheRunEndThenTheProgramEnds) {
+  for (int second = 1; second <= 3; ++second) tree_.WriteFile(PhotoName(second));
+  bool closed = false;
+  bool visible_after_close = false;
+  const DuringEvents during([&] {
+    if (!closed && !ToolRuns().empty()) {
+      closed = true;
+      window_.close();
+      window_.close();  // a second close during the run is harmless
+      visible_after_close = window_.isVisible();
+      window_.showMinimized();
+    }
+  });
+  // Safety net only: a window that never closes fails instead of hanging.
+  QTimer::singleShot(30000, [] { QCoreApplication::exit(99); });
+  QTimer::singleShot(0, [this] { Start(); });
+
+  EXPECT_EQ(QApplication::exec(), 0) << "the event loop ends once the run has ended";
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(visible_after_close) << "the window stays on screen during the run";
+  EXPECT_EQ(ToolRuns().size(), 3u) << "the run went on to its end";
+  EXPECT_EQ(LogText().count(QLatin1Char('\n')), 3);
+  EXPECT_TRUE(InputsEnabled(true));
+  EXPECT_FALSE(window_.isVisible());
+}
+
+}  // namespace
