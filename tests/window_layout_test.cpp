@@ -5,6 +5,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -139,6 +141,12 @@ TEST_F(WindowLayoutTest, FixedSizeWithoutMaximiseMenuOrStatusBar) {
   EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(window_.findChildren<QMenuBar*>().isEmpty());
   EXPECT_TRUE(window_.findChildren<QStatusBar*>().isEmpty());
+}
+
+TEST_F(WindowLayoutTest, ApplicationHasItsOwnIcon) {
+  const QImage icon = QApplication::windowIcon().pixmap(32, 32).toImage();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_NE(icon.pixelColor(16, 16).alpha(), 0) << "drawn, not blank";
 }
 
 TEST_F(WindowLayoutTest, CentredOnTheScreen) {
