@@ -12,13 +12,15 @@
 #include <stdexcept>
 
 #include "ui/error_box.h"
+#include "support/box_dismisser.h"
+#include "support/qt_printing.h"
 
-/// Lets failures show text instead of UTF-16 code units.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
 using mirelta::ui::ErrorBoxText;
+using mirelta::testing::BoxDismisser;
+using mirelta::testing::BoxSeen;
 
 struct FullStopCase {
   const char* message;
@@ -42,41 +44,6 @@ TEST(ErrorBoxText, AddsAFullStopAfterACharacterThatSortsAfterIt) {
     EXPECT_EQ(ErrorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
   }
 }
-
-/// What an error box showed before the test dismissed it.
-struct BoxSeen {
-  int boxes = 0;
-  QString title;
-  QString text;
-  QMessageBox::Icon icon = QMessageBox::NoIcon;
-  QList<QAbstractButton*>::size_type button_count = 0;
-  QMessageBox::StandardButtons buttons;
-};
-
-/// Watches for a modal error box and dismisses it with its OK button.
-class BoxDismisser {
- public:
-  BoxDismisser() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      auto* const box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      ++seen_.boxes;
-      seen_.title = box->windowTitle();
-      seen_.text = box->text();
-      seen_.icon = box->icon();
-      seen_.button_count = box->buttons().size();
-      seen_.buttons = box->standardButtons();
-      box->button(QMessageBox::Ok)->click();
-    });
-    timer_.start(0);
-  }
-
-  const BoxSeen& Seen() const { return seen_; }
-
- private:
-  QTimer timer_;
-  BoxSeen seen_;
-};
 
 /// An object whose handler of user events throws what it is told to.
 class ThrowingObject : public QObject {

@@ -15,9 +15,8 @@
 #include "ui/drive_combo_box.h"
 #include "ui/main_window.h"
 #include "ui/path_shortening.h"
+#include "support/qt_printing.h"
 
-/// Lets failures show text instead of UTF-16 code units.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 

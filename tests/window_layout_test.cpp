@@ -18,9 +18,8 @@
 #include <vector>
 
 #include "ui/main_window.h"
+#include "support/qt_printing.h"
 
-/// Lets failures show text instead of UTF-16 code units.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 

@@ -21,9 +21,8 @@
 #include "support/scoped_temp_dir.h"
 #include "ui/directory_list_box.h"
 #include "ui/main_window.h"
+#include "support/qt_printing.h"
 
-/// Lets failures show text instead of UTF-16 code units.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
