@@ -31,20 +31,22 @@ struct ControlRow {
 };
 
 const ControlRow kControls[] = {
-    {"lblPopis", "QLabel", {8, 40, 553, 33}, "Popis"},
-    {"lblPriecinok", "QLabel", {8, 104, 185, 89}, "Priečinok"},
-    {"lblVarovanie", "QLabel", {8, 80, 553, 17}, "Varovanie"},
-    {"lblPriebeh", "QLabel", {8, 310, 137, 17}, "Priebeh"},
+    {"lblPopis", "QLabel", {8, 40, 553, 33},
+     "Mirelta writes the 'Date Taken' EXIF metadata to JPEG photos. It uses the file name format produced by Quobrin."},
+    {"lblPriecinok", "QLabel", {8, 104, 185, 89},
+     "3. Select a directory where the photos are located. Files in subdirectories will be overwritten, too."},
+    {"lblVarovanie", "QLabel", {8, 80, 553, 17}, "2. Back up all important data."},
+    {"lblPriebeh", "QLabel", {8, 310, 137, 17}, "5. Progress:"},
     {"lblJazyk", "QLabel", {8, 16, 0, 0}, "1. Select a language / Vyberte jazyk:"},
     {"lblVyber", "QLabel", {200, 288, 361, 13}, nullptr},
     {"lblO", "QLabel", {8, 424, 0, 0}, "Powered by EXIV2 - https://exiv2.org"},
-    {"btnStart", "QPushButton", {8, 272, 137, 25}, "Štart"},
+    {"btnStart", "QPushButton", {8, 272, 137, 25}, "4. Start writing"},
     {"dcbDisk", "mirelta::ui::DriveComboBox", {200, 104, 361, 19}, nullptr},
     {"dlbPriecinok", "mirelta::ui::DirectoryListBox", {200, 128, 361, 153}, nullptr},
     {"memPriebeh", "QPlainTextEdit", {8, 328, 553, 89}, nullptr},
     {"rbEn", "QRadioButton", {192, 16, 65, 17}, "English"},
     {"rbSk", "QRadioButton", {264, 16, 89, 17}, "Slovenčina"},
-    {"btnZastav", "QPushButton", {464, 304, 97, 20}, "Zastaviť"},
+    {"btnZastav", "QPushButton", {464, 304, 97, 20}, "Stop"},
 };
 
 const char* const kTabOrder[] = {"dcbDisk", "dlbPriecinok", "btnStart", "memPriebeh",

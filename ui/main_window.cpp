@@ -2,12 +2,14 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <memory>
 #include <string>
 
@@ -17,6 +19,9 @@
 #include "ui/directory_list_box.h"
 #include "ui/drive_combo_box.h"
 #include "ui/error_box.h"
+#include "ui/language_texts.h"
+#include "ui/settings_file.h"
+#include "ui/settings_location.h"
 #include "ui/window_host.h"
 
 namespace mirelta::ui {
@@ -154,8 +159,14 @@ void TfrmHlavny::BuildControls() {
 
   connect(btnStart, &QPushButton::clicked, this, ShowingExceptions([this] { btnStartClick(); }));
   connect(btnZastav, &QPushButton::clicked, this, ShowingExceptions([this] { btnZastavClick(); }));
-  connect(rbEn, &QRadioButton::clicked, this, ShowingExceptions([this] { rbEnClick(); }));
-  connect(rbSk, &QRadioButton::clicked, this, ShowingExceptions([this] { rbSkClick(); }));
+  // A language handler runs when its button becomes checked, by a click or
+  // the arrow keys; a click on the button already checked changes nothing.
+  connect(rbEn, &QRadioButton::toggled, this, [this](bool checked) {
+    if (checked) ShowingExceptions([this] { rbEnClick(); })();
+  });
+  connect(rbSk, &QRadioButton::toggled, this, [this](bool checked) {
+    if (checked) ShowingExceptions([this] { rbSkClick(); })();
+  });
 }
 
 void SetInputsEnabled(bool enabled) {
@@ -183,24 +194,62 @@ void TfrmHlavny::btnStartClick() {
 
 void TfrmHlavny::btnZastavClick() { StopRequested = true; }
 
-void TfrmHlavny::FormCreate() { dcbDisk->SetDriveOf(dlbPriecinok->Directory()); }
+void TfrmHlavny::FormCreate() {
+  settings_file_ = std::make_unique<SettingsFile>(SettingsFilePath());
+  if (settings_file_->ReadInteger(kSettingsSection, kLanguageKey, kLanguageEnglish) == kLanguageSlovak) {
+    rbSkClick();
+  } else {
+    rbEnClick();
+  }
+  const QString directory = settings_file_->ReadString(kSettingsSection, kDirectoryKey, DefaultDirectory());
+  if (QFileInfo(directory).isDir()) dlbPriecinok->SetDirectory(directory);
+  dcbDisk->SetDriveOf(dlbPriecinok->Directory());
+}
 
-void TfrmHlavny::FormClose() {}
+void TfrmHlavny::FormClose() {
+  // Released whether or not the write succeeds, so that a failing write
+  // cannot keep the window from closing and no later close can reach it.
+  const std::unique_ptr<SettingsFile> settings = std::move(settings_file_);
+  if (!settings) return;
+  settings->WriteString(kSettingsSection, kDirectoryKey, dlbPriecinok->Directory());
+  settings->Free();
+}
 
-void TfrmHlavny::rbEnClick() {}
+void TfrmHlavny::rbEnClick() { ApplyLanguage(EnglishTexts(), rbEn, kLanguageEnglish, &TfrmHlavny::rbEnClick); }
 
-void TfrmHlavny::rbSkClick() {}
+void TfrmHlavny::rbSkClick() { ApplyLanguage(SlovakTexts(), rbSk, kLanguageSlovak, &TfrmHlavny::rbSkClick); }
+
+void TfrmHlavny::ApplyLanguage(const LanguageTexts& texts, QRadioButton* button, int language,
+                               void (TfrmHlavny::*handler)()) {
+  lblPopis->setText(texts.lblPopis);
+  lblVarovanie->setText(texts.lblVarovanie);
+  lblPriecinok->setText(texts.lblPriecinok);
+  btnStart->setText(texts.btnStart);
+  lblPriebeh->setText(texts.lblPriebeh);
+  btnZastav->setText(texts.btnZastav);
+  if (!button->isChecked()) {
+    // Checking the button runs its handler once more, from here, as a click
+    // on it would; its errors reach this handler's caller.
+    {
+      const QSignalBlocker quiet(button);
+      button->setChecked(true);
+    }
+    (this->*handler)();
+  }
+  if (settings_file_) settings_file_->WriteInteger(kSettingsSection, kLanguageKey, language);
+}
 
 void TfrmHlavny::closeEvent(QCloseEvent* event) {
   event->ignore();
   if (!form_closed_) {
+    form_closed_ = true;
     try {
       FormClose();
     } catch (...) {
+      // The directory is not saved, but the window still closes: the user
+      // must always be able to end the program.
       ShowCurrentException();
-      return;
     }
-    form_closed_ = true;
   }
   if (running_) {
     close_after_run_ = true;

@@ -1,12 +1,18 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 class QCloseEvent;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+
+namespace mirelta {
+class SettingsFile;
+struct LanguageTexts;
+}  // namespace mirelta
 
 namespace mirelta::ui {
 
@@ -33,11 +39,14 @@ class TfrmHlavny : public QWidget {
   /// Empties the log, locks the inputs and walks the directory list's
   /// directory; the inputs are unlocked when the walk has returned.
   void btnStartClick();
-  /// Runs once all controls exist, before the window is first shown.
+  /// Runs once all controls exist, before the window is first shown: opens
+  /// the settings, applies the saved language and selects the saved directory.
   void FormCreate();
-  /// Runs when the window is asked to close, at once also during a run.
+  /// Runs when the window is asked to close, at once also during a run:
+  /// saves the directory and releases the settings. Later calls do nothing.
   void FormClose();
-  /// The language radio buttons.
+  /// The language radio buttons: show the texts of their language, check
+  /// their button and save the choice.
   void rbEnClick();
   void rbSkClick();
   /// Asks a running walk to stop; nothing else.
@@ -53,6 +62,8 @@ class TfrmHlavny : public QWidget {
   class RunScope;
 
   void BuildControls();
+  void ApplyLanguage(const LanguageTexts& texts, QRadioButton* button, int language,
+                     void (TfrmHlavny::*handler)());
 
   QPushButton* btnStart = nullptr;
   QLabel* lblPopis = nullptr;
@@ -68,6 +79,9 @@ class TfrmHlavny : public QWidget {
   QLabel* lblVyber = nullptr;
   QLabel* lblO = nullptr;
   QPushButton* btnZastav = nullptr;
+
+  /// The settings, from FormCreate until FormClose.
+  std::unique_ptr<SettingsFile> settings_file_;
 
   bool running_ = false;
   bool form_closed_ = false;

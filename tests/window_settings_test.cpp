@@ -1,0 +1,211 @@
+// The window's settings: the language and the directory saved in the user's
+// settings file and applied at the next start.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStorageInfo>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "support/box_dismisser.h"
+#include "support/child_process.h"
+#include "support/qt_printing.h"
+#include "support/scoped_temp_dir.h"
+#include "ui/directory_list_box.h"
+#include "ui/drive_combo_box.h"
+#include "ui/language_texts.h"
+#include "ui/main_window.h"
+
+namespace mirelta {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BoxDismisser;
+using testing::ReadFile;
+using testing::ScopedEnvironment;
+using testing::ScopedTempDir;
+using ui::DirectoryListBox;
+using ui::DriveComboBox;
+using ui::TfrmHlavny;
+
+/// Each test has a home and a configuration folder of its own.
+class WindowSettingsTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<TfrmHlavny> OpenWindow() { return std::make_unique<TfrmHlavny>(); }
+
+  template <typename Control>
+  static Control* Find(const TfrmHlavny& window, const char* name) {
+    auto* const control = window.findChild<Control*>(QLatin1String(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+
+  void WriteSettings(const std::string& contents) const {
+    fs::create_directories(settings_.parent_path());
+    std::ofstream(settings_, std::ios::binary) << contents;
+  }
+
+  static void ExpectTexts(const TfrmHlavny& window, const LanguageTexts& texts) {
+    EXPECT_EQ(Find<QLabel>(window, "lblPopis")->text(), texts.lblPopis);
+    EXPECT_EQ(Find<QLabel>(window, "lblVarovanie")->text(), texts.lblVarovanie);
+    EXPECT_EQ(Find<QLabel>(window, "lblPriecinok")->text(), texts.lblPriecinok);
+    EXPECT_EQ(Find<QPushButton>(window, "btnStart")->text(), texts.btnStart);
+    EXPECT_EQ(Find<QLabel>(window, "lblPriebeh")->text(), texts.lblPriebeh);
+    EXPECT_EQ(Find<QPushButton>(window, "btnZastav")->text(), texts.btnZastav);
+  }
+
+  static void ExpectLanguage(const TfrmHlavny& window, bool slovak) {
+    ExpectTexts(window, slovak ? SlovakTexts() : EnglishTexts());
+    EXPECT_EQ(Find<QRadioButton>(window, "rbSk")->isChecked(), slovak);
+    EXPECT_EQ(Find<QRadioButton>(window, "rbEn")->isChecked(), !slovak);
+  }
+
+  static ino_t Inode(const fs::path& file) {
+    struct stat st {};
+    stat(file.c_str(), &st);
+    return st.st_ino;
+  }
+
+  ScopedTempDir home_;
+  ScopedTempDir config_;
+  ScopedEnvironment home_variable_{"HOME", home_.Path().string()};
+  ScopedEnvironment config_variable_{"XDG_CONFIG_HOME", config_.Path().string()};
+  fs::path settings_ = config_.Path() / "mirelta/settings.ini";
+};
+
+TEST_F(WindowSettingsTest, AFirstStartIsEnglishAtHomeAndSavesTheDirectoryOnClosing) {
+  auto window = OpenWindow();
+  ExpectLanguage(*window, false);
+  EXPECT_EQ(Find<QPushButton>(*window, "btnStart")->text(), QStringLiteral("4. Start writing"));
+  EXPECT_EQ(Find<DirectoryListBox>(*window, "dlbPriecinok")->Directory(),
+            QString::fromStdString(home_.Path().string()));
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=0\n");
+
+  window->show();
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=0\nPriecinok=" + home_.Path().string() + "\n");
+}
+
+TEST_F(WindowSettingsTest, TheSavedLanguageIsAppliedAndWrittenBack) {
+  const struct {
+    const char* stored;
+    bool slovak;
+    const char* written;
+  } cases[] = {{"1", true, "1"}, {"0", false, "0"}, {"2", false, "0"},
+               {"slovak", false, "0"}, {"", false, "0"}, {" 1 ", true, " 1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("Jazyk=") + c.stored);
+    WriteSettings(std::string("; kept\n[hlavne]\njazyk=") + c.stored + "\n[Other]\nJazyk=5\n");
+    auto window = OpenWindow();
+    ExpectLanguage(*window, c.slovak);
+    EXPECT_EQ(ReadFile(settings_), std::string("; kept\n[hlavne]\njazyk=") + c.written + "\n[Other]\nJazyk=5\n");
+  }
+}
+
+TEST_F(WindowSettingsTest, ASlovakStartShowsTheSlovakLetters) {
+  WriteSettings("[Hlavne]\nJazyk=1\n");
+  auto window = OpenWindow();
+  EXPECT_EQ(Find<QPushButton>(*window, "btnStart")->text(), QString::fromUtf8("4. Za\xc4\x8d" "a\xc5\xa5 zapisovanie"));
+  EXPECT_EQ(Find<QPushButton>(*window, "btnZastav")->text(), QString::fromUtf8("Zastavi\xc5\xa5"));
+}
+
+TEST_F(WindowSettingsTest, ASavedDirectoryThatExistsIsShownAndTheDriveBoxFollows) {
+  const fs::path saved = home_.MakeDirectory("Pictures/2010 Beach");
+  WriteSettings("[Hlavne]\nJazyk=0\nPriecinok=" + saved.string() + "\n");
+  auto window = OpenWindow();
+  const QString directory = QString::fromStdString(saved.string());
+  EXPECT_EQ(Find<DirectoryListBox>(*window, "dlbPriecinok")->Directory(), directory);
+  EXPECT_EQ(Find<QLabel>(*window, "lblVyber")->text(), directory);
+  EXPECT_EQ(Find<DriveComboBox>(*window, "dcbDisk")->Drive(), QStorageInfo(directory).rootPath());
+}
+
+TEST_F(WindowSettingsTest, ADeletedDirectoryLeavesTheWorkingDirectoryUntilTheNextClose) {
+  const fs::path gone = home_.Path() / "deleted";
+  WriteSettings("[Hlavne]\nPriecinok=" + gone.string() + "\n");
+  auto window = OpenWindow();
+  auto* const list = Find<DirectoryListBox>(*window, "dlbPriecinok");
+  EXPECT_EQ(list->Directory(), QDir::currentPath());
+  EXPECT_NE(ReadFile(settings_).find(gone.string()), std::string::npos) << "kept until closing";
+
+  ASSERT_TRUE(list->SetDirectory(QString::fromStdString(home_.Path().string())));
+  window->show();
+  window->close();
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nPriecinok=" + home_.Path().string() + "\nJazyk=0\n");
+}
+
+TEST_F(WindowSettingsTest, EachLanguageClickReplacesTheTextsAndSavesAtOnce) {
+  auto window = OpenWindow();
+  window->show();
+  auto* const slovak = Find<QRadioButton>(*window, "rbSk");
+  auto* const english = Find<QRadioButton>(*window, "rbEn");
+
+  QTest::mouseClick(slovak, Qt::LeftButton);
+  ExpectLanguage(*window, true);
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=1\n");
+
+  QTest::mouseClick(english, Qt::LeftButton);
+  ExpectLanguage(*window, false);
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=0\n");
+
+  // A click on the language already shown writes nothing: the file is the
+  // same file, not a replaced one.
+  const ino_t before = Inode(settings_);
+  QTest::mouseClick(english, Qt::LeftButton);
+  ExpectLanguage(*window, false);
+  EXPECT_EQ(Inode(settings_), before);
+
+  QTest::mouseClick(slovak, Qt::LeftButton);
+  EXPECT_NE(Inode(settings_), before);
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=1\n");
+}
+
+TEST_F(WindowSettingsTest, AFailingWriteOnALanguageClickKeepsTheNewTexts) {
+  auto window = OpenWindow();
+  window->show();
+  // The settings folder turns into a plain file: no write can reach it.
+  fs::remove_all(settings_.parent_path());
+  std::ofstream(settings_.parent_path()) << "in the way";
+  const BoxDismisser dismisser;
+  QTest::mouseClick(Find<QRadioButton>(*window, "rbSk"), Qt::LeftButton);
+  EXPECT_EQ(dismisser.Seen().boxes, 1);
+  EXPECT_EQ(dismisser.Seen().text, QString::fromStdString("Unable to write to " + settings_.string() + "."));
+  ExpectLanguage(*window, true);
+}
+
+TEST_F(WindowSettingsTest, AFailingWriteShowsTheErrorAndTheWindowStillCloses) {
+  // A configuration folder below a plain file cannot be made, also by root.
+  const fs::path blocked = config_.WriteFile("plain-file");
+  const ScopedEnvironment unwritable("XDG_CONFIG_HOME", (blocked / "config").string());
+  const std::string expected = "Unable to write to " + (blocked / "config/mirelta/settings.ini").string() + ".";
+
+  std::unique_ptr<TfrmHlavny> window;
+  {
+    const BoxDismisser dismisser;
+    window = OpenWindow();
+    EXPECT_EQ(dismisser.Seen().boxes, 1) << "the language write at start-up";
+    EXPECT_EQ(dismisser.Seen().text, QString::fromStdString(expected));
+  }
+  ExpectLanguage(*window, false);
+  window->show();
+  {
+    const BoxDismisser dismisser;
+    EXPECT_TRUE(window->close()) << "the window closes all the same";
+    EXPECT_EQ(dismisser.Seen().boxes, 1);
+    EXPECT_EQ(dismisser.Seen().text, QString::fromStdString(expected));
+  }
+  EXPECT_FALSE(window->isVisible());
+  const BoxDismisser dismisser;
+  window->show();
+  EXPECT_TRUE(window->close()) << "a later close finds the settings released";
+  EXPECT_EQ(dismisser.Seen().boxes, 0);
+}
+
+}  // namespace
+}  // namespace mirelta
