@@ -11,10 +11,9 @@
 #include <memory>
 #include <stdexcept>
 
-#include "ui/error_box.h"
 #include "support/box_dismisser.h"
 #include "support/qt_printing.h"
-
+#include "ui/error_box.h"
 
 namespace {
 

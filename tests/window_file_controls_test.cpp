@@ -10,13 +10,12 @@
 #include <QTest>
 #include <vector>
 
+#include "support/qt_printing.h"
 #include "support/scoped_temp_dir.h"
 #include "ui/directory_list_box.h"
 #include "ui/drive_combo_box.h"
 #include "ui/main_window.h"
 #include "ui/path_shortening.h"
-#include "support/qt_printing.h"
-
 
 namespace {
 

@@ -17,9 +17,8 @@
 #include <QTest>
 #include <vector>
 
-#include "ui/main_window.h"
 #include "support/qt_printing.h"
-
+#include "ui/main_window.h"
 
 namespace {
 

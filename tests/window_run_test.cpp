@@ -18,11 +18,10 @@
 
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
+#include "support/qt_printing.h"
 #include "support/scoped_temp_dir.h"
 #include "ui/directory_list_box.h"
 #include "ui/main_window.h"
-#include "support/qt_printing.h"
-
 
 namespace {
 
