@@ -1,6 +1,7 @@
 #include "ui/settings_file.h"
 #include "ui/settings_location.h"
 
+#include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 namespace mirelta {
 namespace {
 
+using testing::ScopedEnvironment;
 using testing::ReadFile;
 using testing::ScopedTempDir;
 
@@ -263,32 +265,6 @@ TEST(SettingsFileTest, RefusedWritesLeaveTheFileAsItWas) {
 }
 
 // --- where the file lives ---
-
-/// Sets or unsets one environment variable and restores it when it goes.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-  ~ScopedEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 struct LocationCase {
   const char* name;

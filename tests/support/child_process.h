@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"
 
 extern char** environ;
@@ -90,28 +91,5 @@ inline std::string ReadTagWithExiftool(const std::filesystem::path& photo, const
   if (!value.empty() && value.back() == '\n') value.pop_back();
   return value;
 }
-
-/// Sets an environment variable for the life of the guard.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(std::string name, const std::string& value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old, had_ = true;
-    setenv(name_.c_str(), value.c_str(), 1);
-  }
-  ScopedEnvironment(const ScopedEnvironment&) = delete;
-  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-  ~ScopedEnvironment() {
-    if (had_) {
-      setenv(name_.c_str(), old_.c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-
- private:
-  std::string name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 }  // namespace mirelta::testing
