@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace mirelta {
 namespace {
@@ -21,12 +22,14 @@ int HexDigitValue(char c) {
 /// or holds anything else.
 std::optional<int> ParseDigits(std::string_view digits, int base) {
   if (digits.empty()) return std::nullopt;
-  long value = 0;
+  // 64 bits on every platform (a long has 32 on Windows), so that one more
+  // digit never overflows before the check.
+  std::int64_t value = 0;
   for (const char c : digits) {
     const int digit = HexDigitValue(c);
     if (digit < 0 || digit >= base) return std::nullopt;
     value = value * base + digit;
-    if (value > 0x7fffffffL) return std::nullopt;
+    if (value > 0x7fffffff) return std::nullopt;
   }
   return static_cast<int>(value);
 }
