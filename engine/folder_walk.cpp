@@ -28,6 +28,7 @@ void ProcessSubdirectories(WalkContext& context) {
   while (listing->Next()) {
     const std::string& name = listing->Name();
     if (name == "." || name == ".." || context.platform.IsHiddenName(name)) continue;
+    if (listing->IsHiddenOrSystem()) continue;
     if (!listing->IsDirectory()) continue;
     // The listing stays open while the subdirectory is walked, so the name
     // is copied before the listing moves on.

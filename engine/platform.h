@@ -23,6 +23,11 @@ class DirectoryListing {
   /// Whether the current entry denotes an existing directory, following a
   /// symbolic link to where it leads.
   virtual bool IsDirectory() = 0;
+
+  /// Whether the current entry carries the hidden or the system attribute,
+  /// which keeps the walk out of a directory (Windows). Systems without such
+  /// attributes hide by name instead (Platform::IsHiddenName).
+  virtual bool IsHiddenOrSystem() const { return false; }
 };
 
 /// The operating-system services the engine needs, behind one interface so
@@ -55,12 +60,16 @@ class Platform {
   /// Runs a program with the given argument vector (the first element names
   /// the program and is its argv[0]) in the current directory, waits for it
   /// without a time limit and returns its exit code. A program that cannot be
-  /// started returns 127; one ended by signal N returns 128 + N.
+  /// started returns 127; one ended by signal N returns 128 + N. On Windows
+  /// the vector becomes one command line that the program's C runtime splits
+  /// back into the same arguments, and the exit code is the process's
+  /// 32-bit one, unchanged.
   virtual std::uint32_t RunProgram(const std::vector<std::string>& arguments) = 0;
 
   /// The full path of the program `name` in the running executable's
   /// directory; where none lies there, the one the system's search path
-  /// finds; where neither exists, the path beside the executable.
+  /// finds; where neither exists, the path beside the executable. On Windows
+  /// it is `name`.exe beside the executable, always: no search path.
   virtual std::string LocateProgram(const std::string& name) const = 0;
 };
 
