@@ -1,17 +1,15 @@
 // mirelta-cli: the photo dating engine for terminals, scripts and servers.
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/folder_walk.h"
 #include "engine/metadata_tool.h"
 #include "engine/platform.h"
+#include "start_directory.h"
 #include "terminal_host.h"
 
 namespace {
@@ -125,9 +123,9 @@ int main(int argc, char** argv) {
   if (!have_directory) return UsageError("missing DIRECTORY");
   if (options.directory.empty()) return UsageError("DIRECTORY is empty");
 
-  if (chdir(options.directory.c_str()) != 0) {
+  if (const std::optional<std::string> reason = mirelta::cli::EnterStartDirectory(options.directory)) {
     std::fprintf(stderr, "%s: cannot enter directory '%s': %s\n", kProgram,
-                 options.directory.c_str(), std::strerror(errno));
+                 options.directory.c_str(), reason->c_str());
     return kExitUsage;
   }
 

@@ -7,7 +7,8 @@
 namespace mirelta::cli {
 
 /// The terminal's host of a walk: log lines go to standard output, and
-/// SIGINT or SIGTERM play the Stop button.
+/// SIGINT or SIGTERM play the Stop button (on Windows: Ctrl-C, Ctrl-Break
+/// and the console's closing, reported as SIGINT, SIGBREAK and SIGTERM).
 class TerminalHost : public WalkHost {
  public:
   /// Installs the signal handlers; the previous ones come back with the
