@@ -1,0 +1,50 @@
+# exiv2.exe beside the Windows programs in bin/: built once per build folder
+# from the unpacked source of Debian's exiv2 package (scripts/build-windows
+# fetches it), as one static program without the XMP toolkit, so that an XMP
+# packet is kept byte for byte instead of being decoded and written anew. It
+# links the same manifest as the programs, so that it opens every file name.
+include(ExternalProject)
+
+set(MIRELTA_EXIV2_SOURCE_DIR "" CACHE PATH "The unpacked exiv2 source that exiv2.exe is built from")
+if(NOT EXISTS "${MIRELTA_EXIV2_SOURCE_DIR}/CMakeLists.txt")
+  message(FATAL_ERROR "MIRELTA_EXIV2_SOURCE_DIR must name the unpacked exiv2 source; "
+                      "scripts/build-windows fetches it")
+endif()
+
+set(exiv2_prefix ${PROJECT_BINARY_DIR}/exiv2)
+set(exiv2_manifest ${exiv2_prefix}/manifest.o)
+add_custom_command(OUTPUT ${exiv2_manifest}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${exiv2_prefix}
+  COMMAND ${CMAKE_RC_COMPILER} -I ${PROJECT_SOURCE_DIR}/resources -O coff
+          ${PROJECT_SOURCE_DIR}/resources/mirelta.rc ${exiv2_manifest}
+  DEPENDS ${PROJECT_SOURCE_DIR}/resources/mirelta.rc ${PROJECT_SOURCE_DIR}/resources/mirelta.manifest
+  COMMENT "Compiling the manifest for exiv2.exe")
+add_custom_target(exiv2_manifest DEPENDS ${exiv2_manifest})
+
+ExternalProject_Add(exiv2
+  SOURCE_DIR ${MIRELTA_EXIV2_SOURCE_DIR}
+  PREFIX ${exiv2_prefix}
+  CMAKE_ARGS
+    -G Ninja
+    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
+    -DCMAKE_BUILD_TYPE=Release
+    -DBUILD_SHARED_LIBS=OFF
+    -DZLIB_USE_STATIC_LIBS=ON
+    -DEXIV2_ENABLE_XMP=OFF
+    -DEXIV2_ENABLE_NLS=OFF
+    -DEXIV2_ENABLE_BMFF=ON
+    -DEXIV2_ENABLE_VIDEO=ON
+    -DEXIV2_ENABLE_DYNAMIC_RUNTIME=OFF
+    -DEXIV2_BUILD_SAMPLES=OFF
+    -DEXIV2_BUILD_UNIT_TESTS=OFF
+    -DEXIV2_BUILD_DOC=OFF
+    -DCMAKE_CXX_FLAGS=-Wno-deprecated-declarations
+    "-DCMAKE_EXE_LINKER_FLAGS=-static ${exiv2_manifest}"
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target exiv2
+  INSTALL_COMMAND ${CMAKE_COMMAND} -E copy <BINARY_DIR>/bin/exiv2.exe ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/exiv2.exe
+  BUILD_BYPRODUCTS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/exiv2.exe
+  DEPENDS exiv2_manifest
+  USES_TERMINAL_CONFIGURE ON
+  USES_TERMINAL_BUILD ON)
+
+install(PROGRAMS ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/exiv2.exe DESTINATION bin)
