@@ -16,9 +16,10 @@
 
 namespace {
 
-long EnvNumber(const char* name, long fallback) {
+// Wide enough for every exit code, also Windows' 32-bit unsigned ones.
+long long EnvNumber(const char* name, long long fallback) {
   const char* value = std::getenv(name);
-  return value ? std::strtol(value, nullptr, 10) : fallback;
+  return value ? std::strtoll(value, nullptr, 10) : fallback;
 }
 
 void Append(const char* log, const std::string& record) {
@@ -45,11 +46,11 @@ int main(int argc, char** argv) {
   record.push_back('\0');
   if (log) Append(log, record);
 
-  if (const long sleep_ms = EnvNumber("MIRELTA_FAKE_SLEEP_MS", 0); sleep_ms > 0) {
+  if (const long long sleep_ms = EnvNumber("MIRELTA_FAKE_SLEEP_MS", 0); sleep_ms > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
   }
   if (log) Append(log, std::string("done\0", 5));
-  if (const long signal_number = EnvNumber("MIRELTA_FAKE_SIGNAL", 0); signal_number > 0) {
+  if (const long long signal_number = EnvNumber("MIRELTA_FAKE_SIGNAL", 0); signal_number > 0) {
     signal(static_cast<int>(signal_number), SIG_DFL);
     raise(static_cast<int>(signal_number));
   }

@@ -21,11 +21,16 @@ class ScopedEnvironment {
 
  private:
   void Set(const char* value) const {
+#ifdef _WIN32
+    // An empty value removes the variable; children inherit the change.
+    _putenv_s(name_.c_str(), value ? value : "");
+#else
     if (value) {
       setenv(name_.c_str(), value, 1);
     } else {
       unsetenv(name_.c_str());
     }
+#endif
   }
 
   std::string name_;

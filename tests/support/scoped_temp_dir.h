@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -13,10 +14,20 @@ namespace mirelta::testing {
 class ScopedTempDir {
  public:
   ScopedTempDir() {
+#ifdef _WIN32
+    // No mkdtemp here: a random name, taken only if it is new.
+    std::random_device random;
+    std::filesystem::path created;
+    do {
+      created = std::filesystem::temp_directory_path() / ("mirelta-test-" + std::to_string(random()));
+    } while (!std::filesystem::create_directory(created));
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "mirelta-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    const std::filesystem::path created = pattern;
+#endif
     // Canonical, so that paths compare equal to what getcwd reports.
-    path_ = std::filesystem::canonical(pattern);
+    path_ = std::filesystem::canonical(created);
   }
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
@@ -29,9 +40,9 @@ class ScopedTempDir {
 
   const std::filesystem::path& Path() const { return path_; }
 
-  /// Creates the file `relative` (and its folders) holding `contents`.
+  /// Creates the file `relative` (UTF-8, and its folders) holding `contents`.
   std::filesystem::path WriteFile(const std::string& relative, const std::string& contents = "") const {
-    const std::filesystem::path file = path_ / relative;
+    const std::filesystem::path file = path_ / std::filesystem::u8path(relative);
     std::filesystem::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << contents;
     return file;
@@ -39,7 +50,7 @@ class ScopedTempDir {
 
   /// Creates the directory `relative` with its parents.
   std::filesystem::path MakeDirectory(const std::string& relative) const {
-    const std::filesystem::path directory = path_ / relative;
+    const std::filesystem::path directory = path_ / std::filesystem::u8path(relative);
     std::filesystem::create_directories(directory);
     return directory;
   }

@@ -1,0 +1,167 @@
+// mirelta-cli.exe end to end: its standard output, standard error and exit
+// status, with the fake tool beside a copy of it.
+
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/child_process_win32.h"
+#include "support/fake_tool_log.h"
+#include "support/scoped_environment.h"
+#include "support/scoped_temp_dir.h"
+#include "win32/cli_copy.h"
+#include "win32/hostile_names.h"
+
+namespace mirelta {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+using testing::CliCopy;
+using testing::HostilePhotoNames;
+using testing::ProgramResult;
+using testing::ReadFakeToolLog;
+using testing::RunProgram;
+using testing::ScopedEnvironment;
+using testing::ScopedTempDir;
+
+constexpr const char* kPhoto1 = "'10-03-27 14.05.09 Beach.jpg";
+constexpr const char* kPhoto2 = "'11-04-28 15.06.10.JPG";
+
+/// The system's own words for an error, as one line without its full stop.
+std::string SystemMessage(DWORD error) {
+  char text[512];
+  std::string message(text, FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                           error, 0, text, sizeof text, nullptr));
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
+    message.pop_back();
+  }
+  return message;
+}
+
+class CliWin32Test : public ::testing::Test {
+ protected:
+  CliWin32Test() {
+    tree_.WriteFile(std::string("a/") + kPhoto1);
+    tree_.WriteFile(std::string("a/b/") + kPhoto2);
+    tree_.WriteFile("a/b/'10-13-27 14.05.09.jpg");
+  }
+
+  ProgramResult Run(const std::vector<std::string>& arguments) { return RunProgram(cli_.Command(arguments)); }
+
+  /// A directory's line in the log: its full path and a backslash.
+  std::string Dir(const std::string& relative) const { return (tree_.Path() / fs::u8path(relative)).u8string() + "\\"; }
+
+  CliCopy cli_;
+  ScopedTempDir tree_;
+  ScopedEnvironment log_variable_{"MIRELTA_FAKE_LOG", cli_.ToolLog().u8string()};
+};
+
+TEST_F(CliWin32Test, PrintsExactlyTheProgressLogAndASummary) {
+  const ProgramResult result = Run({(tree_.Path() / "a").u8string()});
+  EXPECT_EQ(result.exit_status, 0u);
+  EXPECT_EQ(result.standard_output,
+            Dir("a\\b") + "\r\n\t" + kPhoto2 + "\r\n" + Dir("a") + "\r\n\t" + kPhoto1 + "\r\n");
+  EXPECT_THAT(result.standard_error, HasSubstr("fake exiv2 output")) << "the tool's output goes to standard error";
+  EXPECT_THAT(result.standard_error, HasSubstr("2 photos stamped, 0 failed, in 2 directories"));
+  EXPECT_EQ(ReadFakeToolLog(cli_.ToolLog()).size(), 2u);
+}
+
+TEST_F(CliWin32Test, HostileNamesReachTheLogAndTheToolUnchanged) {
+  const std::string album = "album \xc5\xbdlt\xc3\xbd, \xe6\x97\xa5\xe6\x9c\xac; 100% & ^more$";
+  for (const std::string& name : HostilePhotoNames()) tree_.WriteFile(album + "/" + name);
+  tree_.WriteFile(album + "/notes, it's 100%.txt");
+
+  const ProgramResult result = Run({(tree_.Path() / fs::u8path(album)).u8string()});
+
+  EXPECT_EQ(result.exit_status, 0u) << result.standard_error;
+  std::string expected = Dir(album) + "\r\n";
+  std::vector<std::string> expected_names;
+  const auto runs = ReadFakeToolLog(cli_.ToolLog());
+  // The listing's order decides; the log follows the tool's runs.
+  for (const auto& run : runs) {
+    expected += "\t" + run.arguments.back() + "\r\n";
+    expected_names.push_back(run.arguments.back());
+    EXPECT_EQ(run.working_directory + "\\", Dir(album));
+  }
+  EXPECT_EQ(result.standard_output, expected);
+  EXPECT_THAT(expected_names, ::testing::UnorderedElementsAreArray(HostilePhotoNames()));
+}
+
+TEST_F(CliWin32Test, ExitsWithOneWhenAToolRunFailsAndShowsTheCodeUnsigned) {
+  const ScopedEnvironment exit_code("MIRELTA_FAKE_EXIT", "3221225781");
+  const ProgramResult result = Run({(tree_.Path() / "a").u8string()});
+  EXPECT_EQ(result.exit_status, 1u);
+  EXPECT_THAT(result.standard_output, HasSubstr(std::string("\t") + kPhoto1 + "\t - Error #3221225781\r\n"));
+  EXPECT_THAT(result.standard_error, HasSubstr("0 photos stamped, 2 failed"));
+}
+
+TEST_F(CliWin32Test, WithoutExiv2BesideItEveryPhotoFailsWith127AndNoSearchPathIsTried) {
+  fs::remove(cli_.Directory() / "exiv2.exe");
+  const ScopedEnvironment path("PATH", fs::u8path(testing::TestProgramDirectory() + "fake").u8string());
+  const ProgramResult result = Run({(tree_.Path() / "a").u8string()});
+  EXPECT_EQ(result.exit_status, 1u);
+  EXPECT_EQ(result.standard_output, Dir("a\\b") + "\r\n\t" + kPhoto2 + "\t - Error #127\r\n" + Dir("a") +
+                                        "\r\n\t" + kPhoto1 + "\t - Error #127\r\n");
+  EXPECT_FALSE(fs::exists(cli_.ToolLog()));
+}
+
+TEST_F(CliWin32Test, ADryRunListsTheStampsAndRunsNoTool) {
+  const ProgramResult result = Run({"-n", (tree_.Path() / "a").u8string()});
+  EXPECT_EQ(result.exit_status, 0u);
+  EXPECT_EQ(result.standard_output, Dir("a\\b") + "\r\n\t" + kPhoto2 + "\t2011:04:28 15:06:10\r\n" + Dir("a") +
+                                        "\r\n\t" + kPhoto1 + "\t2010:03:27 14:05:09\r\n");
+  EXPECT_FALSE(fs::exists(cli_.ToolLog()));
+}
+
+TEST_F(CliWin32Test, ARelativeStartDirectoryAndADriveRootAreReportedByTheirFullPaths) {
+  ASSERT_TRUE(SetCurrentDirectoryA(tree_.Path().u8string().c_str()));
+  const ProgramResult relative = Run({"-n", "a\\b"});
+  EXPECT_EQ(relative.standard_output, Dir("a\\b") + "\r\n\t" + kPhoto2 + "\t2011:04:28 15:06:10\r\n");
+  const ProgramResult forward_slashes = Run({"-n", "a/b"});
+  EXPECT_EQ(forward_slashes.standard_output, relative.standard_output);
+  SetCurrentDirectoryA(testing::TestProgramDirectory().c_str());
+}
+
+TEST_F(CliWin32Test, UsageErrorsAndDirectoriesThatCannotBeEnteredExitWithTwo) {
+  const fs::path file = tree_.WriteFile("file.txt");
+  const std::string gone = (tree_.Path() / "gone").u8string();
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{}, "missing DIRECTORY"},
+      {{"--frobnicate", tree_.Path().u8string()}, "unknown option '--frobnicate'"},
+      {{tree_.Path().u8string(), tree_.Path().u8string()}, "one DIRECTORY only"},
+      {{gone}, "cannot enter directory '" + gone + "': " + SystemMessage(ERROR_FILE_NOT_FOUND) + "\r\n"},
+      {{file.u8string()}, "cannot enter directory '" + file.u8string() + "': " + SystemMessage(ERROR_DIRECTORY) + "\r\n"},
+      {{""}, "DIRECTORY is empty"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult result = Run(c.arguments);
+    EXPECT_EQ(result.exit_status, 2u) << c.message;
+    EXPECT_THAT(result.standard_error, HasSubstr("mirelta-cli: " + c.message));
+    EXPECT_THAT(result.standard_output, IsEmpty());
+  }
+  EXPECT_FALSE(fs::exists(cli_.ToolLog()));
+}
+
+TEST_F(CliWin32Test, HelpAndVersionGoToStandardOutput) {
+  const ProgramResult help = Run({"--help"});
+  EXPECT_EQ(help.exit_status, 0u);
+  EXPECT_THAT(help.standard_output, StartsWith("Usage: mirelta-cli [--dry-run] DIRECTORY\r\n"));
+  const ProgramResult version = Run({"--version"});
+  EXPECT_EQ(version.exit_status, 0u);
+  EXPECT_THAT(version.standard_output, StartsWith("mirelta-cli "));
+}
+
+}  // namespace
+}  // namespace mirelta

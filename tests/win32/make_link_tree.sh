@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Makes the tree of links that the Windows walk test walks. Wine cannot make
+# links itself, so they are made here, as the Unix symbolic links that Wine
+# shows as reparse points.
+# Usage: make_link_tree.sh DIR   (DIR is made anew)
+set -euo pipefail
+dir=$1
+rm -rf "$dir"
+mkdir -p "$dir/root/a" "$dir/elsewhere/deep/album" "$dir/store"
+: > "$dir/root/'10-03-27 14.05.09 Beach.jpg"
+: > "$dir/root/a/'11-04-28 15.06.10.JPG"
+: > "$dir/elsewhere/deep/album/'12-05-29 16.07.11 x.jpg"
+: > "$dir/store/photo.jpg"
+ln -s .. "$dir/root/a/up"
+ln -s "$(cd "$dir" && pwd)/root" "$dir/root/a/root-again"
+ln -s . "$dir/root/self"
+ln -s ../elsewhere/deep/album "$dir/root/album"
+ln -s nowhere "$dir/root/dangling"
+ln -s ../store/photo.jpg "$dir/root/'13-01-01 00.00.00 linked photo.jpg"

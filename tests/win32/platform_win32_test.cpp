@@ -1,0 +1,212 @@
+// The Win32 platform operations against the system itself: the tool's
+// command line as the C runtime reads it back, exit codes, the tool's
+// output, where the tool is looked for, and the current directory's form.
+
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/metadata_tool.h"
+#include "engine/platform.h"
+#include "support/child_process_win32.h"
+#include "support/fake_tool_log.h"
+#include "support/scoped_environment.h"
+#include "support/scoped_temp_dir.h"
+#include "win32/hostile_names.h"
+
+namespace mirelta {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::HostilePhotoNames;
+using testing::ReadFakeToolLog;
+using testing::ReadFile;
+using testing::ScopedEnvironment;
+using testing::ScopedTempDir;
+using testing::TestProgramDirectory;
+
+const std::string kFakeTool = TestProgramDirectory() + "fake\\exiv2.exe";
+
+std::string CurrentDirectoryPath() {
+  char path[MAX_PATH * 4];
+  return std::string(path, GetCurrentDirectoryA(sizeof path, path));
+}
+
+class Win32PlatformTest : public ::testing::Test {
+ protected:
+  ~Win32PlatformTest() override { SetCurrentDirectoryA(TestProgramDirectory().c_str()); }
+
+  std::uint32_t Run(const std::string& tool, const std::string& name, const std::string& stamp = "2010:03:27 14:05:09") {
+    return RunMetadataTool(*platform_, tool, name, stamp);
+  }
+
+  ScopedTempDir dir_;
+  fs::path log_ = dir_.Path() / "tool.log";
+  ScopedEnvironment log_variable_{"MIRELTA_FAKE_LOG", log_.u8string()};
+  std::unique_ptr<Platform> platform_ = CreateSystemPlatform();
+};
+
+TEST_F(Win32PlatformTest, TheToolReadsBackExactlyTheArgumentsInTheCurrentDirectory) {
+  const fs::path photos = dir_.MakeDirectory("photos \xc5\xbdlt\xc3\xbd \xe6\x97\xa5\xe6\x9c\xac");
+  ASSERT_TRUE(SetCurrentDirectoryA(photos.u8string().c_str()));
+  const std::string stamps[] = {"2010:03:27 14:05:09", "2010:03:27  9:05:09", "20-0:+3:xA 14:05:09"};
+  for (const std::string& stamp : stamps) {
+    for (const std::string& name : HostilePhotoNames()) EXPECT_EQ(Run(kFakeTool, name, stamp), 0u) << name;
+  }
+
+  const auto runs = ReadFakeToolLog(log_);
+  ASSERT_EQ(runs.size(), std::size(stamps) * HostilePhotoNames().size());
+  std::size_t run = 0;
+  for (const std::string& stamp : stamps) {
+    for (const std::string& name : HostilePhotoNames()) {
+      EXPECT_EQ(runs[run].working_directory, photos.u8string());
+      EXPECT_THAT(runs[run].arguments, ElementsAreArray(MetadataToolArguments(kFakeTool, name, stamp)));
+      ++run;
+    }
+  }
+}
+
+TEST_F(Win32PlatformTest, ReportsTheToolsExitCodeAsAnUnsigned32BitNumber) {
+  for (const std::uint32_t code : {0u, 1u, 255u, 3221225781u, 4294967295u}) {
+    const ScopedEnvironment exit_code("MIRELTA_FAKE_EXIT", std::to_string(code));
+    EXPECT_EQ(Run(kFakeTool, "'x.jpg"), code);
+  }
+}
+
+TEST_F(Win32PlatformTest, AToolThatCannotStartReports127) {
+  const fs::path not_a_program = dir_.WriteFile("exiv2.exe", "echo this is no program\r\n");
+  EXPECT_EQ(Run((dir_.Path() / "missing.exe").u8string(), "'x.jpg"), 127u);
+  EXPECT_EQ(Run(dir_.Path().u8string(), "'x.jpg"), 127u);  // a directory
+  EXPECT_EQ(Run(not_a_program.u8string(), "'x.jpg"), 127u);
+  EXPECT_FALSE(fs::exists(log_));
+}
+
+/// Points the process's own standard output and error at two files while
+/// it lives, the way a console redirection would.
+class RedirectedStandardHandles {
+ public:
+  RedirectedStandardHandles(const fs::path& output, const fs::path& error)
+      : old_output_(GetStdHandle(STD_OUTPUT_HANDLE)), old_error_(GetStdHandle(STD_ERROR_HANDLE)) {
+    output_ = CreateFileW(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    error_ = CreateFileW(error.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
+    SetStdHandle(STD_OUTPUT_HANDLE, output_);
+    SetStdHandle(STD_ERROR_HANDLE, error_);
+  }
+  RedirectedStandardHandles(const RedirectedStandardHandles&) = delete;
+  RedirectedStandardHandles& operator=(const RedirectedStandardHandles&) = delete;
+  ~RedirectedStandardHandles() {
+    SetStdHandle(STD_OUTPUT_HANDLE, old_output_);
+    SetStdHandle(STD_ERROR_HANDLE, old_error_);
+    CloseHandle(output_);
+    CloseHandle(error_);
+  }
+
+ private:
+  HANDLE old_output_;
+  HANDLE old_error_;
+  HANDLE output_;
+  HANDLE error_;
+};
+
+TEST_F(Win32PlatformTest, TheToolsOutputGoesToTheHostsStandardErrorOnly) {
+  const fs::path output = dir_.Path() / "stdout";
+  const fs::path error = dir_.Path() / "stderr";
+  {
+    const RedirectedStandardHandles redirected(output, error);
+    EXPECT_EQ(Run(kFakeTool, "'x.jpg"), 0u);
+  }
+  EXPECT_THAT(ReadFile(output), IsEmpty());
+  EXPECT_THAT(ReadFile(error), HasSubstr("fake exiv2 output"));
+}
+
+TEST_F(Win32PlatformTest, TheToolIsLookedForBesideTheExecutableOnly) {
+  // No exiv2.exe lies beside the test program; one on the search path and
+  // one in the current directory are not taken.
+  const fs::path elsewhere = dir_.MakeDirectory("elsewhere");
+  fs::copy_file(fs::u8path(kFakeTool), elsewhere / "exiv2.exe");
+  ASSERT_TRUE(SetCurrentDirectoryA(elsewhere.u8string().c_str()));
+  const ScopedEnvironment path("PATH", elsewhere.u8string());
+  EXPECT_EQ(LocateMetadataTool(*platform_), TestProgramDirectory() + "exiv2.exe");
+  EXPECT_EQ(Run(LocateMetadataTool(*platform_), "'x.jpg"), 127u);
+}
+
+TEST_F(Win32PlatformTest, TheCurrentDirectoryEndsInOneBackslash) {
+  ASSERT_TRUE(SetCurrentDirectoryA(dir_.Path().u8string().c_str()));
+  EXPECT_EQ(platform_->CurrentDirectory(), dir_.Path().u8string() + "\\");
+  ASSERT_TRUE(SetCurrentDirectoryA("C:\\"));
+  EXPECT_EQ(platform_->CurrentDirectory(), "C:\\");
+}
+
+TEST_F(Win32PlatformTest, LeavingGoesBackToWhereTheDirectoryWasEnteredFrom) {
+  dir_.MakeDirectory("a\\b");
+  ASSERT_TRUE(SetCurrentDirectoryA(dir_.Path().u8string().c_str()));
+  ASSERT_TRUE(platform_->EnterDirectory("a"));
+  ASSERT_TRUE(platform_->EnterDirectory("b"));
+  EXPECT_EQ(CurrentDirectoryPath(), (dir_.Path() / "a" / "b").u8string());
+  platform_->LeaveDirectory();
+  EXPECT_EQ(CurrentDirectoryPath(), (dir_.Path() / "a").u8string());
+  platform_->LeaveDirectory();
+  EXPECT_EQ(CurrentDirectoryPath(), dir_.Path().u8string());
+
+  // A path is left to its parent; one that cannot be entered changes nothing.
+  ASSERT_TRUE(platform_->EnterDirectory((dir_.Path() / "a" / "b").u8string()));
+  platform_->LeaveDirectory();
+  EXPECT_EQ(CurrentDirectoryPath(), (dir_.Path() / "a").u8string());
+  EXPECT_FALSE(platform_->EnterDirectory("no such directory"));
+  EXPECT_EQ(CurrentDirectoryPath(), (dir_.Path() / "a").u8string());
+}
+
+TEST_F(Win32PlatformTest, ADirectoryAlreadyBeingWalkedIsNotEnteredAgain) {
+  dir_.MakeDirectory("a");
+  ASSERT_TRUE(platform_->EnterDirectory(dir_.Path().u8string()));
+  ASSERT_TRUE(platform_->EnterDirectory("a"));
+  // The same directories by other names: the way a link back would lead.
+  EXPECT_FALSE(platform_->EnterDirectory(dir_.Path().u8string()));
+  EXPECT_FALSE(platform_->EnterDirectory("."));
+  EXPECT_EQ(CurrentDirectoryPath(), (dir_.Path() / "a").u8string());
+}
+
+TEST_F(Win32PlatformTest, TheListingTellsDirectoriesAndHiddenOrSystemEntries) {
+  dir_.MakeDirectory("plain");
+  dir_.MakeDirectory("hidden");
+  dir_.MakeDirectory("system");
+  dir_.WriteFile("file.jpg");
+  dir_.WriteFile("hidden.jpg");
+  ASSERT_TRUE(SetCurrentDirectoryA(dir_.Path().u8string().c_str()));
+  ASSERT_TRUE(SetFileAttributesA("hidden", FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesA("system", FILE_ATTRIBUTE_SYSTEM));
+  ASSERT_TRUE(SetFileAttributesA("hidden.jpg", FILE_ATTRIBUTE_HIDDEN));
+
+  struct Seen {
+    bool directory;
+    bool hidden_or_system;
+  };
+  std::map<std::string, Seen> seen;
+  const std::unique_ptr<DirectoryListing> listing = platform_->ListCurrentDirectory();
+  ASSERT_NE(listing, nullptr);
+  while (listing->Next()) seen[listing->Name()] = {listing->IsDirectory(), listing->IsHiddenOrSystem()};
+
+  ASSERT_EQ(seen.count("plain"), 1u);
+  EXPECT_TRUE(seen["plain"].directory);
+  EXPECT_FALSE(seen["plain"].hidden_or_system);
+  EXPECT_TRUE(seen["hidden"].directory);
+  EXPECT_TRUE(seen["hidden"].hidden_or_system);
+  EXPECT_TRUE(seen["system"].hidden_or_system);
+  EXPECT_FALSE(seen["file.jpg"].directory);
+  EXPECT_FALSE(seen["file.jpg"].hidden_or_system);
+  EXPECT_TRUE(seen["hidden.jpg"].hidden_or_system);
+  EXPECT_FALSE(platform_->IsHiddenName(".looks-hidden-on-posix"));
+}
+
+}  // namespace
+}  // namespace mirelta
