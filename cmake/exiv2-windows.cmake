@@ -28,6 +28,9 @@ ExternalProject_Add(exiv2
     -G Ninja
     -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}
     -DCMAKE_BUILD_TYPE=Release
+    # Optimised as Debian builds it (-O2), which also compiles faster than -O3.
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG"
+    "-DCMAKE_C_FLAGS_RELEASE=-O2 -DNDEBUG"
     -DBUILD_SHARED_LIBS=OFF
     -DZLIB_USE_STATIC_LIBS=ON
     -DEXIV2_ENABLE_XMP=OFF
