@@ -153,7 +153,7 @@ void Forward(HANDLE source, HANDLE target) {
 
 /// The standard handles of a child: input from the NUL device, output and
 /// errors into one pipe that the host forwards to its own standard error.
-/// Only these three handles are inherited.
+/// Only these two handles are inherited.
 class ChildHandles {
  public:
   ChildHandles() {
