@@ -14,6 +14,7 @@
 #include <string>
 
 #include "engine/folder_walk.h"
+#include "engine/tool_stamper.h"
 #include "engine/metadata_tool.h"
 #include "engine/platform.h"
 #include "ui/directory_list_box.h"
