@@ -1,18 +1,18 @@
 // mirelta: the window program. Writes the date taken into photos named by
 // Quobrin, walking the directory that the user picks.
 
-#include "ui/application.h"
-#include "ui/error_box.h"
-#include "ui/main_window.h"
+#include "ui/qt/application.h"
+#include "ui/qt/error_box.h"
+#include "ui/qt/main_window.h"
 
 int main(int argc, char** argv) {
-  mirelta::ui::Application application(argc, argv);
+  mirelta::ui::qt::Application application(argc, argv);
   try {
-    mirelta::ui::TfrmHlavny window;
+    mirelta::ui::qt::MainWindow window;
     window.show();
     application.exec();
   } catch (...) {
-    mirelta::ui::ShowCurrentException();
+    mirelta::ui::qt::ShowCurrentException();
   }
   return 0;
 }
