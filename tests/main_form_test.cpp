@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -38,17 +40,15 @@ const ControlId kInputs[] = {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDis
 const ControlId kLanguageControls[] = {ControlId::lblPopis, ControlId::lblVarovanie, ControlId::lblPriecinok,
                                        ControlId::btnStart, ControlId::lblPriebeh,   ControlId::btnZastav};
 
-std::vector<std::string> CaptionCalls() {
+/// The calls that do `what` to each of `controls` in turn, as RecordingControls writes them.
+template <std::size_t N>
+std::vector<std::string> Calls(const char* what, const ControlId (&controls)[N]) {
   std::vector<std::string> calls;
-  for (const ControlId control : kLanguageControls) calls.push_back(std::string("caption ") + ui::Spec(control).name);
+  for (const ControlId control : controls) calls.push_back(std::string(what) + " " + ui::Spec(control).name);
   return calls;
 }
 
-std::vector<std::string> InputCalls(const char* what) {
-  std::vector<std::string> calls;
-  for (const ControlId control : kInputs) calls.push_back(std::string(what) + " " + ui::Spec(control).name);
-  return calls;
-}
+std::vector<std::string> CaptionCalls() { return Calls("caption", kLanguageControls); }
 
 template <typename T>
 std::vector<T> Joined(std::vector<T> first, const std::vector<T>& second) {
@@ -153,7 +153,8 @@ TEST_F(MainFormTest, ASlovakStartChecksRbSkWhichRunsItsHandlerOnceMore) {
   ExpectLanguage(controls_, true);
   const std::string home = home_.Path().string();
   const std::vector<std::string> outer_run_until_check = Joined(CaptionCalls(), {"check rbSk"});
-  const std::vector<std::string> inner_run_then_directory = Joined(CaptionCalls(), {"directory " + home, "drive of " + home});
+  const std::vector<std::string> inner_run_then_directory =
+      Joined(CaptionCalls(), {"directory " + home, "drive of " + home});
   EXPECT_EQ(controls_.calls, Joined(outer_run_until_check, inner_run_then_directory));
   EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=1\n");
 }
@@ -254,9 +255,9 @@ TEST_F(MainFormTest, StartClearsTheLogLocksTheInputsWalksAndUnlocksThem) {
   const std::vector<std::string> lines{header_sub, "\t" + PhotoName(1), header_tree, "\t" + PhotoName(2)};
   EXPECT_EQ(controls_.log, lines);
   std::vector<std::string> expected{"clear log"};
-  expected = Joined(expected, InputCalls("disable"));
+  expected = Joined(expected, Calls("disable", kInputs));
   for (const std::string& line : lines) expected.push_back("log " + line);
-  expected = Joined(expected, InputCalls("enable"));
+  expected = Joined(expected, Calls("enable", kInputs));
   EXPECT_EQ(controls_.calls, expected) << "Stop, the log and the labels are never touched";
   EXPECT_GT(controls_.pending_events, 0);
   EXPECT_TRUE(locked_in_walk);

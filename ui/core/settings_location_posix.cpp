@@ -1,8 +1,5 @@
 #include "ui/core/settings_location.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 namespace mirelta {
@@ -26,12 +23,7 @@ std::string Cleaned(const std::filesystem::path& path) {
 }  // namespace
 
 std::string DefaultDirectory() {
-  std::string home = Environment("HOME");
-  if (home.empty()) {
-    if (const passwd* const entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr) {
-      home = entry->pw_dir;
-    }
-  }
+  const std::string home = Environment("HOME");
   return home.empty() ? "/" : Cleaned(home);
 }
 
