@@ -16,39 +16,39 @@ namespace {
 TEST(ControlTable, OneRowPerControlInTheOrderOfTheirIds) {
   std::set<std::string> names;
   for (std::size_t i = 0; i < kControlCount; ++i) {
-    const ControlSpec& spec = ControlTable()[i];
-    EXPECT_EQ(static_cast<std::size_t>(spec.id), i) << spec.name;
-    EXPECT_EQ(&Spec(spec.id), &spec);
-    EXPECT_TRUE(names.insert(spec.name).second) << "named twice: " << spec.name;
+    const ControlRow& row = ControlTable()[i];
+    EXPECT_EQ(static_cast<std::size_t>(row.id), i) << row.name;
+    EXPECT_EQ(&RowOf(row.id), &row);
+    EXPECT_TRUE(names.insert(row.name).second) << "named twice: " << row.name;
   }
 }
 
 TEST(ControlTable, EveryControlLiesInsideTheClientArea) {
-  for (const ControlSpec& spec : ControlTable()) {
-    SCOPED_TRACE(spec.name);
-    EXPECT_GE(spec.place.left, 0);
-    EXPECT_GE(spec.place.top, 0);
-    EXPECT_GT(spec.place.width, 0);
-    EXPECT_GT(spec.place.height, 0);
-    EXPECT_LE(spec.place.left + spec.place.width, kClientWidth);
-    EXPECT_LE(spec.place.top + spec.place.height, kClientHeight);
+  for (const ControlRow& row : ControlTable()) {
+    SCOPED_TRACE(row.name);
+    EXPECT_GE(row.place.left, 0);
+    EXPECT_GE(row.place.top, 0);
+    EXPECT_GT(row.place.width, 0);
+    EXPECT_GT(row.place.height, 0);
+    EXPECT_LE(row.place.left + row.place.width, kClientWidth);
+    EXPECT_LE(row.place.top + row.place.height, kClientHeight);
   }
 }
 
 TEST(ControlTable, TheTabOrderVisitsEveryControlButTheLabelsOnce) {
-  for (const ControlSpec& spec : ControlTable()) {
-    const auto stops = std::count(kTabOrder.begin(), kTabOrder.end(), spec.id);
-    EXPECT_EQ(stops, spec.kind == ControlKind::kLabel ? 0 : 1) << spec.name;
+  for (const ControlRow& row : ControlTable()) {
+    const auto stops = std::count(kTabOrder.begin(), kTabOrder.end(), row.id);
+    EXPECT_EQ(stops, row.kind == ControlKind::kLabel ? 0 : 1) << row.name;
   }
   EXPECT_EQ(kTabOrder.front(), kFocusAtStart);
 }
 
 TEST(ControlTable, OneRadioButtonIsCheckedAtFirst) {
   int checked = 0;
-  for (const ControlSpec& spec : ControlTable()) {
-    if (spec.Has(kChecked)) {
+  for (const ControlRow& row : ControlTable()) {
+    if (row.Has(kChecked)) {
       ++checked;
-      EXPECT_EQ(spec.kind, ControlKind::kRadioButton) << spec.name;
+      EXPECT_EQ(row.kind, ControlKind::kRadioButton) << row.name;
     }
   }
   EXPECT_EQ(checked, 1);

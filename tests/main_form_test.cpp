@@ -44,7 +44,7 @@ const ControlId kLanguageControls[] = {ControlId::lblPopis, ControlId::lblVarova
 template <std::size_t N>
 std::vector<std::string> Calls(const char* what, const ControlId (&controls)[N]) {
   std::vector<std::string> calls;
-  for (const ControlId control : controls) calls.push_back(std::string(what) + " " + ui::Spec(control).name);
+  for (const ControlId control : controls) calls.push_back(std::string(what) + " " + ui::RowOf(control).name);
   return calls;
 }
 

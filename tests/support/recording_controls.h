@@ -22,9 +22,9 @@ class RecordingControls : public ui::WindowControls {
   /// Controls as the control table makes them, with the directory list at
   /// `start_directory`.
   explicit RecordingControls(std::string start_directory) : directory(std::move(start_directory)) {
-    for (const ui::ControlSpec& spec : ui::ControlTable()) {
-      captions[spec.id] = spec.caption;
-      if (spec.Has(ui::kChecked)) checked = spec.id;
+    for (const ui::ControlRow& row : ui::ControlTable()) {
+      captions[row.id] = row.caption;
+      if (row.Has(ui::kChecked)) checked = row.id;
     }
   }
 
@@ -89,7 +89,7 @@ class RecordingControls : public ui::WindowControls {
 
  private:
   void Record(const char* what, ui::ControlId control) {
-    calls.push_back(std::string(what) + " " + ui::Spec(control).name);
+    calls.push_back(std::string(what) + " " + ui::RowOf(control).name);
   }
 };
 

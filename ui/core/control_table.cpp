@@ -2,10 +2,10 @@
 
 namespace mirelta::ui {
 
-const std::array<ControlSpec, kControlCount>& ControlTable() {
+const std::array<ControlRow, kControlCount>& ControlTable() {
   using K = ControlKind;
   using C = ControlId;
-  static const std::array<ControlSpec, kControlCount> table = {{
+  static const std::array<ControlRow, kControlCount> table = {{
       {C::lblPopis, "lblPopis", K::kLabel, {8, 40, 553, 33}, "Popis", kWordWrap},
       {C::lblPriecinok, "lblPriecinok", K::kLabel, {8, 104, 185, 89}, "Priečinok", kWordWrap},
       {C::lblVarovanie, "lblVarovanie", K::kLabel, {8, 80, 553, 17}, "Varovanie", kWordWrap | kBold},
@@ -24,7 +24,7 @@ const std::array<ControlSpec, kControlCount>& ControlTable() {
   return table;
 }
 
-const ControlSpec& Spec(ControlId control) { return ControlTable()[static_cast<std::size_t>(control)]; }
+const ControlRow& RowOf(ControlId control) { return ControlTable()[static_cast<std::size_t>(control)]; }
 
 int DialogUnitsToPixels(int dialog_units, int sample_width) {
   const int average_width = (sample_width / 26 + 1) / 2;

@@ -54,7 +54,7 @@ struct ControlPlace {
 };
 
 /// One row of the control table.
-struct ControlSpec {
+struct ControlRow {
   ControlId id;
   const char* name;     ///< the control's name, as code and tests refer to it
   ControlKind kind;
@@ -67,10 +67,10 @@ struct ControlSpec {
 
 /// Every control of the window, in the order of its layout (the order of
 /// ControlId), each at its place with its caption in the layout.
-const std::array<ControlSpec, kControlCount>& ControlTable();
+const std::array<ControlRow, kControlCount>& ControlTable();
 
 /// The row of one control.
-const ControlSpec& Spec(ControlId control);
+const ControlRow& RowOf(ControlId control);
 
 /// The controls that take the keyboard focus, in the order the Tab key
 /// visits them. Of the two radio buttons only the checked one is a stop.

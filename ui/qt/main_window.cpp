@@ -59,17 +59,17 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 }
 
 void MainWindow::BuildControls() {
-  for (const ControlSpec& spec : ControlTable()) {
-    QWidget* const control = MakeControl(spec);
-    control->setObjectName(QLatin1String(spec.name));
-    control->setGeometry(spec.place.left, spec.place.top, spec.place.width, spec.place.height);
-    if (spec.Has(kAutoSize)) control->adjustSize();
-    if (spec.Has(kBold)) {
+  for (const ControlRow& row : ControlTable()) {
+    QWidget* const control = MakeControl(row);
+    control->setObjectName(QLatin1String(row.name));
+    control->setGeometry(row.place.left, row.place.top, row.place.width, row.place.height);
+    if (row.Has(kAutoSize)) control->adjustSize();
+    if (row.Has(kBold)) {
       QFont bold = font();
       bold.setBold(true);
       control->setFont(bold);
     }
-    controls_[static_cast<std::size_t>(spec.id)] = control;
+    controls_[static_cast<std::size_t>(row.id)] = control;
   }
 
   List()->SetDirLabel(static_cast<QLabel*>(Control(ControlId::lblVyber)));
@@ -79,22 +79,22 @@ void MainWindow::BuildControls() {
   Control(kFocusAtStart)->setFocus();
 }
 
-QWidget* MainWindow::MakeControl(const ControlSpec& spec) {
-  const QString caption = QString::fromUtf8(spec.caption);
-  switch (spec.kind) {
+QWidget* MainWindow::MakeControl(const ControlRow& row) {
+  const QString caption = QString::fromUtf8(row.caption);
+  switch (row.kind) {
     case ControlKind::kLabel:
-      return MakeLabel(this, caption, spec.Has(kWordWrap));
+      return MakeLabel(this, caption, row.Has(kWordWrap));
     case ControlKind::kPushButton: {
       auto* const button = new QPushButton(caption, this);
-      connect(button, &QPushButton::clicked, this, [this, id = spec.id] { form_.ControlClicked(id); });
+      connect(button, &QPushButton::clicked, this, [this, id = row.id] { form_.ControlClicked(id); });
       return button;
     }
     case ControlKind::kRadioButton: {
       auto* const button = new QRadioButton(caption, this);
-      button->setChecked(spec.Has(kChecked));
+      button->setChecked(row.Has(kChecked));
       // The handler runs when the button becomes checked, by a click or the
       // arrow keys; a click on the button already checked changes nothing.
-      connect(button, &QRadioButton::toggled, this, [this, id = spec.id](bool checked) {
+      connect(button, &QRadioButton::toggled, this, [this, id = row.id](bool checked) {
         if (checked) form_.ControlClicked(id);
       });
       return button;

@@ -35,7 +35,7 @@ class MainWindow : public QWidget, private WindowControls {
 
  private:
   void BuildControls();
-  QWidget* MakeControl(const ControlSpec& spec);
+  QWidget* MakeControl(const ControlRow& row);
   QPlainTextEdit* MakeLog();
   QWidget* Control(ControlId control) const { return controls_[static_cast<std::size_t>(control)]; }
   DirectoryListBox* List() const;
