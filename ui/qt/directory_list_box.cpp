@@ -1,4 +1,4 @@
-#include "ui/directory_list_box.h"
+#include "ui/qt/directory_list_box.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,13 +7,13 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 
-#include "ui/error_box.h"
-#include "ui/path_shortening.h"
+#include "ui/core/control_table.h"
+#include "ui/qt/error_box.h"
+#include "ui/qt/path_shortening.h"
 
-namespace mirelta::ui {
+namespace mirelta::ui::qt {
 namespace {
 
-constexpr int kItemHeight = 16;
 constexpr int kIndentPerLevel = 10;
 
 /// Draws each entry indented by its level, every row the same height.
@@ -30,7 +30,7 @@ class IndentingDelegate : public QStyledItemDelegate {
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const QSize natural = QStyledItemDelegate::sizeHint(option, index);
-    return {natural.width() + Indent(index), kItemHeight};
+    return {natural.width() + Indent(index), kDirectoryListItemHeight};
   }
 
  private:
@@ -43,7 +43,7 @@ class IndentingDelegate : public QStyledItemDelegate {
 
 DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent) {
   setItemDelegate(new IndentingDelegate(this));
-  setIconSize(QSize(kItemHeight, kItemHeight));
+  setIconSize(QSize(kDirectoryListItemHeight, kDirectoryListItemHeight));
   setUniformItemSizes(true);
   connect(this, &QListWidget::itemDoubleClicked, this,
           ShowingExceptions([this] { EnterEntry(currentItem()); }));
@@ -111,4 +111,4 @@ void DirectoryListBox::WriteDirLabel() const {
   dir_label_->setText(ShortenPath(directory_, dir_label_->fontMetrics(), dir_label_->width()));
 }
 
-}  // namespace mirelta::ui
+}  // namespace mirelta::ui::qt

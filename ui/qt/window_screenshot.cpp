@@ -5,16 +5,16 @@
 #include <QPixmap>
 #include <cstdio>
 
-#include "ui/application.h"
-#include "ui/main_window.h"
+#include "ui/qt/application.h"
+#include "ui/qt/main_window.h"
 
 int main(int argc, char** argv) {
-  mirelta::ui::Application application(argc, argv);
+  mirelta::ui::qt::Application application(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
     return 2;
   }
-  mirelta::ui::TfrmHlavny window;
+  mirelta::ui::qt::MainWindow window;
   window.show();
   QApplication::processEvents();
   if (!window.grab().save(QString::fromLocal8Bit(argv[1]), "PNG")) {

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace mirelta::ui {
+namespace mirelta::ui::qt {
 
 class DirectoryListBox;
 
@@ -38,4 +38,4 @@ class DriveComboBox : public QComboBox {
   DirectoryListBox* dir_list_ = nullptr;
 };
 
-}  // namespace mirelta::ui
+}  // namespace mirelta::ui::qt

@@ -4,22 +4,22 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/application.h"
-#include "ui/error_box.h"
-#include "ui/main_window.h"
+#include "ui/qt/application.h"
+#include "ui/qt/error_box.h"
+#include "ui/qt/main_window.h"
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("mirelta %s\n", MIRELTA_VERSION);
     return 0;
   }
-  mirelta::ui::Application application(argc, argv);
+  mirelta::ui::qt::Application application(argc, argv);
   try {
-    mirelta::ui::TfrmHlavny window;
+    mirelta::ui::qt::MainWindow window;
     window.show();
     application.exec();
   } catch (...) {
-    mirelta::ui::ShowCurrentException();
+    mirelta::ui::qt::ShowCurrentException();
   }
   return 0;
 }

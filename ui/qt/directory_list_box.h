@@ -6,7 +6,7 @@
 class QKeyEvent;
 class QLabel;
 
-namespace mirelta::ui {
+namespace mirelta::ui::qt {
 
 /// The directory list: the path from "/" down to the current directory, one
 /// entry a level, then the current directory's subdirectories in sorted
@@ -51,4 +51,4 @@ class DirectoryListBox : public QListWidget {
   QLabel* dir_label_ = nullptr;
 };
 
-}  // namespace mirelta::ui
+}  // namespace mirelta::ui::qt

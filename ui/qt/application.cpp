@@ -1,14 +1,15 @@
-#include "ui/application.h"
+#include "ui/qt/application.h"
 
 #include <QIcon>
 
-#include "ui/error_box.h"
+#include "ui/core/control_table.h"
+#include "ui/qt/error_box.h"
 
-namespace mirelta::ui {
+namespace mirelta::ui::qt {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(QStringLiteral("mirelta"));
-  setApplicationDisplayName(QStringLiteral("Mirelta"));
+  setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
   setDesktopFileName(QStringLiteral("mirelta"));
   setWindowIcon(QIcon::fromTheme(QStringLiteral("mirelta"), QIcon(QStringLiteral(":/mirelta.svg"))));
 }
@@ -22,4 +23,4 @@ bool Application::notify(QObject* receiver, QEvent* event) {
   }
 }
 
-}  // namespace mirelta::ui
+}  // namespace mirelta::ui::qt

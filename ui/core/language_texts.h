@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <string>
 
 namespace mirelta {
 
@@ -9,14 +9,14 @@ inline constexpr int kLanguageEnglish = 0;
 inline constexpr int kLanguageSlovak = 1;
 
 /// The captions of the six window controls whose text follows the language,
-/// each named after its control.
+/// each named after its control, in UTF-8.
 struct LanguageTexts {
-  QString lblPopis;      ///< the description
-  QString lblVarovanie;  ///< step 2, the back-up warning
-  QString lblPriecinok;  ///< step 3, the directory instruction
-  QString btnStart;      ///< step 4, the Start button
-  QString lblPriebeh;    ///< step 5, the label above the progress log
-  QString btnZastav;     ///< the Stop button
+  std::string lblPopis;      ///< the description
+  std::string lblVarovanie;  ///< step 2, the back-up warning
+  std::string lblPriecinok;  ///< step 3, the directory instruction
+  std::string btnStart;      ///< step 4, the Start button
+  std::string lblPriebeh;    ///< step 5, the label above the progress log
+  std::string btnZastav;     ///< the Stop button
 };
 
 /// Web page of Quobrin, the program whose file names Mirelta reads.

@@ -1,9 +1,9 @@
-#include "ui/path_shortening.h"
+#include "ui/qt/path_shortening.h"
 
 #include <QFontMetrics>
 #include <QStringList>
 
-namespace mirelta::ui {
+namespace mirelta::ui::qt {
 
 QString ShortenPath(const QString& path, const QFontMetrics& metrics, int width) {
   if (metrics.horizontalAdvance(path) <= width) return path;
@@ -16,4 +16,4 @@ QString ShortenPath(const QString& path, const QFontMetrics& metrics, int width)
   return metrics.elidedText(path, Qt::ElideLeft, width);
 }
 
-}  // namespace mirelta::ui
+}  // namespace mirelta::ui::qt

@@ -1,4 +1,4 @@
-#include "ui/drive_combo_box.h"
+#include "ui/qt/drive_combo_box.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -7,10 +7,10 @@
 #include <QStorageInfo>
 #include <algorithm>
 
-#include "ui/directory_list_box.h"
-#include "ui/error_box.h"
+#include "ui/qt/directory_list_box.h"
+#include "ui/qt/error_box.h"
 
-namespace mirelta::ui {
+namespace mirelta::ui::qt {
 namespace {
 
 /// File systems of the kernel's own state, never a place for photos.
@@ -95,4 +95,4 @@ void DriveComboBox::ChooseDrive(int index) {
   if (dir_list_ != nullptr && index >= 0) dir_list_->SetDirectory(itemData(index).toString());
 }
 
-}  // namespace mirelta::ui
+}  // namespace mirelta::ui::qt

@@ -4,7 +4,7 @@
 
 class QFontMetrics;
 
-namespace mirelta::ui {
+namespace mirelta::ui::qt {
 
 /// `path` as it fits into `width` pixels of `metrics`' font: unchanged when
 /// it fits; otherwise its leading directory names give way to an ellipsis
@@ -12,4 +12,4 @@ namespace mirelta::ui {
 /// cut at its left.
 QString ShortenPath(const QString& path, const QFontMetrics& metrics, int width);
 
-}  // namespace mirelta::ui
+}  // namespace mirelta::ui::qt
