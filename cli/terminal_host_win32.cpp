@@ -1,6 +1,6 @@
 // The terminal's host on Windows: Ctrl-C and Ctrl-Break play the Stop
 // button, and so does closing the console window, as far as the system
-// waits for the program; the log's names show right on a console.
+// waits for the program; names show right on a console.
 
 #include <windows.h>
 
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "progress_line.h"
 #include "terminal_host.h"
 
 namespace mirelta::cli {
@@ -32,7 +33,7 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
     case CTRL_SHUTDOWN_EVENT:
       InterlockedCompareExchange(&stop_signal, SIGTERM, 0);
       // The system ends the process as soon as this returns. Waiting here
-      // lets the walk finish the photo being written and the program end on
+      // lets the walk finish the photos being written and the program end on
       // its own, unless the system's patience runs out first.
       Sleep(INFINITE);
       return TRUE;
@@ -41,9 +42,9 @@ BOOL WINAPI OnConsoleControl(DWORD event) {
   }
 }
 
-/// Switches the console's output to UTF-8 while the program runs, so that
-/// the log's names show as they are; the console gets its code page back at
-/// the end, because it outlives the program.
+/// Switches the console's output to UTF-8 while the program runs, for the
+/// messages on standard error; the console gets its code page back at the
+/// end, because it outlives the program.
 class Utf8ConsoleOutput {
  public:
   Utf8ConsoleOutput() : previous_(GetConsoleOutputCP()) {
@@ -64,39 +65,111 @@ class Utf8ConsoleOutput {
 // From before main() to its end, so that usage messages show names right too.
 const Utf8ConsoleOutput utf8_console_output;
 
+/// The mode of the console on standard error before the host changed it.
+constexpr DWORD kNoConsoleMode = ~DWORD{0};
+DWORD error_console_mode = kNoConsoleMode;
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return GetConsoleMode(handle, &mode) != 0;
+}
+
+/// Writes UTF-8 text to a console as UTF-16, the one form that every
+/// console shows right whatever its code page.
+bool WriteToConsole(HANDLE console, const std::string& text) {
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  DWORD written = 0;
+  return text.empty() ||
+         (WriteConsoleW(console, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr) &&
+          written == wide.size());
+}
+
 }  // namespace
 
-TerminalHost::TerminalHost() {
+/// The console's control handler, installed for the host's life: Windows'
+/// counterpart of the signal dispositions on POSIX.
+class TerminalHost::SignalDisposition {
+ public:
+  SignalDisposition() { SetConsoleCtrlHandler(OnConsoleControl, TRUE); }
+  SignalDisposition(const SignalDisposition&) = delete;
+  SignalDisposition& operator=(const SignalDisposition&) = delete;
+  ~SignalDisposition() { SetConsoleCtrlHandler(OnConsoleControl, FALSE); }
+};
+
+TerminalHost::TerminalHost(ProgressLine* progress) : progress_(progress) {
   stop_signal = 0;
-  // Ctrl-C may come ignored from the parent; the walk wants to hear it.
-  SetConsoleCtrlHandler(nullptr, FALSE);
-  SetConsoleCtrlHandler(OnConsoleControl, TRUE);
+  // A program started with Ctrl-C ignored (in a process group of its own,
+  // by a script) keeps ignoring it: the system then calls no handler for it.
+  dispositions_.push_back(std::make_unique<SignalDisposition>());
+  // The progress line is redrawn with terminal sequences; the console gets
+  // its own mode back with the host's end.
+  if (progress_ && GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &error_console_mode)) {
+    SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), error_console_mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+  } else {
+    error_console_mode = kNoConsoleMode;
+  }
 }
 
-TerminalHost::~TerminalHost() { SetConsoleCtrlHandler(OnConsoleControl, FALSE); }
+TerminalHost::~TerminalHost() {
+  if (error_console_mode != kNoConsoleMode) SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), error_console_mode);
+}
 
-void TerminalHost::AppendLogLine(const std::string& line) {
-  // A console takes the line as UTF-16 text, the one form that every console
-  // shows right whatever its code page; files and pipes get the UTF-8 bytes.
-  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  DWORD console_mode = 0;
-  if (GetConsoleMode(output, &console_mode)) {
-    const std::string text = line + "\r\n";
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    DWORD written = 0;
-    WriteConsoleW(output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+void TerminalHost::ProcessPendingMessages() {
+  if (progress_) progress_->Tick();
+}
+
+void TerminalHost::ShowToolOutput(const std::string& output) {
+  if (progress_) progress_->Clear();
+  // The tool's text comes with its own line ends; it goes out as it came.
+  const std::string text = output.empty() || output.back() == '\n' ? output : output + "\r\n";
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (IsConsole(error)) {
+    WriteToConsole(error, text);
     return;
   }
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  // Each line is shown as it comes, also when the output is a pipe.
-  std::fflush(stdout);
+  std::fflush(stderr);
+  DWORD written = 0;
+  WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-bool TerminalHost::StopRequested() const { return stop_signal != 0; }
+void TerminalHost::AppendLogLine(const std::string& line) {
+  if (log_failed_) return;
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (IsConsole(output)) {
+    if (!WriteToConsole(output, line + "\r\n")) log_failed_ = true;
+    return;
+  }
+  // Each line is shown as it comes, also when the output is a pipe.
+  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
+      std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
+    log_failed_ = true;
+  }
+}
+
+bool TerminalHost::StopRequested() const { return stop_signal != 0 || log_failed_; }
 
 int TerminalHost::StopSignal() const { return static_cast<int>(stop_signal); }
+
+bool TerminalHost::WantsProgressLine() {
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)) || !GetConsoleMode(error, &mode)) return false;
+  // Only a console that understands terminal sequences can redraw the line.
+  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+  if (!SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return false;
+  SetConsoleMode(error, mode);
+  return true;
+}
+
+int TerminalHost::StandardErrorColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO console;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &console)) {
+    return console.srWindow.Right - console.srWindow.Left + 1;
+  }
+  return 80;
+}
 
 }  // namespace mirelta::cli

@@ -1,6 +1,9 @@
 #include "metadata_tool.h"
 
-#include "platform.h"
+#include <optional>
+#include <utility>
+
+#include "log_text.h"
 
 namespace mirelta {
 
@@ -20,14 +23,24 @@ std::vector<std::string> MetadataToolArguments(const std::string& tool,
   };
 }
 
-std::uint32_t RunMetadataTool(Platform& platform, const std::string& tool,
-                              const std::string& photo_name, const std::string& stamp) {
-  return platform.RunProgram(MetadataToolArguments(tool, photo_name, stamp));
+ProgramId StartMetadataTool(Platform& platform, const std::string& tool,
+                            const std::string& photo_name, const std::string& stamp) {
+  return platform.StartProgram(MetadataToolArguments(tool, photo_name, stamp));
+}
+
+ProgramEnd RunMetadataTool(Platform& platform, const std::string& tool,
+                           const std::string& photo_name, const std::string& stamp) {
+  const ProgramId program = StartMetadataTool(platform, tool, photo_name, stamp);
+  for (;;) {
+    std::optional<ProgramEnd> end = platform.CollectProgramEnd(true);
+    if (!end) return {program, 127, {}};
+    if (end->id == program) return std::move(*end);
+  }
 }
 
 std::string ResultLine(std::string_view photo_name, std::uint32_t exit_code) {
   std::string line = "\t";
-  line.append(photo_name);
+  line.append(EscapedForLog(photo_name));
   if (exit_code != 0) {
     line.append("\t - Error #").append(std::to_string(exit_code));
   }

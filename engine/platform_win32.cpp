@@ -4,9 +4,17 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -140,60 +148,8 @@ bool IsBareName(const std::string& path) {
   return path != "." && path != ".." && path.find_first_of("\\/:") == std::string::npos;
 }
 
-/// Copies what arrives on `source` to `target` until every writer has closed
-/// it; what cannot be written is dropped.
-void Forward(HANDLE source, HANDLE target) {
-  char buffer[4096];
-  DWORD received = 0;
-  while (ReadFile(source, buffer, sizeof buffer, &received, nullptr) && received > 0) {
-    DWORD written = 0;
-    if (target != nullptr) WriteFile(target, buffer, received, &written, nullptr);
-  }
-}
-
-/// The standard handles of a child: input from the NUL device, output and
-/// errors into one pipe that the host forwards to its own standard error.
-/// Only these two handles are inherited.
-class ChildHandles {
- public:
-  ChildHandles() {
-    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    input_ = Handle(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
-                                OPEN_EXISTING, 0, nullptr));
-    HANDLE read_end = nullptr;
-    HANDLE write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, nullptr, 0)) return;
-    read_end_ = Handle(read_end);
-    write_end_ = Handle(write_end);
-    SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-  }
-
-  bool Valid() const { return input_.Valid() && read_end_.Valid() && write_end_.Valid(); }
-
-  void FillIn(STARTUPINFOA& startup) const {
-    startup.dwFlags |= STARTF_USESTDHANDLES;
-    startup.hStdInput = input_.Get();
-    startup.hStdOutput = write_end_.Get();
-    startup.hStdError = write_end_.Get();
-  }
-
-  /// Limits inheritance to the child's own handles.
-  std::vector<HANDLE> Inherited() const { return {input_.Get(), write_end_.Get()}; }
-
-  /// Once the child holds its copies: closes the host's copy of the write
-  /// end, so that the pipe ends with the child, and forwards the child's
-  /// output until then.
-  void ForwardOutput() {
-    write_end_.Reset();
-    input_.Reset();
-    Forward(read_end_.Get(), GetStdHandle(STD_ERROR_HANDLE));
-  }
-
- private:
-  Handle input_;
-  Handle read_end_;
-  Handle write_end_;
-};
+/// The exit code for a program that cannot be started, as on POSIX.
+constexpr std::uint32_t kCannotStart = 127;
 
 /// The attribute list of an extended start-up record that names the only
 /// handles a child inherits.
@@ -229,8 +185,114 @@ class InheritedHandleList {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+/// A started child: its process, and the reading end of the pipe that
+/// carries its standard output and error.
+struct StartedChild {
+  Handle process;
+  Handle output;
+};
+
+/// Starts `command_line` in the current directory with the environment of
+/// this process, its standard input from NUL and its output and errors into
+/// one pipe; nothing when it cannot be started. The child gets a console of
+/// its own that is never shown, so that no window flashes up and no Ctrl-C
+/// at the host's console reaches it; it inherits its two standard handles
+/// and nothing else.
+std::optional<StartedChild> StartChild(std::string command_line) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const Handle input(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+                                 OPEN_EXISTING, 0, nullptr));
+  HANDLE read_end = nullptr;
+  HANDLE write_end = nullptr;
+  if (!input.Valid() || !CreatePipe(&read_end, &write_end, nullptr, 0)) return std::nullopt;
+  Handle output(read_end);
+  const Handle child_output(write_end);
+  if (!SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return std::nullopt;
+
+  STARTUPINFOEXA startup{};
+  startup.StartupInfo.cb = sizeof startup.StartupInfo;
+  startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+  startup.StartupInfo.wShowWindow = SW_HIDE;
+  startup.StartupInfo.hStdInput = input.Get();
+  startup.StartupInfo.hStdOutput = write_end;
+  startup.StartupInfo.hStdError = write_end;
+  DWORD flags = CREATE_NO_WINDOW;
+  const InheritedHandleList inherited({input.Get(), write_end});
+  if (inherited.Get() != nullptr) {
+    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = inherited.Get();
+    flags |= EXTENDED_STARTUPINFO_PRESENT;
+  }
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                      &startup.StartupInfo, &process)) {
+    return std::nullopt;
+  }
+  CloseHandle(process.hThread);
+  // The host's copy of the pipe's writing end goes with child_output, so the
+  // pipe ends when the child (and whatever it started) is done with it.
+  return StartedChild{Handle(process.hProcess), std::move(output)};
+}
+
+/// Reads a child's output to its end, keeping the first kMaxProgramOutput
+/// bytes, then waits for the child without a time limit.
+ProgramEnd AwaitChild(ProgramId id, const StartedChild& child) {
+  ProgramEnd end{id, kCannotStart, {}};
+  char buffer[4096];
+  DWORD received = 0;
+  while (ReadFile(child.output.Get(), buffer, sizeof buffer, &received, nullptr) && received > 0) {
+    const std::size_t room = kMaxProgramOutput - std::min(kMaxProgramOutput, end.output.size());
+    end.output.append(buffer, std::min<std::size_t>(room, received));
+  }
+  DWORD exit_code = 0;
+  if (WaitForSingleObject(child.process.Get(), INFINITE) == WAIT_OBJECT_0 &&
+      GetExitCodeProcess(child.process.Get(), &exit_code)) {
+    end.exit_code = exit_code;
+  }
+  return end;
+}
+
+/// The ends of started programs, in the order they ended, handed from the
+/// threads that wait for the programs to the one that collects them.
+class EndedPrograms {
+ public:
+  void Add(ProgramEnd end) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ends_.push_back(std::move(end));
+    }
+    added_.notify_one();
+  }
+
+  /// The oldest end; with `wait`, waits for one.
+  std::optional<ProgramEnd> Take(bool wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (wait) added_.wait(lock, [this] { return !ends_.empty(); });
+    if (ends_.empty()) return std::nullopt;
+    ProgramEnd end = std::move(ends_.front());
+    ends_.pop_front();
+    return end;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable added_;
+  std::deque<ProgramEnd> ends_;
+};
+
 class Win32Platform : public Platform {
  public:
+  Win32Platform() = default;
+  Win32Platform(const Win32Platform&) = delete;
+  Win32Platform& operator=(const Win32Platform&) = delete;
+
+  /// Waits for every program still running: none is left behind, and none is
+  /// cut short in the middle of writing a photo.
+  ~Win32Platform() override {
+    while (CollectProgramEnd(true)) {
+    }
+  }
+
   bool EnterDirectory(const std::string& path) override {
     // A bare name is left again by "..", which goes back lexically, to the
     // directory it was entered from; any other path by where it started.
@@ -268,50 +330,37 @@ class Win32Platform : public Platform {
   /// Windows hides by attribute (DirectoryListing::IsHiddenOrSystem), not by name.
   bool IsHiddenName(const std::string&) const override { return false; }
 
-  std::uint32_t RunProgram(const std::vector<std::string>& arguments) override {
-    if (arguments.empty()) return kCannotStart;
-    std::string command_line = WindowsCommandLine(arguments);
-
-    STARTUPINFOEXA startup{};
-    startup.StartupInfo.cb = sizeof startup.StartupInfo;
-    startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW;
-    startup.StartupInfo.wShowWindow = SW_HIDE;
-    // A host without standard error (a window) leaves the child its own
-    // hidden console for its messages.
-    std::optional<ChildHandles> handles;
-    if (const HANDLE error = GetStdHandle(STD_ERROR_HANDLE); error != nullptr && error != INVALID_HANDLE_VALUE) {
-      handles.emplace();
-      if (!handles->Valid()) handles.reset();
-    }
-    std::optional<InheritedHandleList> inherited;
-    DWORD flags = CREATE_NO_WINDOW;
-    if (handles) {
-      handles->FillIn(startup.StartupInfo);
-      inherited.emplace(handles->Inherited());
-      if (inherited->Get() != nullptr) {
-        startup.StartupInfo.cb = sizeof startup;
-        startup.lpAttributeList = inherited->Get();
-        flags |= EXTENDED_STARTUPINFO_PRESENT;
+  ProgramId StartProgram(const std::vector<std::string>& arguments) override {
+    const ProgramId id = next_program_++;
+    std::optional<StartedChild> child;
+    if (!arguments.empty()) child = StartChild(WindowsCommandLine(arguments));
+    if (!child) {
+      ended_.Add({id, kCannotStart, {}});
+    } else {
+      // Each program's output is read by a thread of its own, so that none
+      // of them ever waits on a full pipe, however many run. Without a
+      // thread, this one waits for the program.
+      const auto started = std::make_shared<StartedChild>(std::move(*child));
+      try {
+        waiting_.emplace(id, std::thread([this, id, started] { ended_.Add(AwaitChild(id, *started)); }));
+      } catch (const std::system_error&) {
+        ended_.Add(AwaitChild(id, *started));
       }
     }
+    ++outstanding_;
+    return id;
+  }
 
-    // The child gets a console of its own that is never shown, so that no
-    // window flashes up and no Ctrl-C of the host's console reaches it.
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, handles ? TRUE : FALSE, flags,
-                        nullptr, nullptr, &startup.StartupInfo, &process)) {
-      return kCannotStart;
+  std::optional<ProgramEnd> CollectProgramEnd(bool wait) override {
+    if (outstanding_ == 0) return std::nullopt;
+    std::optional<ProgramEnd> end = ended_.Take(wait);
+    if (!end) return std::nullopt;
+    --outstanding_;
+    if (const auto waiting = waiting_.find(end->id); waiting != waiting_.end()) {
+      waiting->second.join();
+      waiting_.erase(waiting);
     }
-    const Handle process_handle(process.hProcess);
-    const Handle thread_handle(process.hThread);
-    if (handles) handles->ForwardOutput();
-
-    DWORD exit_code = kCannotStart;
-    if (WaitForSingleObject(process_handle.Get(), INFINITE) != WAIT_OBJECT_0 ||
-        !GetExitCodeProcess(process_handle.Get(), &exit_code)) {
-      return kCannotStart;
-    }
-    return exit_code;
+    return end;
   }
 
   std::string LocateProgram(const std::string& name) const override {
@@ -319,9 +368,6 @@ class Win32Platform : public Platform {
   }
 
  private:
-  /// The same number as on POSIX for a program that cannot be started.
-  static constexpr std::uint32_t kCannotStart = 127;
-
   bool IsEntered(const DirectoryIdentity& directory) const {
     for (const DirectoryIdentity& entered : entered_) {
       if (entered == directory) return true;
@@ -330,6 +376,12 @@ class Win32Platform : public Platform {
   }
 
   std::vector<DirectoryIdentity> entered_;
+  ProgramId next_program_ = 1;
+  /// Started programs whose end has not been collected.
+  std::size_t outstanding_ = 0;
+  EndedPrograms ended_;
+  /// The threads of running programs, and of ended ones not yet collected.
+  std::map<ProgramId, std::thread> waiting_;
 };
 
 }  // namespace

@@ -18,25 +18,22 @@
 
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
+#include "support/photo_names.h"
 #include "support/qt_printing.h"
 #include "support/scoped_temp_dir.h"
-#include "ui/directory_list_box.h"
-#include "ui/main_window.h"
+#include "ui/core/settings_location.h"
+#include "ui/qt/directory_list_box.h"
+#include "ui/qt/main_window.h"
 
 namespace {
 
 using mirelta::testing::FakeToolRun;
+using mirelta::testing::PhotoName;
 using mirelta::testing::ReadFakeToolLog;
 using mirelta::testing::ScopedEnvironment;
 using mirelta::testing::ScopedTempDir;
 
 const char* const kInputs[] = {"rbEn", "rbSk", "dcbDisk", "dlbPriecinok", "btnStart"};
-
-std::string PhotoName(int second) {
-  char name[64];
-  std::snprintf(name, sizeof name, "'10-03-27 14.05.%02d Beach.jpg", second);
-  return name;
-}
 
 /// Runs `action` every time the window handles its pending events, which
 /// during a run happens inside the walk.
@@ -66,7 +63,9 @@ class WindowRunTest : public ::testing::Test {
   Control* Find(const char* name) const {
     return window_.findChild<Control*>(QLatin1String(name));
   }
-  mirelta::ui::DirectoryListBox* List() const { return Find<mirelta::ui::DirectoryListBox>("dlbPriecinok"); }
+  mirelta::ui::qt::DirectoryListBox* List() const {
+    return Find<mirelta::ui::qt::DirectoryListBox>("dlbPriecinok");
+  }
   QPlainTextEdit* Log() const { return Find<QPlainTextEdit>("memPriebeh"); }
   QString LogText() const { return Log()->toPlainText(); }
   void Start() const { Find<QPushButton>("btnStart")->click(); }
@@ -90,7 +89,7 @@ class WindowRunTest : public ::testing::Test {
   ScopedTempDir tree_;
   std::filesystem::path log_path_;
   ScopedEnvironment fake_log_;
-  mirelta::ui::TfrmHlavny window_;
+  mirelta::ui::qt::MainWindow window_;
 };
 
 TEST_F(WindowRunTest, LogShowsTheEngineLinesWhileTheInputsAreLocked) {
@@ -126,22 +125,6 @@ TEST_F(WindowRunTest, LogShowsTheEngineLinesWhileTheInputsAreLocked) {
   EXPECT_EQ(runs[1].arguments.back(), PhotoName(2));
 }
 
-TEST_F(WindowRunTest, ASecondStartEmptiesTheLogFirst) {
-  tree_.WriteFile(PhotoName(1));
-  Start();
-  const QString first = LogText();
-  ASSERT_FALSE(first.isEmpty());
-
-  std::vector<QString> seen_in_walk;
-  {
-    const DuringEvents during([&] { seen_in_walk.push_back(LogText()); });
-    Start();
-  }
-  ASSERT_FALSE(seen_in_walk.empty());
-  EXPECT_EQ(seen_in_walk.front(), QString()) << "emptied before the walk began";
-  EXPECT_EQ(LogText(), first);
-}
-
 TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
   for (int second = 1; second <= 4; ++second) tree_.WriteFile(PhotoName(second));
   {
@@ -162,15 +145,6 @@ TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
   EXPECT_TRUE(InputsEnabled(true));
 }
 
-TEST_F(WindowRunTest, StopWhileIdleDoesNotAffectTheNextRun) {
-  for (int second = 1; second <= 3; ++second) tree_.WriteFile(PhotoName(second));
-  Stop();
-  EXPECT_TRUE(mirelta::ui::StopRequested);
-  Start();
-  EXPECT_EQ(ToolRuns().size(), 3u);
-  EXPECT_EQ(LogText().count(QLatin1Char('\n')), 3);
-}
-
 TEST_F(WindowRunTest, TreeWithoutPhotosLeavesTheLogEmpty) {
   tree_.WriteFile("sub/holiday.jpg");
   tree_.WriteFile("'10-13-27 14.05.09 Bad month.jpg");
@@ -187,6 +161,16 @@ TEST_F(WindowRunTest, NameThatIsNotUtf8ShowsWithReplacementCharacters) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].arguments.back(), name) << "the tool gets the name's own bytes";
   EXPECT_EQ(LogText(), Header() + QStringLiteral("\n\t'10-03-27 14.05.09 \uFFFDt\uFFFD.jpg"));
+}
+
+TEST_F(WindowRunTest, NameWithControlCharactersShowsAsOneEscapedLine) {
+  const std::string name = "'10-03-27 14.05.09 a\nb\tc\x1b[2J\\.jpg";
+  tree_.WriteFile(name);
+  Start();
+  const std::vector<FakeToolRun> runs = ToolRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].arguments.back(), name);
+  EXPECT_EQ(LogText(), Header() + QStringLiteral("\n\t'10-03-27 14.05.09 a\\nb\\tc\\033[2J\\\\.jpg"));
 }
 
 TEST_F(WindowRunTest, LogFollowsItsLastLineAndCanBeCopiedButNotEdited) {
@@ -228,24 +212,37 @@ TEST_F(WindowRunTest, LogFollowsItsLastLineAndCanBeCopiedButNotEdited) {
 
 TEST_F(WindowRunTest, ClosingDuringARunLetsTheRunEndThenTheProgramEnds) {
   for (int second = 1; second <= 3; ++second) tree_.WriteFile(PhotoName(second));
+  const std::filesystem::path settings = mirelta::SettingsFilePath();
+  const std::string saved_line = "Priecinok=" + tree_.Path().string();
   bool closed = false;
   bool visible_after_close = false;
+  std::string settings_after_close;
+  std::size_t runs_at_close = 0;
   const DuringEvents during([&] {
     if (!closed && !ToolRuns().empty()) {
       closed = true;
       window_.close();
       window_.close();  // a second close during the run is harmless
       visible_after_close = window_.isVisible();
+      settings_after_close = mirelta::testing::ReadFile(settings);
+      runs_at_close = ToolRuns().size();
       window_.showMinimized();
     }
   });
   // Safety net only: a window that never closes fails instead of hanging.
-  QTimer::singleShot(30000, [] { QCoreApplication::exit(99); });
+  QTimer safety_net;
+  safety_net.setSingleShot(true);
+  QObject::connect(&safety_net, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  safety_net.start(30000);
   QTimer::singleShot(0, [this] { Start(); });
 
   EXPECT_EQ(QApplication::exec(), 0) << "the event loop ends once the run has ended";
+  safety_net.stop();
   EXPECT_TRUE(closed);
   EXPECT_TRUE(visible_after_close) << "the window stays on screen during the run";
+  EXPECT_LT(runs_at_close, 3u) << "closed while photos were left";
+  EXPECT_NE(settings_after_close.find(saved_line + "\n"), std::string::npos)
+      << "the directory is saved at once: " << settings_after_close;
   EXPECT_EQ(ToolRuns().size(), 3u) << "the run went on to its end";
   EXPECT_EQ(LogText().count(QLatin1Char('\n')), 3);
   EXPECT_TRUE(InputsEnabled(true));

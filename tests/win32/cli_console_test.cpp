@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/child_process_win32.h"
 #include "support/fake_tool_log.h"
@@ -23,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAreArray;
 using testing::ChildProcess;
 using testing::CliCopy;
 using testing::ProgramResult;
@@ -42,32 +44,46 @@ bool WaitForRuns(const fs::path& log, std::size_t count) {
 /// The test program's answer to the Ctrl-C it sends to its own console.
 BOOL WINAPI IgnoreControlEvent(DWORD) { return TRUE; }
 
-TEST(CliConsoleTest, CtrlCFinishesThePhotoBeingWrittenThenEndsTheWalk) {
+TEST(CliConsoleTest, CtrlCLetsThePhotosBeingWrittenFinishAndStartsNoOther) {
   ASSERT_NE(GetConsoleWindow(), nullptr) << "needs a console: run it on a terminal";
   ASSERT_TRUE(SetConsoleCtrlHandler(IgnoreControlEvent, TRUE));
+  for (const int jobs : {1, 3}) {
+    CliCopy cli;
+    const ScopedTempDir tree;
+    for (const int second : {1, 2, 3, 4, 5}) {
+      tree.WriteFile("a/'10-03-27 14.05.0" + std::to_string(second) + " \xc5\xbdlt\xc3\xbd \xe6\x97\xa5\xe6\x9c\xac.jpg");
+    }
+    const ScopedEnvironment log("MIRELTA_FAKE_LOG", cli.ToolLog().u8string());
+    const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "700");
 
-  CliCopy cli;
-  const ScopedTempDir tree;
-  tree.WriteFile("a/'10-03-27 14.05.09 Beach.jpg");
-  tree.WriteFile("a/b/'11-04-28 15.06.10 \xc5\xbdlt\xc3\xbd \xe6\x97\xa5\xe6\x9c\xac.JPG");
-  tree.WriteFile("a/b/'12-04-28 15.06.10.jpg");
-  const ScopedEnvironment log("MIRELTA_FAKE_LOG", cli.ToolLog().u8string());
-  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "500");
+    ChildProcess child(cli.Command({"--jobs", std::to_string(jobs), (tree.Path() / "a").u8string()}));
+    ASSERT_TRUE(WaitForRuns(cli.ToolLog(), static_cast<std::size_t>(jobs)));
+    // What a Ctrl-C at the keyboard does: every program on the console hears
+    // it; the tools, each on a console of its own, do not.
+    ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    const ProgramResult result = child.Wait();
 
-  ChildProcess child(cli.Command({(tree.Path() / "a").u8string()}));
-  ASSERT_TRUE(WaitForRuns(cli.ToolLog(), 1));
-  // What a Ctrl-C at the keyboard does: every program on the console hears
-  // it; the tool, on a console of its own, does not.
-  ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
-  const ProgramResult result = child.Wait();
-
-  EXPECT_EQ(result.exit_status, 130u);
-  const auto runs = ReadFakeToolLog(cli.ToolLog());
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_TRUE(runs[0].finished) << "the tool was not cut short";
-  EXPECT_EQ(result.standard_output,
-            (tree.Path() / "a" / "b").u8string() + "\\\r\n\t" + runs[0].arguments.back() + "\r\n");
-  EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 failed, in 1 directory"));
+    EXPECT_EQ(result.exit_status, 130u) << jobs;
+    const auto runs = ReadFakeToolLog(cli.ToolLog());
+    ASSERT_EQ(runs.size(), static_cast<std::size_t>(jobs)) << "no tool started after the stop";
+    // The header, then the photos' lines in the walk's order; the tools may
+    // have started in another.
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; (end = result.standard_output.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+      lines.push_back(result.standard_output.substr(start, end - start));
+    }
+    ASSERT_EQ(lines.size(), 1u + runs.size()) << result.standard_output;
+    EXPECT_EQ(lines[0], (tree.Path() / "a").u8string() + "\\");
+    std::vector<std::string> photos;
+    for (const auto& run : runs) {
+      EXPECT_TRUE(run.finished) << "the tool was not cut short";
+      photos.push_back("\t" + run.arguments.back());
+    }
+    EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.end()), UnorderedElementsAreArray(photos));
+    EXPECT_THAT(result.standard_error, HasSubstr(std::to_string(jobs) + (jobs == 1 ? " photo" : " photos") +
+                                                 " stamped, 0 failed, in 1 directory"));
+  }
   SetConsoleCtrlHandler(IgnoreControlEvent, FALSE);
 }
 

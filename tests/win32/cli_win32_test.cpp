@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -96,6 +97,31 @@ TEST_F(CliWin32Test, HostileNamesReachTheLogAndTheToolUnchanged) {
   EXPECT_THAT(expected_names, ::testing::UnorderedElementsAreArray(HostilePhotoNames()));
 }
 
+TEST_F(CliWin32Test, TheLogIsTheSameForAnyNumberOfJobs) {
+  // Runs end in another order than they start: a run takes 8 ms for each
+  // second of its photo's name.
+  const ScopedEnvironment per_second("MIRELTA_FAKE_SLEEP_PER_SECOND_MS", "8");
+  const ScopedEnvironment failing("MIRELTA_FAKE_FAIL_IF_NAME_HAS", "fail");
+  for (const std::string dir : {"j", "j/\xc5\xbdlt\xc3\xbd", "j/\xc5\xbdlt\xc3\xbd/\xe6\x97\xa5\xe6\x9c\xac", "j/c"}) {
+    for (const int second : {9, 1, 6, 3, 7}) {
+      char name[64];
+      std::snprintf(name, sizeof name, "'10-03-27 14.05.%02d %s.jpg", second, second == 6 ? "fail" : "ok");
+      tree_.WriteFile(dir + "/" + name);
+    }
+  }
+  const ProgramResult one = Run({"--jobs", "1", (tree_.Path() / "j").u8string()});
+  ASSERT_EQ(one.exit_status, 1u) << "the photos named 'fail' fail";
+  EXPECT_THAT(one.standard_output, HasSubstr(" fail.jpg\t - Error #2\r\n"));
+  for (const std::string jobs : {"-j4", "-j0"}) {
+    fs::remove(cli_.ToolLog());
+    const ProgramResult many = Run({jobs, (tree_.Path() / "j").u8string()});
+    EXPECT_EQ(many.exit_status, 1u) << jobs;
+    EXPECT_EQ(many.standard_output, one.standard_output) << jobs;
+    EXPECT_THAT(many.standard_error, HasSubstr("16 photos stamped, 4 failed, in 4 directories")) << jobs;
+    EXPECT_EQ(ReadFakeToolLog(cli_.ToolLog()).size(), 20u) << jobs;
+  }
+}
+
 TEST_F(CliWin32Test, ExitsWithOneWhenAToolRunFailsAndShowsTheCodeUnsigned) {
   const ScopedEnvironment exit_code("MIRELTA_FAKE_EXIT", "3221225781");
   const ProgramResult result = Run({(tree_.Path() / "a").u8string()});
@@ -157,7 +183,7 @@ TEST_F(CliWin32Test, UsageErrorsAndDirectoriesThatCannotBeEnteredExitWithTwo) {
 TEST_F(CliWin32Test, HelpAndVersionGoToStandardOutput) {
   const ProgramResult help = Run({"--help"});
   EXPECT_EQ(help.exit_status, 0u);
-  EXPECT_THAT(help.standard_output, StartsWith("Usage: mirelta-cli [--dry-run] DIRECTORY\r\n"));
+  EXPECT_THAT(help.standard_output, StartsWith("Usage: mirelta-cli [--dry-run] [--jobs N] DIRECTORY\r\n"));
   const ProgramResult version = Run({"--version"});
   EXPECT_EQ(version.exit_status, 0u);
   EXPECT_THAT(version.standard_output, StartsWith("mirelta-cli "));

@@ -7,11 +7,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/metadata_tool.h"
 #include "engine/platform.h"
@@ -47,7 +51,7 @@ class Win32PlatformTest : public ::testing::Test {
   ~Win32PlatformTest() override { SetCurrentDirectoryA(TestProgramDirectory().c_str()); }
 
   std::uint32_t Run(const std::string& tool, const std::string& name, const std::string& stamp = "2010:03:27 14:05:09") {
-    return RunMetadataTool(*platform_, tool, name, stamp);
+    return RunMetadataTool(*platform_, tool, name, stamp).exit_code;
   }
 
   ScopedTempDir dir_;
@@ -118,15 +122,62 @@ class RedirectedStandardHandles {
   HANDLE error_;
 };
 
-TEST_F(Win32PlatformTest, TheToolsOutputGoesToTheHostsStandardErrorOnly) {
+TEST_F(Win32PlatformTest, TheToolsOutputComesBackWithItsEndAndNeverReachesTheHostsOwn) {
   const fs::path output = dir_.Path() / "stdout";
   const fs::path error = dir_.Path() / "stderr";
+  ProgramEnd end;
   {
     const RedirectedStandardHandles redirected(output, error);
-    EXPECT_EQ(Run(kFakeTool, "'x.jpg"), 0u);
+    end = RunMetadataTool(*platform_, kFakeTool, "'x.jpg", "2010:03:27 14:05:09");
   }
+  EXPECT_EQ(end.exit_code, 0u);
+  EXPECT_EQ(end.output, "fake exiv2 output\r\n");
   EXPECT_THAT(ReadFile(output), IsEmpty());
-  EXPECT_THAT(ReadFile(error), HasSubstr("fake exiv2 output"));
+  EXPECT_THAT(ReadFile(error), IsEmpty());
+}
+
+TEST_F(Win32PlatformTest, ProgramsRunAtTheSameTimeAndEachEndIsCollectedOnce) {
+  EXPECT_FALSE(platform_->CollectProgramEnd(true)) << "nothing outstanding: no wait";
+  // A run takes 100 ms for each second of its photo's name, so the ends come
+  // in another order than the starts.
+  const ScopedEnvironment per_second("MIRELTA_FAKE_SLEEP_PER_SECOND_MS", "100");
+  const ScopedEnvironment failing("MIRELTA_FAKE_FAIL_IF_NAME_HAS", "fail");
+  std::map<ProgramId, std::uint32_t> expected;
+  std::map<int, ProgramId> by_second;
+  for (const int second : {9, 1, 6, 3, 7}) {
+    char name[64];
+    std::snprintf(name, sizeof name, "'10-03-27 14.05.%02d %s.jpg", second, second == 6 ? "fail" : "ok");
+    by_second[second] = StartMetadataTool(*platform_, kFakeTool, name, "2010:03:27 14:05:09");
+    expected[by_second[second]] = second == 6 ? 2u : 0u;
+  }
+  expected[platform_->StartProgram({(dir_.Path() / "missing.exe").u8string()})] = 127u;
+  EXPECT_EQ(expected.size(), 6u) << "every program has a number of its own";
+
+  std::map<ProgramId, std::uint32_t> collected;
+  std::vector<ProgramId> order;
+  while (const std::optional<ProgramEnd> end = platform_->CollectProgramEnd(true)) {
+    EXPECT_TRUE(collected.emplace(end->id, end->exit_code).second) << "collected once";
+    if (end->exit_code != 127u) {
+      EXPECT_EQ(end->output, "fake exiv2 output\r\n");
+    }
+    order.push_back(end->id);
+  }
+  EXPECT_EQ(collected, expected);
+  const auto position = [&](int second) { return std::find(order.begin(), order.end(), by_second[second]); };
+  EXPECT_LT(position(1), position(9)) << "the short run, started later, ended first";
+  const auto runs = ReadFakeToolLog(log_);
+  ASSERT_EQ(runs.size(), 5u);
+  for (const auto& run : runs) EXPECT_TRUE(run.finished);
+}
+
+TEST_F(Win32PlatformTest, WithoutWaitingNothingComesWhileTheProgramStillRuns) {
+  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "1500");
+  const ProgramId id = StartMetadataTool(*platform_, kFakeTool, "'x.jpg", "2010:03:27 14:05:09");
+  EXPECT_FALSE(platform_->CollectProgramEnd(false));
+  const std::optional<ProgramEnd> end = platform_->CollectProgramEnd(true);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->id, id);
+  EXPECT_TRUE(ReadFakeToolLog(log_).at(0).finished);
 }
 
 TEST_F(Win32PlatformTest, TheToolIsLookedForBesideTheExecutableOnly) {
