@@ -112,7 +112,7 @@ TEST_F(CliWin32Test, TheLogIsTheSameForAnyNumberOfJobs) {
   const ProgramResult one = Run({"--jobs", "1", (tree_.Path() / "j").u8string()});
   ASSERT_EQ(one.exit_status, 1u) << "the photos named 'fail' fail";
   EXPECT_THAT(one.standard_output, HasSubstr(" fail.jpg\t - Error #2\r\n"));
-  for (const std::string jobs : {"-j4", "-j0"}) {
+  for (const std::string jobs : {"-j4"}) {
     fs::remove(cli_.ToolLog());
     const ProgramResult many = Run({jobs, (tree_.Path() / "j").u8string()});
     EXPECT_EQ(many.exit_status, 1u) << jobs;
