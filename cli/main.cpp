@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "engine/folder_walk.h"
+#include "engine/log_text.h"
 #include "engine/metadata_tool.h"
 #include "engine/platform.h"
 #include "terminal_host.h"
@@ -51,6 +52,8 @@ Standard output carries the progress log, one line each: the directory,
 ending in '/', before its first photo; then for each photo a tab and its name,
 and where exiv2 failed, a tab, " - Error #" and exiv2's exit code. With
 --dry-run a photo's line is a tab, its name, a tab and its date stamp.
+Control characters and backslashes in names are shown escaped as 'ls -b'
+shows them ('\n', '\t', '\033', '\\'), so that each photo is one line.
 exiv2's own messages and a closing summary go to standard error.
 
 exiv2 is run from the directory of mirelta-cli itself, or where none lies
@@ -59,6 +62,7 @@ there, from the search path (PATH).
 Exit status:
   0    every photo was stamped (also when there was none)
   1    exiv2 failed on at least one photo, or the log could not be written
+       (the walk then ends after the photo being written)
   2    wrong usage, or DIRECTORY cannot be entered
   130  stopped by Ctrl-C (SIGINT): the photo being written is finished first
   143  stopped by SIGTERM, likewise
@@ -69,7 +73,7 @@ class StampLister : public mirelta::PhotoHandler {
  public:
   std::string HandlePhoto(const std::string& name, const std::string& stamp) override {
     ++found_;
-    return "\t" + name + "\t" + stamp;
+    return "\t" + mirelta::EscapedForLog(name) + "\t" + stamp;
   }
   std::uint64_t Found() const { return found_; }
 
@@ -155,7 +159,7 @@ int main(int argc, char** argv) {
                  static_cast<unsigned long long>(directories),
                  Plural(directories, "directory", "directories"));
   }
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+  if (host.LogFailed() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "%s: cannot write the progress log to standard output\n", kProgram);
     return kExitFailure;
   }

@@ -8,36 +8,62 @@ namespace mirelta::cli {
 namespace {
 
 volatile sig_atomic_t stop_signal = 0;
-struct sigaction previous_interrupt;
-struct sigaction previous_terminate;
 
 void OnStopSignal(int signal_number) { stop_signal = signal_number; }
 
 }  // namespace
 
+/// One signal's disposition, changed for the host's life and then restored.
+class TerminalHost::SignalDisposition {
+ public:
+  SignalDisposition(int signal_number, void (*handler)(int)) : signal_number_(signal_number) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number_, &action, &previous_);
+  }
+  SignalDisposition(const SignalDisposition&) = delete;
+  SignalDisposition& operator=(const SignalDisposition&) = delete;
+  ~SignalDisposition() { sigaction(signal_number_, &previous_, nullptr); }
+
+  /// Whether the signal was ignored when the host started: a job started
+  /// in the background by a script, where it is meant for the others.
+  static bool Ignored(int signal_number) {
+    struct sigaction current {};
+    return sigaction(signal_number, nullptr, &current) == 0 &&
+           (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN;
+  }
+
+ private:
+  int signal_number_;
+  struct sigaction previous_ {};
+};
+
 TerminalHost::TerminalHost() {
   stop_signal = 0;
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &action, &previous_interrupt);
-  sigaction(SIGTERM, &action, &previous_terminate);
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    if (!SignalDisposition::Ignored(signal_number)) {
+      dispositions_.push_back(std::make_unique<SignalDisposition>(signal_number, OnStopSignal));
+    }
+  }
+  // A closed pipe on standard output makes the write fail, which ends the
+  // walk like Stop, instead of ending the program in the middle of a photo.
+  dispositions_.push_back(std::make_unique<SignalDisposition>(SIGPIPE, SIG_IGN));
 }
 
-TerminalHost::~TerminalHost() {
-  sigaction(SIGINT, &previous_interrupt, nullptr);
-  sigaction(SIGTERM, &previous_terminate, nullptr);
-}
+TerminalHost::~TerminalHost() = default;
 
 void TerminalHost::AppendLogLine(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
+  if (log_failed_) return;
   // Each line is shown as it comes, also when the output is a pipe.
-  std::fflush(stdout);
+  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
+      std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
+    log_failed_ = true;
+  }
 }
 
-bool TerminalHost::StopRequested() const { return stop_signal != 0; }
+bool TerminalHost::StopRequested() const { return stop_signal != 0 || log_failed_; }
 
 int TerminalHost::StopSignal() const { return stop_signal; }
 

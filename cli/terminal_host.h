@@ -1,17 +1,21 @@
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/host.h"
 
 namespace mirelta::cli {
 
 /// The terminal's host of a walk: log lines go to standard output, and
-/// SIGINT or SIGTERM play the Stop button.
+/// SIGINT or SIGTERM play the Stop button. A log line that cannot be written
+/// stops the walk too.
 class TerminalHost : public WalkHost {
  public:
-  /// Installs the signal handlers; the previous ones come back with the
-  /// host's end.
+  /// Installs the signal handlers, except for a signal that was ignored at
+  /// start, which stays ignored; the previous ones come back with the host's
+  /// end.
   TerminalHost();
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
@@ -23,6 +27,15 @@ class TerminalHost : public WalkHost {
 
   /// The signal that asked the walk to stop, or 0.
   int StopSignal() const;
+
+  /// Whether a line of the log could not be written.
+  bool LogFailed() const { return log_failed_; }
+
+ private:
+  class SignalDisposition;
+
+  std::vector<std::unique_ptr<SignalDisposition>> dispositions_;
+  bool log_failed_ = false;
 };
 
 }  // namespace mirelta::cli

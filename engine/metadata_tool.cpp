@@ -1,5 +1,6 @@
 #include "metadata_tool.h"
 
+#include "log_text.h"
 #include "platform.h"
 
 namespace mirelta {
@@ -27,7 +28,7 @@ std::uint32_t RunMetadataTool(Platform& platform, const std::string& tool,
 
 std::string ResultLine(std::string_view photo_name, std::uint32_t exit_code) {
   std::string line = "\t";
-  line.append(photo_name);
+  line.append(EscapedForLog(photo_name));
   if (exit_code != 0) {
     line.append("\t - Error #").append(std::to_string(exit_code));
   }

@@ -28,8 +28,8 @@ std::vector<std::string> MetadataToolArguments(const std::string& tool,
 std::uint32_t RunMetadataTool(Platform& platform, const std::string& tool,
                               const std::string& photo_name, const std::string& stamp);
 
-/// The progress log's line for one photo: a tab and the bare name, and only
-/// where the tool failed, a tab, " - Error #" and the exit code.
+/// The progress log's line for one photo: a tab and the bare name (escaped
+/// as EscapedForLog shows it), and only where the tool failed, a tab, " - Error #" and the exit code.
 std::string ResultLine(std::string_view photo_name, std::uint32_t exit_code);
 
 }  // namespace mirelta

@@ -40,10 +40,13 @@ class Platform {
 
   /// Leaves the directory entered last: a subdirectory entered by its bare
   /// name returns to exactly the directory it was entered from, also when it
-  /// was a symbolic link; a directory entered by a path returns to its parent.
+  /// was a symbolic link or when either of them was moved or renamed
+  /// meanwhile; a directory entered by a path returns to its parent.
   virtual void LeaveDirectory() = 0;
 
-  /// The full path of the current directory, with a separator at its end.
+  /// The full path of the current directory as the progress log shows it,
+  /// with a separator at its end; where a name can hold control characters
+  /// or backslashes, they are escaped as EscapedForLog (log_text.h) does.
   virtual std::string CurrentDirectory() const = 0;
 
   /// Opens a listing of the current directory; null when it cannot be opened.
@@ -55,7 +58,9 @@ class Platform {
   /// Runs a program with the given argument vector (the first element names
   /// the program and is its argv[0]) in the current directory, waits for it
   /// without a time limit and returns its exit code. A program that cannot be
-  /// started returns 127; one ended by signal N returns 128 + N.
+  /// started returns 127; one ended by signal N returns 128 + N. What the
+  /// program writes reaches this process's standard error; it never reads
+  /// the terminal.
   virtual std::uint32_t RunProgram(const std::vector<std::string>& arguments) = 0;
 
   /// The full path of the program `name` in the running executable's

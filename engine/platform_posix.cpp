@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "log_text.h"
 #include "platform.h"
 
 extern char** environ;
@@ -86,13 +87,18 @@ class PosixListing : public DirectoryListing {
   std::string name_;
 };
 
-/// One directory the walk is in: its identity, and the directory to return
-/// to where ".." would not lead back (it was entered through a link).
+/// One directory the walk is in: its identity, and the directory it was
+/// entered from, held open (none for a directory entered by a path).
 struct EnteredDirectory {
   dev_t device;
   ino_t inode;
   FileDescriptor way_back;
 };
+
+/// Whether `path` names an entry of the current directory by itself.
+bool IsBareName(const std::string& path) {
+  return path != "." && path != ".." && path.find('/') == std::string::npos;
+}
 
 /// Attributes of a spawned child that restore what a program expects to
 /// find: default signal handling, no blocked signals, and a process group of
@@ -119,15 +125,16 @@ class SpawnAttributes {
   posix_spawnattr_t attributes_;
 };
 
-/// Standard input from /dev/null and standard output joined to standard
-/// error, so that the child never reads the terminal nor writes into the
-/// host's output.
+/// Standard input from /dev/null, and standard output and error both into
+/// `output`: the child never touches the terminal, so it can neither read
+/// from it nor be stopped for writing to it from its own process group.
 class SpawnFileActions {
  public:
-  SpawnFileActions() {
+  explicit SpawnFileActions(int output) {
     posix_spawn_file_actions_init(&actions_);
     posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions_, STDERR_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions_, output, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions_, output, STDERR_FILENO);
   }
   SpawnFileActions(const SpawnFileActions&) = delete;
   SpawnFileActions& operator=(const SpawnFileActions&) = delete;
@@ -137,6 +144,52 @@ class SpawnFileActions {
  private:
   posix_spawn_file_actions_t actions_;
 };
+
+/// Writes all of `data` to `fd`; false once a write fails.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+/// Copies what a child writes into `pipe` to this process's standard error
+/// until the child closes it. Once standard error fails, the rest is read and
+/// dropped; should reading fail, the pipe is closed: either way the child
+/// never waits on a full pipe.
+void RelayToStandardError(const FileDescriptor pipe) {
+  char buffer[4096];
+  bool relaying = true;
+  for (;;) {
+    const ssize_t size = read(pipe.Get(), buffer, sizeof buffer);
+    if (size == 0) return;
+    if (size < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (relaying) relaying = WriteAll(STDERR_FILENO, buffer, static_cast<std::size_t>(size));
+  }
+}
+
+/// With SIGCHLD ignored, which a program inherits from whoever started it,
+/// the system reaps every child at once and its exit code is lost: the
+/// default disposition comes back.
+void RestoreChildSignal() {
+  struct sigaction current {};
+  if (sigaction(SIGCHLD, nullptr, &current) != 0) return;
+  if ((current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == SIG_IGN) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGCHLD, &action, nullptr);
+  }
+}
 
 bool IsExecutableFile(const std::string& path) {
   struct stat st;
@@ -199,13 +252,17 @@ void RaiseDescriptorLimit() {
 
 class PosixPlatform : public Platform {
  public:
-  PosixPlatform() { RaiseDescriptorLimit(); }
+  PosixPlatform() {
+    RaiseDescriptorLimit();
+    RestoreChildSignal();
+  }
 
   bool EnterDirectory(const std::string& path) override {
+    // The directory a subdirectory is entered from is held open, and leaving
+    // goes back to it by that handle: ".." would lead elsewhere after a link,
+    // or after a directory on the way was moved while the walk was in it.
     FileDescriptor way_back;
-    struct stat link;
-    if (path.find('/') == std::string::npos && lstat(path.c_str(), &link) == 0 &&
-        S_ISLNK(link.st_mode)) {
+    if (IsBareName(path)) {
       way_back = FileDescriptor(open(".", kDirectoryHandleFlags));
       if (!way_back.Valid()) return false;
     }
@@ -233,7 +290,7 @@ class PosixPlatform : public Platform {
       std::free(cwd);
     }
     if (directory.empty() || directory.back() != '/') directory.push_back('/');
-    return directory;
+    return EscapedForLog(directory);
   }
 
   std::unique_ptr<DirectoryListing> ListCurrentDirectory() override {
@@ -252,12 +309,19 @@ class PosixPlatform : public Platform {
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0) return kCannotStart;
+    FileDescriptor output_read(output[0]);
+    FileDescriptor output_write(output[1]);
+
     const SpawnAttributes attributes;
-    const SpawnFileActions actions;
+    const SpawnFileActions actions(output_write.Get());
     pid_t child = 0;
     if (posix_spawn(&child, argv[0], actions.Get(), attributes.Get(), argv.data(), environ) != 0) {
       return kCannotStart;
     }
+    output_write = FileDescriptor();
+    RelayToStandardError(std::move(output_read));
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
       if (errno != EINTR) return kCannotStart;

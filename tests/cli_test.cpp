@@ -199,6 +199,71 @@ TEST_F(CliTest, ASignalFinishesThePhotoBeingWrittenThenEndsTheWalk) {
   }
 }
 
+TEST_F(CliTest, NamesWithControlCharactersAreShownEscapedOnePhotoALine) {
+  const std::string directory = "c/tab\there";
+  const std::string photo = "'10-03-27 14.05.09 \x1b]0;owned\a\n\t - Error #1.jpg";
+  tree_.WriteFile(directory + "/" + photo);
+  const std::string header = Dir("c") + "tab\\there/\n";
+  const std::string shown = "\t'10-03-27 14.05.09 \\033]0;owned\\a\\n\\t - Error #1.jpg";
+
+  const ProgramResult dry = Run({"-n", (tree_.Path() / "c").string()});
+  EXPECT_EQ(dry.standard_output, header + shown + "\t2010:03:27 14:05:09\n");
+  const ProgramResult run = Run({(tree_.Path() / "c").string()});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.standard_output, header + shown + "\n");
+  const auto runs = ReadFakeToolLog(log_);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].arguments.back(), photo);
+}
+
+TEST_F(CliTest, AToolWritingToAStoppingTerminalCannotHangTheWalk) {
+  // With tostop, a process of a background group that writes to the terminal
+  // is stopped; the tool runs in a group of its own. If it were ever stopped,
+  // timeout ends the run with 124 instead of hanging the suite.
+  const ProgramResult result = RunProgram(
+      {"/usr/bin/timeout", "20", "/usr/bin/script", "-qec",
+       "stty tostop && exec '" + cli_.string() + "' '" + (tree_.Path() / "a").string() + "'", "/dev/null"});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_output;
+  EXPECT_THAT(result.standard_output, HasSubstr("fake exiv2 output"));
+  EXPECT_THAT(result.standard_output, HasSubstr("2 photos stamped, 0 failed, in 2 directories"));
+}
+
+TEST_F(CliTest, ReportsTheToolsSuccessAlsoWhenStartedWithChildSignalsIgnored) {
+  // perl's exec passes an ignored SIGCHLD on, as any parent that ignores it does.
+  const ProgramResult result = RunProgram(
+      {"/usr/bin/perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV or die", cli_.string(),
+       (tree_.Path() / "a").string()});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_output, Dir("a/b") + "\n\t" + kPhoto2 + "\n" + Dir("a") + "\n\t" + kPhoto1 + "\n");
+}
+
+TEST_F(CliTest, StopSignalsIgnoredAtStartStayIgnored) {
+  // A script's background job starts with SIGINT ignored; a Ctrl-C meant for
+  // the script's foreground must not stop it.
+  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
+  ChildProcess cli({"/bin/sh", "-c", "trap '' INT TERM && exec \"$0\" \"$1\"", cli_.string(),
+                    (tree_.Path() / "a").string()});
+  ASSERT_TRUE(WaitForRuns(log_, 1));
+  cli.SignalGroup(SIGINT);
+  cli.SignalGroup(SIGTERM);
+  const ProgramResult result = cli.Wait();
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(ReadFakeToolLog(log_).size(), 2u);
+}
+
+TEST_F(CliTest, AClosedPipeOnStandardOutputEndsTheWalkAsAFailureAfterThePhotoBeingWritten) {
+  // The pipe's reading end is closed before the program starts, so its first
+  // line already meets a closed pipe.
+  const ProgramResult result = RunProgram(
+      {"/usr/bin/perl", "-e", "pipe(R, W) or die; close R; open(STDOUT, '>&', \\*W) or die; exec @ARGV or die",
+       cli_.string(), (tree_.Path() / "a").string()});
+  EXPECT_EQ(result.exit_status, 1) << "not ended by SIGPIPE (141)";
+  EXPECT_THAT(result.standard_error, HasSubstr("cannot write the progress log"));
+  const auto runs = ReadFakeToolLog(log_);
+  ASSERT_EQ(runs.size(), 1u) << "the walk ends after the photo being written";
+  EXPECT_TRUE(runs[0].finished);
+}
+
 TEST(CliRealToolTest, TheBuiltProgramStampsWithTheRealTool) {
   const ScopedTempDir tree;
   const fs::path photo = tree.Path() / kPhoto1;

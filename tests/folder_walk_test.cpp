@@ -204,11 +204,91 @@ TEST_F(FolderWalkTest, ALinkToAPhotoIsStamped) {
   EXPECT_THAT(host_.lines, ElementsAre(Header("root"), std::string("\t") + kPhoto1));
 }
 
-TEST_F(FolderWalkTest, ARootStartDirectoryKeepsItsOneSlash) {
-  // The walk of "/" itself would stamp the machine; its header comes from the
-  // same place as every other one.
-  ASSERT_EQ(chdir("/"), 0);
-  EXPECT_EQ(platform_->CurrentDirectory(), "/");
+TEST_F(FolderWalkTest, ADirectoryMovedDuringTheWalkIsLeftBackToWhereItWasEntered) {
+  tree_.WriteFile(std::string("root/") + kPhoto1);
+  tree_.WriteFile(std::string("root/a/") + kPhoto2);
+  tree_.WriteFile(std::string("outside/") + kPhoto3);
+  // Right after the photo in root/a, root/a is moved out of the tree; going
+  // up by ".." would now lead into outside/.
+  bool moved = false;
+  host_.on_pending = [&] {
+    if (!moved && !ReadFakeToolLog(log_).empty()) {
+      fs::rename(tree_.Path() / "root/a", tree_.Path() / "outside/a");
+      moved = true;
+    }
+  };
+  Walk(tree_.Path() / "root");
+
+  ASSERT_TRUE(moved);
+  EXPECT_THAT(host_.lines, ElementsAre(Header("root/a"), std::string("\t") + kPhoto2, Header("root"),
+                                       std::string("\t") + kPhoto1));
+  EXPECT_THAT(StampedFiles(), ElementsAre(Header("root/a") + kPhoto2, Header("root") + kPhoto1));
+  EXPECT_EQ(fs::current_path(), tree_.Path());
+}
+
+TEST_F(FolderWalkTest, NamesWithControlCharactersShowAsOneEscapedLineAndReachTheToolAsTheyAre) {
+  const std::string directory = "new\nline \\ dir";
+  const std::string photo = "'10-03-27 14.05.09 \x1b]0;owned\a\t - Error #1\n.jpg";
+  tree_.WriteFile("root/" + directory + "/" + photo);
+
+  Walk(tree_.Path() / "root");
+
+  EXPECT_THAT(host_.lines, ElementsAre(Header("root") + "new\\nline \\\\ dir/",
+                                       "\t'10-03-27 14.05.09 \\033]0;owned\\a\\t - Error #1\\n.jpg"));
+  const auto runs = ReadFakeToolLog(log_);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].working_directory, (tree_.Path() / "root" / directory).string());
+  EXPECT_EQ(runs[0].arguments.back(), photo);
+}
+
+/// A listing of fixed names that are no directories.
+class NameListing : public DirectoryListing {
+ public:
+  explicit NameListing(std::vector<std::string> names) : names_(std::move(names)) {}
+  bool Next() override { return ++next_ <= names_.size(); }
+  const std::string& Name() const override { return names_[next_ - 1]; }
+  bool IsDirectory() override { return false; }
+
+ private:
+  std::vector<std::string> names_;
+  std::size_t next_ = 0;
+};
+
+/// The system's platform, except that a listing of "/" holds only `names`: a
+/// walk from the root, with its header and its way back up, without walking
+/// the machine.
+class RootListedAs : public Platform {
+ public:
+  explicit RootListedAs(std::vector<std::string> names) : names_(std::move(names)) {}
+  bool EnterDirectory(const std::string& path) override { return system_->EnterDirectory(path); }
+  void LeaveDirectory() override { system_->LeaveDirectory(); }
+  std::string CurrentDirectory() const override { return system_->CurrentDirectory(); }
+  std::unique_ptr<DirectoryListing> ListCurrentDirectory() override {
+    if (fs::current_path() == "/") return std::make_unique<NameListing>(names_);
+    return system_->ListCurrentDirectory();
+  }
+  bool IsHiddenName(const std::string& name) const override { return system_->IsHiddenName(name); }
+  std::uint32_t RunProgram(const std::vector<std::string>& arguments) override {
+    return system_->RunProgram(arguments);
+  }
+  std::string LocateProgram(const std::string& name) const override { return system_->LocateProgram(name); }
+
+ private:
+  std::unique_ptr<Platform> system_ = CreateSystemPlatform();
+  std::vector<std::string> names_;
+};
+
+TEST_F(FolderWalkTest, TheRootAsStartDirectoryKeepsItsOneSlashAndIsItsOwnParent) {
+  RootListedAs platform({kPhoto1, "notes.txt"});
+  ToolStamper stamper(platform, MIRELTA_FAKE_TOOL);
+  WalkContext context{platform, host_, stamper};
+  ProcessFolder("/", context);
+
+  EXPECT_THAT(host_.lines, ElementsAre("/", std::string("\t") + kPhoto1));
+  const auto runs = ReadFakeToolLog(log_);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].working_directory, "/");
+  EXPECT_EQ(fs::current_path(), "/");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -100,6 +101,35 @@ TEST_F(RunMetadataToolTest, AToolThatCannotStartReports127) {
   EXPECT_EQ(Run(dir_.Path().string(), "'x.jpg"), 127u);  // a directory
   // Root may open any file but still cannot run one without execute permission.
   EXPECT_EQ(Run(not_executable.string(), "'x.jpg"), 127u);
+}
+
+/// SIGCHLD ignored for the guard's life, as a program inherits it from a
+/// parent that ignores it.
+class ChildSignalsIgnored {
+ public:
+  ChildSignalsIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGCHLD, &ignore, &previous_);
+  }
+  ChildSignalsIgnored(const ChildSignalsIgnored&) = delete;
+  ChildSignalsIgnored& operator=(const ChildSignalsIgnored&) = delete;
+  ~ChildSignalsIgnored() { sigaction(SIGCHLD, &previous_, nullptr); }
+
+ private:
+  struct sigaction previous_ {};
+};
+
+TEST_F(RunMetadataToolTest, ReportsTheExitCodeAlsoWhenStartedWithChildSignalsIgnored) {
+  // With SIGCHLD ignored, the system reaps the tool by itself and no exit code
+  // could be read: every success would show as an error.
+  const ChildSignalsIgnored ignored;
+  const std::unique_ptr<Platform> platform = CreateSystemPlatform();
+  for (const std::uint32_t code : {0u, 3u}) {
+    const ScopedEnvironment exit_code("MIRELTA_FAKE_EXIT", std::to_string(code));
+    EXPECT_EQ(RunMetadataTool(*platform, MIRELTA_FAKE_TOOL, "'x.jpg", "2010:03:27 14:05:09"), code);
+  }
 }
 
 TEST(LocateMetadataToolTest, FallsBackToTheSearchPathsAbsoluteEntriesOnly) {

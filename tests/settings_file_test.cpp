@@ -183,6 +183,38 @@ TEST(SettingsFileTest, ReadStringKeepsAtMost2047Characters) {
   EXPECT_EQ(settings.ReadString("S", "emoji", ""), QString(2046, u'a'));
 }
 
+TEST(SettingsFileTest, ValuesThatBlanksOrQuotesWouldChangeAreStoredQuotedAndReadBackExactly) {
+  const struct {
+    const char* value;
+    const char* line;
+  } cases[] = {
+      {"/home/ana/Album ", "Priecinok=\"/home/ana/Album \""},
+      {" /home/ana/lead", "Priecinok=\" /home/ana/lead\""},
+      {"\ttabs\t", "Priecinok=\"\ttabs\t\""},
+      {"\"quoted\"", "Priecinok=\"\"quoted\"\""},
+      {"\"", "Priecinok=\""},
+      {"/home/a \"b\" c", "Priecinok=/home/a \"b\" c"},
+      {"/home/ana/Album", "Priecinok=/home/ana/Album"},
+      {"", "Priecinok="},
+  };
+  for (const auto& c : cases) {
+    const ScopedTempDir dir;
+    const std::filesystem::path file = dir.Path() / "settings.ini";
+    SettingsFile settings(ToQString(file));
+    settings.WriteString("Hlavne", "Priecinok", QString::fromUtf8(c.value));
+    EXPECT_EQ(ReadFile(file), std::string("[Hlavne]\n") + c.line + "\n");
+    EXPECT_EQ(settings.ReadString("Hlavne", "Priecinok", "default"), QString::fromUtf8(c.value)) << c.line;
+  }
+}
+
+TEST(SettingsFileTest, AValueInDoubleQuotesIsReadWithoutThem) {
+  const ScopedTempDir dir;
+  const auto file = dir.WriteFile("settings.ini", "[Hlavne]\nPriecinok = \"/home/a \" \nJazyk=\"1\"\n");
+  const SettingsFile settings(ToQString(file));
+  EXPECT_EQ(settings.ReadString("Hlavne", "Priecinok", "x"), "/home/a ");
+  EXPECT_EQ(settings.ReadInteger("Hlavne", "Jazyk", 0), 1);
+}
+
 // --- the file as a whole ---
 
 TEST(SettingsFileTest, FirstWriteCreatesTheFolderAndLeavesNoTemporaryFile) {

@@ -22,6 +22,7 @@
 #include "support/scoped_temp_dir.h"
 #include "ui/directory_list_box.h"
 #include "ui/main_window.h"
+#include "ui/settings_location.h"
 
 namespace {
 
@@ -189,6 +190,16 @@ TEST_F(WindowRunTest, NameThatIsNotUtf8ShowsWithReplacementCharacters) {
   EXPECT_EQ(LogText(), Header() + QStringLiteral("\n\t'10-03-27 14.05.09 \uFFFDt\uFFFD.jpg"));
 }
 
+TEST_F(WindowRunTest, NameWithControlCharactersShowsAsOneEscapedLine) {
+  const std::string name = "'10-03-27 14.05.09 a\nb\tc\x1b[2J\\.jpg";
+  tree_.WriteFile(name);
+  Start();
+  const std::vector<FakeToolRun> runs = ToolRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].arguments.back(), name);
+  EXPECT_EQ(LogText(), Header() + QStringLiteral("\n\t'10-03-27 14.05.09 a\\nb\\tc\\033[2J\\\\.jpg"));
+}
+
 TEST_F(WindowRunTest, LogFollowsItsLastLineAndCanBeCopiedButNotEdited) {
   for (int second = 1; second <= 20; ++second) tree_.WriteFile(PhotoName(second));
   QScrollBar* const bar = Log()->verticalScrollBar();
@@ -228,24 +239,37 @@ TEST_F(WindowRunTest, LogFollowsItsLastLineAndCanBeCopiedButNotEdited) {
 
 TEST_F(WindowRunTest, ClosingDuringARunLetsTheRunEndThenTheProgramEnds) {
   for (int second = 1; second <= 3; ++second) tree_.WriteFile(PhotoName(second));
+  const std::filesystem::path settings = mirelta::SettingsFilePath().toStdString();
+  const std::string saved_line = "Priecinok=" + tree_.Path().string();
   bool closed = false;
   bool visible_after_close = false;
+  std::string settings_after_close;
+  std::size_t runs_at_close = 0;
   const DuringEvents during([&] {
     if (!closed && !ToolRuns().empty()) {
       closed = true;
       window_.close();
       window_.close();  // a second close during the run is harmless
       visible_after_close = window_.isVisible();
+      settings_after_close = mirelta::testing::ReadFile(settings);
+      runs_at_close = ToolRuns().size();
       window_.showMinimized();
     }
   });
   // Safety net only: a window that never closes fails instead of hanging.
-  QTimer::singleShot(30000, [] { QCoreApplication::exit(99); });
+  QTimer safety_net;
+  safety_net.setSingleShot(true);
+  QObject::connect(&safety_net, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  safety_net.start(30000);
   QTimer::singleShot(0, [this] { Start(); });
 
   EXPECT_EQ(QApplication::exec(), 0) << "the event loop ends once the run has ended";
+  safety_net.stop();
   EXPECT_TRUE(closed);
   EXPECT_TRUE(visible_after_close) << "the window stays on screen during the run";
+  EXPECT_LT(runs_at_close, 3u) << "closed while photos were left";
+  EXPECT_NE(settings_after_close.find(saved_line + "\n"), std::string::npos)
+      << "the directory is saved at once: " << settings_after_close;
   EXPECT_EQ(ToolRuns().size(), 3u) << "the run went on to its end";
   EXPECT_EQ(LogText().count(QLatin1Char('\n')), 3);
   EXPECT_TRUE(InputsEnabled(true));

@@ -130,7 +130,21 @@ std::optional<QByteArray> ReadContents(const QString& path) {
   return file.readAll();
 }
 
-/// The raw value of the key, or nothing when the file, section or key is missing.
+bool IsQuoted(const QString& text) {
+  return text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"');
+}
+
+/// A value as a line of the file holds it: in double quotes where its own
+/// blanks at either end, or its own enclosing quotes, would not survive a read.
+QString StoredForm(const QString& value) {
+  const auto is_blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+  const bool blank_at_end = !value.isEmpty() && (is_blank(value.front()) || is_blank(value.back()));
+  if (!blank_at_end && !IsQuoted(value)) return value;
+  return u'"' + value + u'"';
+}
+
+/// The value of the key without the blanks around it and without a pair of
+/// enclosing double quotes, or nothing when the file, section or key is missing.
 std::optional<QString> ReadValue(const QString& path, const QString& section, const QString& key) {
   const std::optional<QByteArray> contents = ReadContents(path);
   if (!contents) return std::nullopt;
@@ -139,7 +153,8 @@ std::optional<QString> ReadValue(const QString& path, const QString& section, co
   if (!place.key) return std::nullopt;
   const QByteArray& text = lines[*place.key].text;
   const qsizetype value_start = ParseLine(text, *place.key == 0).value_start;
-  return TrimmedText(text, value_start, text.size());
+  const QString value = TrimmedText(text, value_start, text.size());
+  return IsQuoted(value) ? value.mid(1, value.size() - 2) : value;
 }
 
 /// Whole number in the forms that profile files accept; nothing for any other text.
@@ -229,7 +244,7 @@ void SettingsFile::WriteString(const QString& section, const QString& key, const
   std::vector<Line> lines = SplitLines(contents);
   const QByteArray line_end = NewLineEnd(lines);
   const KeyPlace place = FindKey(lines, section, key);
-  const QByteArray encoded_value = value.toUtf8();
+  const QByteArray encoded_value = StoredForm(value).toUtf8();
   auto insert_lines = [&](std::size_t at, const std::vector<QByteArray>& texts) {
     if (at > 0 && lines[at - 1].end.isEmpty()) lines[at - 1].end = line_end;
     std::vector<Line> added;

@@ -17,9 +17,9 @@ class SettingsWriteError : public std::runtime_error {
 ///
 /// The file is UTF-8 text made of `[section]` lines and `key=value` lines;
 /// section and key names match regardless of case, names and values are read
-/// without the blanks (spaces, tabs) around them, and lines starting with `;`
-/// or `#` are comments. Where a section or a key occurs twice, the first one
-/// counts.
+/// without the blanks (spaces, tabs) around them, a value in double quotes is
+/// read without them, and lines starting with `;` or `#` are comments. Where a
+/// section or a key occurs twice, the first one counts.
 ///
 /// There is no copy of the settings in memory: every read looks at the file,
 /// and every write replaces the file at once, atomically (a temporary file
@@ -44,8 +44,9 @@ class SettingsFile {
   QString ReadString(const QString& section, const QString& key, const QString& default_value) const;
 
   /// Stores `value` under `key` in `section`, creating the folder of the file,
-  /// the file, the section or the key as needed. Blanks around `value` are not
-  /// kept by a later read. Throws SettingsWriteError when the file cannot be
+  /// the file, the section or the key as needed. A value with blanks at its
+  /// start or end, or in double quotes of its own, is stored in double quotes,
+  /// so that every value reads back exactly as written. Throws SettingsWriteError when the file cannot be
   /// read or replaced, or when `value` holds a line break (it would break the
   /// file's lines apart). Throws std::invalid_argument for a section or key
   /// name that a read could never find again.
