@@ -44,7 +44,8 @@ struct Field {
 };
 
 // Year, month, day, hour, minute, second.
-constexpr std::array<Field, 6> kFields = {{{1, 0, 99}, {4, 1, 12}, {7, 1, 31}, {10, 0, 23}, {13, 0, 59}, {16, 0, 59}}};
+constexpr std::array<Field, 6> kFields = {
+    {{1, 0, 99}, {4, 1, 12}, {7, 1, 31}, {10, 0, 23}, {13, 0, 59}, {16, 0, 59}}};
 
 /// The bytes at a field's position, as many of its two as the name has.
 std::string_view FieldBytes(std::string_view name, const Field& field) {
