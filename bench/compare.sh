@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Side-by-side figures for mirelta-cli, each against a plain baseline in the
-# same run: stamping (against a shell loop running the same exiv2 command),
-# walking (against find) and peak memory (a tree against one ten times
-# smaller). Usage: bench/compare.sh [BUILD_DIR] [ROUNDS]
+# same run: stamping with one and two jobs (against a shell loop running the
+# same exiv2 command, and against ExifTool in one batch process), walking
+# (against find) and peak memory (a tree against one ten times smaller).
+# Usage: bench/compare.sh [BUILD_DIR] [ROUNDS] [PART...]
+# PART: stamping, walking, memory (default: all three).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -18,6 +20,12 @@ shell_loop='cd "$1" && for n in "'"'"'"*.jpg; do
   s="20${n:1:2}:${n:4:2}:${n:7:2} ${n:10:2}:${n:13:2}:${n:16:2}"
   /usr/bin/exiv2 -k -M"set Exif.Photo.DateTimeOriginal $s" -M"set Exif.Photo.DateTimeDigitized $s" "$n"
 done'
+
+# ExifTool in one process for the whole folder, both dates taken from the
+# file name, file times kept.
+exiftool_date='${filename;m/^.(\d\d)-(\d\d)-(\d\d) (\d\d)\.(\d\d)\.(\d\d)/;$_="20$1:$2:$3 $4:$5:$6"}'
+exiftool_batch=(exiftool -q -q -overwrite_original -P "-EXIF:DateTimeOriginal<$exiftool_date"
+                "-EXIF:CreateDate<$exiftool_date")
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
@@ -53,22 +61,33 @@ fresh_copies() {
   while IFS= read -r name; do cp "$dir/master/photo.jpg" "$dir/photos/$name"; done < "$dir/names"
 }
 
+# stamping LABEL COUNT BYTES: each contender on fresh copies of the same
+# photos, round after round, taking turns.
 stamping() {
   local label=$1 count=$2 bytes=$3
   local dir="$work/${label// /-}"
   make_photos "$dir" "$count" "$bytes"
-  : > "$dir/mirelta" ; : > "$dir/loop"
+  local contenders=(jobs1 jobs2 exiftool loop)
+  for c in "${contenders[@]}"; do : > "$dir/$c"; done
   for ((r = 0; r < rounds; r++)); do
-    fresh_copies "$dir"; sync
-    "$measure" "$cli" "$dir/photos" | cut -d' ' -f1 >> "$dir/mirelta"
-    fresh_copies "$dir"; sync
-    "$measure" bash -c "$shell_loop" loop "$dir/photos" | cut -d' ' -f1 >> "$dir/loop"
+    for c in "${contenders[@]}"; do
+      fresh_copies "$dir"; sync
+      case $c in
+        jobs1) "$measure" "$cli" --jobs 1 "$dir/photos" ;;
+        jobs2) "$measure" "$cli" --jobs 2 "$dir/photos" ;;
+        exiftool) "$measure" "${exiftool_batch[@]}" "$dir/photos" ;;
+        loop) "$measure" bash -c "$shell_loop" loop "$dir/photos" ;;
+      esac | cut -d' ' -f1 >> "$dir/$c"
+    done
   done
-  local m l
-  m=$(median < "$dir/mirelta"); l=$(median < "$dir/loop")
-  awk -v label="$label" -v m="$m" -v l="$l" 'BEGIN {
-    printf "stamping %-16s mirelta-cli %8.3f s   shell loop %8.3f s   ratio %.3f (%+.1f%%)\n",
-      label, m, l, m / l, (m / l - 1) * 100 }'
+  local j1 j2 et l
+  j1=$(median < "$dir/jobs1"); j2=$(median < "$dir/jobs2")
+  et=$(median < "$dir/exiftool"); l=$(median < "$dir/loop")
+  awk -v label="$label" -v j1="$j1" -v j2="$j2" -v et="$et" -v l="$l" 'BEGIN {
+    printf "stamping %-12s --jobs 1 %7.3f s  --jobs 2 %7.3f s  exiftool batch %7.3f s  shell loop %7.3f s\n",
+      label, j1, j2, et, l
+    printf "         %-12s --jobs 2 / --jobs 1 %.3f   --jobs 2 / exiftool %.3f   --jobs 1 / exiftool %.3f   --jobs 1 / shell loop %.3f\n",
+      "", j2 / j1, j2 / et, j1 / et, j1 / l }'
 }
 
 # make_tree DIR TOPS: TOPS x 100 directories with ten files each, no photos.
@@ -105,8 +124,14 @@ memory() {
     printf "memory   peak RSS 100,000 files %d KiB   10,000 files %d KiB   ratio %.3f\n", b, s, b / s }'
 }
 
+parts=("${@:3}")
+[ ${#parts[@]} -eq 0 ] && parts=(stamping walking memory)
 echo "mirelta-cli: $cli; $rounds rounds, medians; $(nproc) cores"
-stamping "200 small" 200 1000
-stamping "20 of 4 MB" 20 4000000
-walking
-memory
+for part in "${parts[@]}"; do
+  case $part in
+    stamping) stamping "200 small" 200 1000; stamping "20 of 4 MB" 20 4000000 ;;
+    walking) walking ;;
+    memory) [ -d "$work/tree" ] || make_tree "$work/tree" 100; memory ;;
+    *) echo "compare.sh: unknown part '$part'" >&2; exit 2 ;;
+  esac
+done

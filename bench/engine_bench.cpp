@@ -37,7 +37,9 @@ class QuietHost : public mirelta::WalkHost {
 
 class NullHandler : public mirelta::PhotoHandler {
  public:
-  std::string HandlePhoto(const std::string& name, const std::string&) override { return name; }
+  void HandlePhoto(const std::string& name, const std::string&, mirelta::WalkContext& context) override {
+    context.log.Append(name);
+  }
 };
 
 /// A tree of `directories` leaf folders with ten files each, one of them a photo.

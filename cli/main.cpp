@@ -2,17 +2,22 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "engine/folder_walk.h"
 #include "engine/log_text.h"
 #include "engine/metadata_tool.h"
 #include "engine/platform.h"
+#include "engine/tool_stamper.h"
+#include "progress_line.h"
 #include "terminal_host.h"
 
 namespace {
@@ -23,7 +28,7 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kProgram = "mirelta-cli";
 
-constexpr std::string_view kHelp = R"(Usage: mirelta-cli [--dry-run] DIRECTORY
+constexpr std::string_view kHelp = R"(Usage: mirelta-cli [--dry-run] [--jobs N] DIRECTORY
        mirelta-cli --help | --version
 
 Writes the date taken into photos named by Quobrin. Walks the tree below
@@ -45,6 +50,8 @@ one that leads back into a directory the walk is in.
 
 Options:
   -n, --dry-run   walk and print each photo with its date stamp; run no tool
+  -j, --jobs N    run exiv2 on up to N photos at once (default 1; 0: one per
+                  processor); the log reads the same for every N
   -h, --help      print this help and exit
   -V, --version   print the version and exit
 
@@ -54,7 +61,10 @@ and where exiv2 failed, a tab, " - Error #" and exiv2's exit code. With
 --dry-run a photo's line is a tab, its name, a tab and its date stamp.
 Control characters and backslashes in names are shown escaped as 'ls -b'
 shows them ('\n', '\t', '\033', '\\'), so that each photo is one line.
-exiv2's own messages and a closing summary go to standard error.
+exiv2's own messages and a closing summary go to standard error. When
+standard error is a terminal and standard output is not, a status line there
+shows the photos stamped and failed so far, the rate and the directory being
+walked.
 
 exiv2 is run from the directory of mirelta-cli itself, or where none lies
 there, from the search path (PATH).
@@ -64,16 +74,18 @@ Exit status:
   1    exiv2 failed on at least one photo, or the log could not be written
        (the walk then ends after the photo being written)
   2    wrong usage, or DIRECTORY cannot be entered
-  130  stopped by Ctrl-C (SIGINT): the photo being written is finished first
+  130  stopped by Ctrl-C (SIGINT): no further photo is started, and every
+       photo being written is finished first
   143  stopped by SIGTERM, likewise
 )";
 
 /// The dry run's handler: names each photo with its stamp, runs nothing.
 class StampLister : public mirelta::PhotoHandler {
  public:
-  std::string HandlePhoto(const std::string& name, const std::string& stamp) override {
+  void HandlePhoto(const std::string& name, const std::string& stamp,
+                   mirelta::WalkContext& context) override {
     ++found_;
-    return "\t" + mirelta::EscapedForLog(name) + "\t" + stamp;
+    context.log.Append("\t" + mirelta::EscapedForLog(name) + "\t" + stamp);
   }
   std::uint64_t Found() const { return found_; }
 
@@ -93,8 +105,22 @@ const char* Plural(std::uint64_t count, const char* one, const char* many) {
 
 struct Options {
   bool dry_run = false;
+  unsigned jobs = 1;
   std::string directory;
 };
+
+/// The number of --jobs: a whole number from 0, where 0 stands for one job
+/// per processor; nothing for any other text.
+std::optional<unsigned> ParseJobs(std::string_view text) {
+  if (text.empty() || text.size() > 6) return std::nullopt;
+  unsigned jobs = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    jobs = jobs * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
+  return jobs;
+}
 
 }  // namespace
 
@@ -115,6 +141,20 @@ int main(int argc, char** argv) {
         return kExitSuccess;
       } else if (argument == "-n" || argument == "--dry-run") {
         options.dry_run = true;
+      } else if (argument == "-j" || argument == "--jobs" || argument.rfind("--jobs=", 0) == 0 ||
+                 argument.rfind("-j", 0) == 0) {
+        std::string_view value;
+        if (argument == "-j" || argument == "--jobs") {
+          if (i + 1 == argc) return UsageError("option '" + std::string(argument) + "' needs a number");
+          value = argv[++i];
+        } else {
+          value = argument.substr(argument[1] == 'j' ? 2 : std::string_view("--jobs=").size());
+        }
+        const std::optional<unsigned> jobs = ParseJobs(value);
+        if (!jobs) {
+          return UsageError("the number of jobs must be a whole number from 0, not '" + std::string(value) + "'");
+        }
+        options.jobs = *jobs;
       } else {
         return UsageError("unknown option '" + std::string(argument) + "'");
       }
@@ -136,14 +176,23 @@ int main(int argc, char** argv) {
   }
 
   const std::unique_ptr<mirelta::Platform> platform = mirelta::CreateSystemPlatform();
-  mirelta::cli::TerminalHost host;
-  mirelta::ToolStamper stamper(*platform, mirelta::LocateMetadataTool(*platform));
+  mirelta::ToolStamper stamper(*platform, mirelta::LocateMetadataTool(*platform), options.jobs);
+  std::optional<mirelta::cli::ProgressLine> progress;
+  if (!options.dry_run && mirelta::cli::TerminalHost::WantsProgressLine()) {
+    progress.emplace(
+        [&] {
+          return mirelta::cli::ProgressFigures{stamper.Stamped(), stamper.Failed(), platform->CurrentDirectory()};
+        },
+        mirelta::cli::TerminalHost::StandardErrorColumns());
+  }
+  mirelta::cli::TerminalHost host(progress ? &*progress : nullptr);
   StampLister lister;
   mirelta::PhotoHandler& handler =
       options.dry_run ? static_cast<mirelta::PhotoHandler&>(lister) : stamper;
   mirelta::WalkContext context{*platform, host, handler};
   mirelta::ProcessFolder(".", context);
 
+  if (progress) progress->Clear();
   const std::uint64_t directories = context.directories_with_photos;
   if (options.dry_run) {
     std::fprintf(stderr, "%s: %llu %s to stamp in %llu %s (dry run: nothing written)\n", kProgram,

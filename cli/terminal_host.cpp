@@ -1,8 +1,12 @@
 #include "terminal_host.h"
 
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <cstdio>
+
+#include "progress_line.h"
 
 namespace mirelta::cli {
 namespace {
@@ -40,7 +44,7 @@ class TerminalHost::SignalDisposition {
   struct sigaction previous_ {};
 };
 
-TerminalHost::TerminalHost() {
+TerminalHost::TerminalHost(ProgressLine* progress) : progress_(progress) {
   stop_signal = 0;
   for (const int signal_number : {SIGINT, SIGTERM}) {
     if (!SignalDisposition::Ignored(signal_number)) {
@@ -54,6 +58,15 @@ TerminalHost::TerminalHost() {
 
 TerminalHost::~TerminalHost() = default;
 
+void TerminalHost::ProcessPendingMessages() {
+  if (progress_) progress_->Tick();
+}
+
+void TerminalHost::ShowToolOutput(const std::string& output) {
+  if (progress_) progress_->Clear();
+  WalkHost::ShowToolOutput(output.empty() || output.back() == '\n' ? output : output + '\n');
+}
+
 void TerminalHost::AppendLogLine(const std::string& line) {
   if (log_failed_) return;
   // Each line is shown as it comes, also when the output is a pipe.
@@ -66,5 +79,13 @@ void TerminalHost::AppendLogLine(const std::string& line) {
 bool TerminalHost::StopRequested() const { return stop_signal != 0 || log_failed_; }
 
 int TerminalHost::StopSignal() const { return stop_signal; }
+
+bool TerminalHost::WantsProgressLine() { return isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO); }
+
+int TerminalHost::StandardErrorColumns() {
+  winsize size {};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
 
 }  // namespace mirelta::cli

@@ -8,22 +8,26 @@
 
 namespace mirelta::cli {
 
-/// The terminal's host of a walk: log lines go to standard output, and
-/// SIGINT or SIGTERM play the Stop button. A log line that cannot be written
-/// stops the walk too.
+class ProgressLine;
+
+/// The terminal's host of a walk: log lines go to standard output, the
+/// tool's messages to standard error, and SIGINT or SIGTERM play the Stop
+/// button. A log line that cannot be written stops the walk too.
 class TerminalHost : public WalkHost {
  public:
   /// Installs the signal handlers, except for a signal that was ignored at
   /// start, which stays ignored; the previous ones come back with the host's
-  /// end.
-  TerminalHost();
+  /// end. A progress line, where given, is redrawn between entries of the
+  /// walk and taken away for the tool's messages.
+  explicit TerminalHost(ProgressLine* progress = nullptr);
   TerminalHost(const TerminalHost&) = delete;
   TerminalHost& operator=(const TerminalHost&) = delete;
   ~TerminalHost() override;
 
-  void ProcessPendingMessages() override {}
+  void ProcessPendingMessages() override;
   void AppendLogLine(const std::string& line) override;
   bool StopRequested() const override;
+  void ShowToolOutput(const std::string& output) override;
 
   /// The signal that asked the walk to stop, or 0.
   int StopSignal() const;
@@ -31,10 +35,18 @@ class TerminalHost : public WalkHost {
   /// Whether a line of the log could not be written.
   bool LogFailed() const { return log_failed_; }
 
+  /// Whether a progress line belongs on standard error: it is a terminal and
+  /// standard output, where the log goes, is not.
+  static bool WantsProgressLine();
+
+  /// The width of the terminal on standard error, in columns.
+  static int StandardErrorColumns();
+
  private:
   class SignalDisposition;
 
   std::vector<std::unique_ptr<SignalDisposition>> dispositions_;
+  ProgressLine* progress_;
   bool log_failed_ = false;
 };
 

@@ -2,25 +2,20 @@
 
 #include <memory>
 #include <optional>
-#include <utility>
 
 #include "host.h"
-#include "metadata_tool.h"
 #include "photo_name.h"
 #include "platform.h"
 
 namespace mirelta {
-
-ToolStamper::ToolStamper(Platform& platform, std::string tool)
-    : platform_(platform), tool_(std::move(tool)) {}
-
-std::string ToolStamper::HandlePhoto(const std::string& name, const std::string& stamp) {
-  const std::uint32_t exit_code = RunMetadataTool(platform_, tool_, name, stamp);
-  ++(exit_code == 0 ? stamped_ : failed_);
-  return ResultLine(name, exit_code);
-}
-
 namespace {
+
+/// The walk's pause between entries: the handler catches up, then the host
+/// handles its events.
+void LetOthersRun(WalkContext& context) {
+  context.photos.CatchUp(context);
+  context.host.ProcessPendingMessages();
+}
 
 void ProcessSubdirectories(WalkContext& context) {
   const std::unique_ptr<DirectoryListing> listing = context.platform.ListCurrentDirectory();
@@ -45,14 +40,14 @@ void ProcessPhotos(WalkContext& context) {
       const std::optional<std::string> stamp = ParsePhotoName(name);
       if (stamp && !listing->IsDirectory()) {
         if (!header_written) {
-          context.host.AppendLogLine(context.platform.CurrentDirectory());
+          context.log.Append(context.platform.CurrentDirectory());
           header_written = true;
           ++context.directories_with_photos;
         }
-        context.host.AppendLogLine(context.photos.HandlePhoto(name, *stamp));
+        context.photos.HandlePhoto(name, *stamp, context);
       }
     }
-    context.host.ProcessPendingMessages();
+    LetOthersRun(context);
   }
 }
 
@@ -60,12 +55,14 @@ void ProcessPhotos(WalkContext& context) {
 
 void ProcessFolder(const std::string& directory, WalkContext& context) {
   if (!context.platform.EnterDirectory(directory)) return;
+  ++context.depth;
   if (!context.host.StopRequested()) {
-    context.host.ProcessPendingMessages();
+    LetOthersRun(context);
     ProcessSubdirectories(context);
     ProcessPhotos(context);
   }
   context.platform.LeaveDirectory();
+  if (--context.depth == 0) context.photos.Finish(context);
 }
 
 }  // namespace mirelta

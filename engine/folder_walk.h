@@ -3,53 +3,56 @@
 #include <cstdint>
 #include <string>
 
+#include "ordered_log.h"
+
 namespace mirelta {
 
 class Platform;
 class WalkHost;
+struct WalkContext;
 
 /// What a walk does with each valid photo of the current directory.
 class PhotoHandler {
  public:
   virtual ~PhotoHandler() = default;
 
-  /// Handles the photo `name` with its date stamp and returns its line for
-  /// the progress log.
-  virtual std::string HandlePhoto(const std::string& name, const std::string& stamp) = 0;
-};
+  /// Handles the photo `name` with its date stamp. Its line for the progress
+  /// log goes to the context's log: appended at once, or, where the work goes
+  /// on after the call, kept in its place and given once known.
+  virtual void HandlePhoto(const std::string& name, const std::string& stamp, WalkContext& context) = 0;
 
-/// The handler of a real run: has the metadata tool stamp each photo.
-class ToolStamper : public PhotoHandler {
- public:
-  ToolStamper(Platform& platform, std::string tool);
+  /// Called by the walk between entries, before the host handles its events:
+  /// finishes the work that has ended meanwhile, and while as much work is
+  /// under way as may be, waits until some of it ends.
+  virtual void CatchUp(WalkContext& /*context*/) {}
 
-  std::string HandlePhoto(const std::string& name, const std::string& stamp) override;
-
-  /// How many tool runs ended with 0, and how many did not.
-  std::uint64_t Stamped() const { return stamped_; }
-  std::uint64_t Failed() const { return failed_; }
-
- private:
-  Platform& platform_;
-  std::string tool_;
-  std::uint64_t stamped_ = 0;
-  std::uint64_t failed_ = 0;
+  /// Called once the outermost directory has been left: finishes all work
+  /// still under way.
+  virtual void Finish(WalkContext& /*context*/) {}
 };
 
 /// Everything a walk works with besides its start directory.
 struct WalkContext {
+  WalkContext(Platform& platform, WalkHost& host, PhotoHandler& photos)
+      : platform(platform), host(host), photos(photos), log(host) {}
+
   Platform& platform;
   WalkHost& host;
   PhotoHandler& photos;
+  /// The progress log, in the walk's order, in front of the host.
+  OrderedLog log;
   /// Directories whose folder header line has been written.
   std::uint64_t directories_with_photos = 0;
+  /// How many directories the walk is in; the walk's own bookkeeping.
+  unsigned depth = 0;
 };
 
 /// Walks the tree below `directory` depth-first, subdirectories before the
 /// directory's own photos, and hands every valid photo to the context's
 /// handler, logging a folder header line before each directory's first one.
 /// Hidden subdirectories are not walked. Between photos it lets the host
-/// process its events, and it ends early once the host asks it to stop.
+/// process its events, and it ends early once the host asks it to stop; the
+/// outermost call returns once the handler has finished all its work.
 /// Afterwards the current directory is the parent of `directory`, or
 /// unchanged when `directory` could not be entered.
 void ProcessFolder(const std::string& directory, WalkContext& context);

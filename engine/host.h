@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace mirelta {
@@ -18,6 +19,13 @@ class WalkHost {
 
   /// Whether the user has asked the walk to stop. The walk only reads it.
   virtual bool StopRequested() const = 0;
+
+  /// Shows what the metadata tool wrote for one photo; by default on
+  /// standard error, where a program's own messages go.
+  virtual void ShowToolOutput(const std::string& output) {
+    std::fwrite(output.data(), 1, output.size(), stderr);
+    std::fflush(stderr);
+  }
 };
 
 }  // namespace mirelta

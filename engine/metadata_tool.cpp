@@ -1,7 +1,9 @@
 #include "metadata_tool.h"
 
+#include <optional>
+#include <utility>
+
 #include "log_text.h"
-#include "platform.h"
 
 namespace mirelta {
 
@@ -21,9 +23,19 @@ std::vector<std::string> MetadataToolArguments(const std::string& tool,
   };
 }
 
-std::uint32_t RunMetadataTool(Platform& platform, const std::string& tool,
-                              const std::string& photo_name, const std::string& stamp) {
-  return platform.RunProgram(MetadataToolArguments(tool, photo_name, stamp));
+ProgramId StartMetadataTool(Platform& platform, const std::string& tool,
+                            const std::string& photo_name, const std::string& stamp) {
+  return platform.StartProgram(MetadataToolArguments(tool, photo_name, stamp));
+}
+
+ProgramEnd RunMetadataTool(Platform& platform, const std::string& tool,
+                           const std::string& photo_name, const std::string& stamp) {
+  const ProgramId program = StartMetadataTool(platform, tool, photo_name, stamp);
+  for (;;) {
+    std::optional<ProgramEnd> end = platform.CollectProgramEnd(true);
+    if (!end) return {program, 127, {}};
+    if (end->id == program) return std::move(*end);
+  }
 }
 
 std::string ResultLine(std::string_view photo_name, std::uint32_t exit_code) {

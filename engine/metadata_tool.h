@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-namespace mirelta {
+#include "platform.h"
 
-class Platform;
+namespace mirelta {
 
 /// The file name of the metadata tool, without any directory.
 inline constexpr std::string_view kMetadataToolName = "exiv2";
@@ -23,10 +23,16 @@ std::vector<std::string> MetadataToolArguments(const std::string& tool,
                                                const std::string& photo_name,
                                                const std::string& stamp);
 
-/// Runs the tool on one photo of the current directory and waits for it.
-/// Returns its exit code: 0 for success.
-std::uint32_t RunMetadataTool(Platform& platform, const std::string& tool,
-                              const std::string& photo_name, const std::string& stamp);
+/// Starts the tool on one photo of the current directory, without waiting;
+/// its end is collected from the platform.
+ProgramId StartMetadataTool(Platform& platform, const std::string& tool,
+                            const std::string& photo_name, const std::string& stamp);
+
+/// Runs the tool on one photo of the current directory and waits for it,
+/// with no other program of the platform outstanding. Its exit code is 0 for
+/// success.
+ProgramEnd RunMetadataTool(Platform& platform, const std::string& tool,
+                           const std::string& photo_name, const std::string& stamp);
 
 /// The progress log's line for one photo: a tab and the bare name (escaped
 /// as EscapedForLog shows it), and only where the tool failed, a tab, " - Error #" and the exit code.

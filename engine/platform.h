@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,23 @@ class DirectoryListing {
   /// symbolic link to where it leads.
   virtual bool IsDirectory() = 0;
 };
+
+/// Names one started program until its end has been collected.
+using ProgramId = std::uint64_t;
+
+/// How a started program ended.
+struct ProgramEnd {
+  ProgramId id = 0;
+  /// The exit code; 127 when the program could not be started, 128 + N when
+  /// signal N ended it.
+  std::uint32_t exit_code = 0;
+  /// What it wrote to its standard output and error, in the order written
+  /// (at most the first kMaxProgramOutput bytes).
+  std::string output;
+};
+
+/// How much of a program's output is kept; the rest is read and dropped.
+inline constexpr std::size_t kMaxProgramOutput = 64 * 1024;
 
 /// The operating-system services the engine needs, behind one interface so
 /// that each platform supplies its own and the walk and the tool runner stay
@@ -55,13 +74,20 @@ class Platform {
   /// Whether a bare name is hidden from the walk (on POSIX: starts with '.').
   virtual bool IsHiddenName(const std::string& name) const = 0;
 
-  /// Runs a program with the given argument vector (the first element names
-  /// the program and is its argv[0]) in the current directory, waits for it
-  /// without a time limit and returns its exit code. A program that cannot be
-  /// started returns 127; one ended by signal N returns 128 + N. What the
-  /// program writes reaches this process's standard error; it never reads
-  /// the terminal.
-  virtual std::uint32_t RunProgram(const std::vector<std::string>& arguments) = 0;
+  /// Starts a program with the given argument vector (the first element names
+  /// the program and is its argv[0]) in the current directory, and returns
+  /// at once with the number that names it until its end is collected. Any
+  /// number of programs may run at the same time. A program that cannot be
+  /// started still gets a number; its end, with exit code 127, is collected
+  /// like any other.
+  virtual ProgramId StartProgram(const std::vector<std::string>& arguments) = 0;
+
+  /// The end of one started program whose end has not been collected yet.
+  /// With `wait`, waits without a time limit until one has ended; without,
+  /// returns nothing while all of them still run. Returns nothing when no
+  /// program is outstanding. The programs never read the terminal, and what
+  /// they write never reaches it directly: it comes back in the end's output.
+  virtual std::optional<ProgramEnd> CollectProgramEnd(bool wait) = 0;
 
   /// The full path of the program `name` in the running executable's
   /// directory; where none lies there, the one the system's search path

@@ -1,6 +1,7 @@
 // POSIX implementation of the engine's platform operations.
 
 #include <dirent.h>
+#include <poll.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -145,38 +148,6 @@ class SpawnFileActions {
   posix_spawn_file_actions_t actions_;
 };
 
-/// Writes all of `data` to `fd`; false once a write fails.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-/// Copies what a child writes into `pipe` to this process's standard error
-/// until the child closes it. Once standard error fails, the rest is read and
-/// dropped; should reading fail, the pipe is closed: either way the child
-/// never waits on a full pipe.
-void RelayToStandardError(const FileDescriptor pipe) {
-  char buffer[4096];
-  bool relaying = true;
-  for (;;) {
-    const ssize_t size = read(pipe.Get(), buffer, sizeof buffer);
-    if (size == 0) return;
-    if (size < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    if (relaying) relaying = WriteAll(STDERR_FILENO, buffer, static_cast<std::size_t>(size));
-  }
-}
-
 /// With SIGCHLD ignored, which a program inherits from whoever started it,
 /// the system reaps every child at once and its exit code is lost: the
 /// default disposition comes back.
@@ -256,6 +227,15 @@ class PosixPlatform : public Platform {
     RaiseDescriptorLimit();
     RestoreChildSignal();
   }
+  PosixPlatform(const PosixPlatform&) = delete;
+  PosixPlatform& operator=(const PosixPlatform&) = delete;
+
+  /// Waits for every program still running: none is left behind, and none is
+  /// cut short in the middle of writing a photo.
+  ~PosixPlatform() override {
+    while (CollectProgramEnd(true)) {
+    }
+  }
 
   bool EnterDirectory(const std::string& path) override {
     // The directory a subdirectory is entered from is held open, and leaving
@@ -303,32 +283,55 @@ class PosixPlatform : public Platform {
     return !name.empty() && name[0] == '.';
   }
 
-  std::uint32_t RunProgram(const std::vector<std::string>& arguments) override {
+  ProgramId StartProgram(const std::vector<std::string>& arguments) override {
+    const ProgramId id = next_program_++;
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 1);
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
     int output[2];
-    if (pipe2(output, O_CLOEXEC) != 0) return kCannotStart;
+    if (pipe2(output, O_CLOEXEC) != 0) {
+      ended_.push_back({id, kCannotStart, {}});
+      return id;
+    }
     FileDescriptor output_read(output[0]);
-    FileDescriptor output_write(output[1]);
-
+    const FileDescriptor output_write(output[1]);
     const SpawnAttributes attributes;
     const SpawnFileActions actions(output_write.Get());
     pid_t child = 0;
-    if (posix_spawn(&child, argv[0], actions.Get(), attributes.Get(), argv.data(), environ) != 0) {
-      return kCannotStart;
+    if (argv[0] == nullptr ||
+        posix_spawn(&child, argv[0], actions.Get(), attributes.Get(), argv.data(), environ) != 0) {
+      ended_.push_back({id, kCannotStart, {}});
+      return id;
     }
-    output_write = FileDescriptor();
-    RelayToStandardError(std::move(output_read));
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0) {
-      if (errno != EINTR) return kCannotStart;
+    running_.push_back({id, child, std::move(output_read), {}});
+    return id;
+  }
+
+  std::optional<ProgramEnd> CollectProgramEnd(bool wait) override {
+    if (!ended_.empty()) {
+      ProgramEnd end = std::move(ended_.front());
+      ended_.pop_front();
+      return end;
     }
-    if (WIFEXITED(status)) return static_cast<std::uint32_t>(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return 128u + static_cast<std::uint32_t>(WTERMSIG(status));
-    return kCannotStart;
+    // A program has ended once it has closed its output; its output is read
+    // as it comes, so that none of them ever waits on a full pipe.
+    std::vector<pollfd> outputs;
+    while (!running_.empty()) {
+      outputs.clear();
+      for (const RunningProgram& program : running_) outputs.push_back({program.output.Get(), POLLIN, 0});
+      if (poll(outputs.data(), outputs.size(), wait ? -1 : 0) < 0) {
+        if (errno == EINTR) continue;
+        // Without poll, the oldest program is read to its end alone.
+        return Reap(0, /*read_to_end=*/true);
+      }
+      for (std::size_t i = 0; i < outputs.size(); ++i) {
+        if (outputs[i].revents != 0 && !ReadOutput(running_[i])) return Reap(i, /*read_to_end=*/false);
+      }
+      if (!wait) break;
+    }
+    return std::nullopt;
   }
 
   std::string LocateProgram(const std::string& name) const override {
@@ -358,7 +361,54 @@ class PosixPlatform : public Platform {
     static_cast<void>(result);
   }
 
+  /// A started program whose end has not been collected.
+  struct RunningProgram {
+    ProgramId id;
+    pid_t pid;
+    FileDescriptor output;  ///< the reading end of its output pipe
+    std::string captured;
+  };
+
+  /// Reads what is waiting in the program's output; false at its end.
+  static bool ReadOutput(RunningProgram& program) {
+    char buffer[4096];
+    ssize_t size;
+    do {
+      size = read(program.output.Get(), buffer, sizeof buffer);
+    } while (size < 0 && errno == EINTR);
+    if (size <= 0) return false;
+    const std::size_t room = kMaxProgramOutput - std::min(kMaxProgramOutput, program.captured.size());
+    program.captured.append(buffer, std::min(room, static_cast<std::size_t>(size)));
+    return true;
+  }
+
+  /// Collects the end of running_[index], whose output has ended (or, with
+  /// `read_to_end`, is first read to its end).
+  ProgramEnd Reap(std::size_t index, bool read_to_end) {
+    RunningProgram program = std::move(running_[index]);
+    running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (read_to_end) {
+      while (ReadOutput(program)) {
+      }
+    }
+    program.output = FileDescriptor();
+    int status = 0;
+    std::uint32_t exit_code = kCannotStart;
+    pid_t waited;
+    do {
+      waited = waitpid(program.pid, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited == program.pid) {
+      if (WIFEXITED(status)) exit_code = static_cast<std::uint32_t>(WEXITSTATUS(status));
+      if (WIFSIGNALED(status)) exit_code = 128u + static_cast<std::uint32_t>(WTERMSIG(status));
+    }
+    return {program.id, exit_code, std::move(program.captured)};
+  }
+
   std::vector<EnteredDirectory> entered_;
+  std::vector<RunningProgram> running_;
+  std::deque<ProgramEnd> ended_;
+  ProgramId next_program_ = 1;
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -135,6 +136,13 @@ TEST_F(CliTest, UsageErrorsAndDirectoriesThatCannotBeEnteredExitWithTwo) {
       {{(tree_.Path() / "gone").string()}, "cannot enter directory '" + (tree_.Path() / "gone").string() + "': No such file or directory"},
       {{file.string()}, "cannot enter directory '" + file.string() + "': Not a directory"},
       {{""}, "DIRECTORY is empty"},
+      {{"--jobs"}, "option '--jobs' needs a number"},
+      {{tree_.Path().string(), "-j"}, "option '-j' needs a number"},
+      {{"-j", "-1", tree_.Path().string()}, "the number of jobs must be a whole number from 0, not '-1'"},
+      {{"--jobs=two", tree_.Path().string()}, "the number of jobs must be a whole number from 0, not 'two'"},
+      {{"-j2.5", tree_.Path().string()}, "the number of jobs must be a whole number from 0, not '2.5'"},
+      {{"--jobs=", tree_.Path().string()}, "the number of jobs must be a whole number from 0, not ''"},
+      {{"-j", "99999999999", tree_.Path().string()}, "the number of jobs must be a whole number from 0, not '99999999999'"},
   };
   for (const auto& c : cases) {
     const ProgramResult result = Run(c.arguments);
@@ -158,7 +166,8 @@ TEST_F(CliTest, ADoubleDashEndsTheOptions) {
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
   const ProgramResult help = Run({"--help"});
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_THAT(help.standard_output, StartsWith("Usage: mirelta-cli [--dry-run] DIRECTORY\n"));
+  EXPECT_THAT(help.standard_output, StartsWith("Usage: mirelta-cli [--dry-run] [--jobs N] DIRECTORY\n"));
+  EXPECT_THAT(help.standard_output, HasSubstr("-j, --jobs N"));
   EXPECT_THAT(help.standard_output, HasSubstr("'10-03-27 14.05.09 Beach.jpg"));
   EXPECT_THAT(help.standard_output, HasSubstr("Exit status:"));
   const ProgramResult version = Run({"--version"});
@@ -262,6 +271,93 @@ TEST_F(CliTest, AClosedPipeOnStandardOutputEndsTheWalkAsAFailureAfterThePhotoBei
   const auto runs = ReadFakeToolLog(log_);
   ASSERT_EQ(runs.size(), 1u) << "the walk ends after the photo being written";
   EXPECT_TRUE(runs[0].finished);
+}
+
+/// A tree of photos whose tool runs end in another order than they start: in
+/// each directory a photo's run takes longer the later its name's second.
+class CliJobsTest : public CliTest {
+ protected:
+  CliJobsTest() {
+    for (const std::string dir : {"j", "j/a", "j/a/b", "j/c"}) {
+      for (const int second : {9, 1, 6, 3, 7}) {
+        char name[64];
+        std::snprintf(name, sizeof name, "'10-03-27 14.05.%02d %s.jpg", second, second == 6 ? "fail" : "ok");
+        tree_.WriteFile(dir + "/" + name);
+      }
+      tree_.WriteFile(dir + "/notes.txt");
+    }
+  }
+  ScopedEnvironment per_second_{"MIRELTA_FAKE_SLEEP_PER_SECOND_MS", "8"};
+  ScopedEnvironment failing_{"MIRELTA_FAKE_FAIL_IF_NAME_HAS", "fail"};
+};
+
+TEST_F(CliJobsTest, TheLogIsTheSameForAnyNumberOfJobs) {
+  const ProgramResult one = Run({"--jobs", "1", (tree_.Path() / "j").string()});
+  ASSERT_EQ(one.exit_status, 1) << "the photos named 'fail' fail";
+  EXPECT_THAT(one.standard_output, HasSubstr(" fail.jpg\t - Error #2\n"));
+  EXPECT_THAT(one.standard_error, HasSubstr("16 photos stamped, 4 failed, in 4 directories"));
+  for (const std::string jobs : {"-j4", "--jobs=3", "-j0"}) {
+    fs::remove(log_);
+    const ProgramResult many = Run({jobs, (tree_.Path() / "j").string()});
+    EXPECT_EQ(many.exit_status, 1) << jobs;
+    EXPECT_EQ(many.standard_output, one.standard_output) << jobs;
+    EXPECT_THAT(many.standard_error, HasSubstr("16 photos stamped, 4 failed, in 4 directories")) << jobs;
+    EXPECT_EQ(ReadFakeToolLog(log_).size(), 20u) << jobs;
+  }
+}
+
+TEST_F(CliJobsTest, RunsUpToNToolsAtOnceAndNeverMore) {
+  // Each run records its start and end; at no start may N others be running.
+  const ProgramResult result = Run({"-j", "3", (tree_.Path() / "j").string()});
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string records = ReadFile(log_);
+  int running = 0;
+  int most = 0;
+  for (std::size_t at = 0; at < records.size();) {
+    const std::size_t end = records.find('\0', at);
+    const std::string field = records.substr(at, end - at);
+    if (field == "run") most = std::max(most, ++running);
+    if (field == "done") --running;
+    at = end + 1;
+  }
+  EXPECT_EQ(most, 3);
+}
+
+TEST_F(CliJobsTest, AStopLetsTheRunningToolsFinishAndStartsNoOther) {
+  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
+  ChildProcess cli({cli_.string(), "-j", "3", (tree_.Path() / "j").string()});
+  ASSERT_TRUE(WaitForRuns(log_, 3));
+  cli.SignalGroup(SIGINT);
+  const ProgramResult result = cli.Wait();
+
+  EXPECT_EQ(result.exit_status, 130);
+  const auto runs = ReadFakeToolLog(log_);
+  ASSERT_EQ(runs.size(), 3u) << "no tool started after the stop";
+  for (const auto& run : runs) {
+    EXPECT_TRUE(run.finished);
+    EXPECT_THAT(result.standard_output, HasSubstr("\n\t" + run.arguments.back()));
+  }
+  EXPECT_EQ(std::count(result.standard_output.begin(), result.standard_output.end(), '\n'), 1 + 3)
+      << "a header and the three photos' lines";
+}
+
+TEST_F(CliJobsTest, AProgressLineShowsOnATerminalWhileTheLogGoesToAFile) {
+  const fs::path saved = install_.Path() / "log.txt";
+  const ProgramResult terminal = RunProgram(
+      {"/usr/bin/timeout", "60", "/usr/bin/script", "-qec",
+       "exec '" + cli_.string() + "' -j2 '" + (tree_.Path() / "j").string() + "' > '" + saved.string() + "'",
+       "/dev/null"});
+  EXPECT_EQ(terminal.exit_status, 1);
+  EXPECT_THAT(terminal.standard_output, HasSubstr(" stamped, "));
+  EXPECT_THAT(terminal.standard_output, HasSubstr(" photos/s, in " + Dir("j")));
+  const std::string& seen = terminal.standard_output;
+  const std::size_t summary = seen.find("mirelta-cli: 16 photos stamped, 4 failed");
+  ASSERT_NE(summary, std::string::npos);
+  EXPECT_LT(seen.rfind("photos/s", summary), seen.rfind("\r\033[K", summary))
+      << "the line is cleared before the summary";
+  const std::string log = ReadFile(saved);
+  EXPECT_EQ(log.find('\r'), std::string::npos) << "nothing of it reaches the file";
+  EXPECT_EQ(log, Run({"-j1", (tree_.Path() / "j").string()}).standard_output);
 }
 
 TEST(CliRealToolTest, TheBuiltProgramStampsWithTheRealTool) {

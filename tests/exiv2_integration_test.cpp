@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/folder_walk.h"
+#include "engine/tool_stamper.h"
 #include "engine/metadata_tool.h"
 #include "engine/platform.h"
 #include "support/child_process.h"

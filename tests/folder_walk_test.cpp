@@ -1,4 +1,5 @@
 #include "engine/folder_walk.h"
+#include "engine/tool_stamper.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -268,9 +269,10 @@ class RootListedAs : public Platform {
     return system_->ListCurrentDirectory();
   }
   bool IsHiddenName(const std::string& name) const override { return system_->IsHiddenName(name); }
-  std::uint32_t RunProgram(const std::vector<std::string>& arguments) override {
-    return system_->RunProgram(arguments);
+  ProgramId StartProgram(const std::vector<std::string>& arguments) override {
+    return system_->StartProgram(arguments);
   }
+  std::optional<ProgramEnd> CollectProgramEnd(bool wait) override { return system_->CollectProgramEnd(wait); }
   std::string LocateProgram(const std::string& name) const override { return system_->LocateProgram(name); }
 
  private:

@@ -1,6 +1,8 @@
-#include "ui/language_texts.h"
+#include "ui/core/language_texts.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 namespace mirelta {
 namespace {
@@ -10,28 +12,28 @@ namespace {
 TEST(LanguageTextsTest, SlovakTextsHoldTheExactLetters) {
   const LanguageTexts& sk = SlovakTexts();
   EXPECT_EQ(sk.lblPopis,
-            QString::fromUtf16(u"Mirelta zapisuje EXIF inform\u00E1ciu o d\u00E1tume odfotenia sn\u00EDmky do JPEG "
-                    u"fotografi\u00ED. Pou\u017E\u00EDva form\u00E1t n\u00E1zvu s\u00FAboru vytvoren\u00FD "
-                    u"aplik\u00E1ciou Quobrin (https://quobrin.example/)."));
-  EXPECT_EQ(sk.lblVarovanie, QString::fromUtf16(u"2. Z\u00E1lohujte v\u0161etky d\u00F4le\u017Eit\u00E9 d\u00E1ta."));
+            std::string(u8"Mirelta zapisuje EXIF inform\u00E1ciu o d\u00E1tume odfotenia sn\u00EDmky do JPEG "
+                        u8"fotografi\u00ED. Pou\u017E\u00EDva form\u00E1t n\u00E1zvu s\u00FAboru vytvoren\u00FD "
+                        u8"aplik\u00E1ciou Quobrin (https://quobrin.example/)."));
+  EXPECT_EQ(sk.lblVarovanie, std::string(u8"2. Z\u00E1lohujte v\u0161etky d\u00F4le\u017Eit\u00E9 d\u00E1ta."));
   EXPECT_EQ(sk.lblPriecinok,
-            QString::fromUtf16(u"3. Vyberte prie\u010Dinok, kde sa nach\u00E1dzaj\u00FA fotografie. "
-                    u"Prep\u00EDsan\u00E9 bud\u00FA aj s\u00FAbory v podprie\u010Dinokch."));
-  EXPECT_EQ(sk.btnStart, QString::fromUtf16(u"4. Za\u010Da\u0165 zapisovanie"));
-  EXPECT_EQ(sk.lblPriebeh, QString::fromUtf16(u"5. Priebeh:"));
-  EXPECT_EQ(sk.btnZastav, QString::fromUtf16(u"Zastavi\u0165"));
+            std::string(u8"3. Vyberte prie\u010Dinok, kde sa nach\u00E1dzaj\u00FA fotografie. "
+                        u8"Prep\u00EDsan\u00E9 bud\u00FA aj s\u00FAbory v podprie\u010Dinkoch."));
+  EXPECT_EQ(sk.btnStart, std::string(u8"4. Za\u010Da\u0165 zapisovanie"));
+  EXPECT_EQ(sk.lblPriebeh, std::string(u8"5. Priebeh:"));
+  EXPECT_EQ(sk.btnZastav, std::string(u8"Zastavi\u0165"));
 }
 
 TEST(LanguageTextsTest, EnglishTexts) {
   const LanguageTexts& en = EnglishTexts();
-  EXPECT_EQ(en.lblPopis, QString::fromUtf16(u"Mirelta writes the 'Date Taken' EXIF metadata to JPEG photos. "
-                                 u"It uses the file name format produced by Quobrin."));
-  EXPECT_EQ(en.lblVarovanie, QString::fromUtf16(u"2. Back up all important data."));
-  EXPECT_EQ(en.lblPriecinok, QString::fromUtf16(u"3. Select a directory where the photos are located. "
-                                     u"Files in subdirectories will be overwritten, too."));
-  EXPECT_EQ(en.btnStart, QString::fromUtf16(u"4. Start writing"));
-  EXPECT_EQ(en.lblPriebeh, QString::fromUtf16(u"5. Progress:"));
-  EXPECT_EQ(en.btnZastav, QString::fromUtf16(u"Stop"));
+  EXPECT_EQ(en.lblPopis, std::string("Mirelta writes the 'Date Taken' EXIF metadata to JPEG photos. "
+                                     "It uses the file name format produced by Quobrin."));
+  EXPECT_EQ(en.lblVarovanie, std::string("2. Back up all important data."));
+  EXPECT_EQ(en.lblPriecinok, std::string("3. Select a directory where the photos are located. "
+                                         "Files in subdirectories will be overwritten, too."));
+  EXPECT_EQ(en.btnStart, std::string("4. Start writing"));
+  EXPECT_EQ(en.lblPriebeh, std::string("5. Progress:"));
+  EXPECT_EQ(en.btnZastav, std::string("Stop"));
 }
 
 TEST(LanguageTextsTest, OnlyCodeOneIsSlovak) {

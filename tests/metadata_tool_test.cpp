@@ -51,7 +51,7 @@ TEST(ResultLineTest, ShowsTheExitCodeOnlyOnFailureAndNeverNegative) {
 class RunMetadataToolTest : public ::testing::Test {
  protected:
   std::uint32_t Run(const std::string& tool, const std::string& name) {
-    return RunMetadataTool(*platform_, tool, name, "2010:03:27  9:05:09");
+    return RunMetadataTool(*platform_, tool, name, "2010:03:27  9:05:09").exit_code;
   }
 
   ScopedTempDir dir_;
@@ -128,7 +128,7 @@ TEST_F(RunMetadataToolTest, ReportsTheExitCodeAlsoWhenStartedWithChildSignalsIgn
   const std::unique_ptr<Platform> platform = CreateSystemPlatform();
   for (const std::uint32_t code : {0u, 3u}) {
     const ScopedEnvironment exit_code("MIRELTA_FAKE_EXIT", std::to_string(code));
-    EXPECT_EQ(RunMetadataTool(*platform, MIRELTA_FAKE_TOOL, "'x.jpg", "2010:03:27 14:05:09"), code);
+    EXPECT_EQ(RunMetadataTool(*platform, MIRELTA_FAKE_TOOL, "'x.jpg", "2010:03:27 14:05:09").exit_code, code);
   }
 }
 

@@ -1,5 +1,5 @@
-#include "ui/settings_file.h"
-#include "ui/settings_location.h"
+#include "ui/core/settings_file.h"
+#include "ui/core/settings_location.h"
 
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"
@@ -22,8 +22,6 @@ namespace {
 using testing::ScopedEnvironment;
 using testing::ReadFile;
 using testing::ScopedTempDir;
-
-QString ToQString(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
   std::vector<std::string> names;
@@ -52,12 +50,11 @@ TEST_P(SettingsWriteTest, ChangesOnlyTheKeysLine) {
   const std::filesystem::path file = dir.Path() / "settings.ini";
   if (c.before) dir.WriteFile("settings.ini", *c.before);
 
-  SettingsFile settings(ToQString(file));
-  settings.WriteString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), QString::fromUtf8(c.value));
+  SettingsFile settings(file);
+  settings.WriteString(c.section, c.key, c.value);
 
   EXPECT_EQ(ReadFile(file), c.after);
-  EXPECT_EQ(settings.ReadString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), "default"),
-            QString::fromUtf8(c.value));
+  EXPECT_EQ(settings.ReadString(c.section, c.key, "default"), c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -102,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SettingsFileTest, WriteIntegerStoresDecimalText) {
   const ScopedTempDir dir;
   const std::filesystem::path file = dir.Path() / "settings.ini";
-  SettingsFile settings(ToQString(file));
+  SettingsFile settings(file);
   settings.WriteInteger("Hlavne", "Jazyk", 1);
   settings.WriteInteger("Hlavne", "Other", -255);
   EXPECT_EQ(ReadFile(file), "[Hlavne]\nJazyk=1\nOther=-255\n");
@@ -123,7 +120,7 @@ class SettingsReadIntegerTest : public ::testing::TestWithParam<IntegerCase> {};
 TEST_P(SettingsReadIntegerTest, ReadsTheFormsOfProfileFiles) {
   const ScopedTempDir dir;
   const auto file = dir.WriteFile("settings.ini", std::string("[Hlavne]\nJazyk=") + GetParam().value_text + "\n");
-  EXPECT_EQ(SettingsFile(ToQString(file)).ReadInteger("Hlavne", "Jazyk", 7), GetParam().expected)
+  EXPECT_EQ(SettingsFile(file).ReadInteger("Hlavne", "Jazyk", 7), GetParam().expected)
       << "value text: '" << GetParam().value_text << "'";
 }
 
@@ -144,12 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SettingsFileTest, MissingFileSectionOrKeyGiveTheDefault) {
   const ScopedTempDir dir;
-  const SettingsFile missing_file(ToQString(dir.Path() / "settings.ini"));
+  const SettingsFile missing_file(dir.Path() / "settings.ini");
   EXPECT_EQ(missing_file.ReadInteger("Hlavne", "Jazyk", 5), 5);
   EXPECT_EQ(missing_file.ReadString("Hlavne", "Priecinok", "/home/u"), "/home/u");
 
   const auto file = dir.WriteFile("other.ini", "[Other]\nJazyk=1\nPriecinok=/x\n[Hlavne]\nJazyk\n");
-  const SettingsFile settings(ToQString(file));
+  const SettingsFile settings(file);
   EXPECT_EQ(settings.ReadInteger("Missing", "Jazyk", 5), 5);
   EXPECT_EQ(settings.ReadInteger("Hlavne", "Jazyk", 5), 5) << "a line without '=' holds no value";
   EXPECT_EQ(settings.ReadString("Hlavne", "Priecinok", "/home/u"), "/home/u") << "only its own section counts";
@@ -163,24 +160,30 @@ TEST(SettingsFileTest, ReadStringTrimsBlanksAndKeepsTheRest) {
   const auto file = dir.WriteFile("settings.ini",
                                   "[Hlavne]\nPriecinok = \t/home/a b=c;d \t\nEmpty=\nName=\xC4\xBEudo\n"
                                   "[Hlavne]\nName=second\n");
-  const SettingsFile settings(ToQString(file));
+  const SettingsFile settings(file);
   EXPECT_EQ(settings.ReadString("hlavne", "PRIECINOK", "x"), "/home/a b=c;d");
   EXPECT_EQ(settings.ReadString("Hlavne", "Empty", "x"), "");
-  EXPECT_EQ(settings.ReadString("Hlavne", "Name", "x"), QString::fromUtf16(u"\u013Eudo")) << "the first section counts";
+  EXPECT_EQ(settings.ReadString("Hlavne", "Name", "x"), "\xC4\xBEudo") << "the first section counts";
 }
 
 TEST(SettingsFileTest, ReadStringKeepsAtMost2047Characters) {
   const ScopedTempDir dir;
   const std::string exact(2047, 'e');
   const std::string longer = std::string(2047, 'l') + "beyond";
-  // U+1F600 takes two UTF-16 units; the cut keeps it whole or not at all.
+  // U+1F600 takes four bytes; the cut keeps it whole or not at all.
   const std::string emoji = std::string(2046, 'a') + "\xF0\x9F\x98\x80";
-  const auto file = dir.WriteFile(
-      "settings.ini", "[S]\nexact=" + exact + "\nlonger=" + longer + "\nemoji=" + emoji + "\n");
-  const SettingsFile settings(ToQString(file));
-  EXPECT_EQ(settings.ReadString("S", "exact", ""), QString::fromStdString(exact));
-  EXPECT_EQ(settings.ReadString("S", "longer", ""), QString(2047, u'l'));
-  EXPECT_EQ(settings.ReadString("S", "emoji", ""), QString(2046, u'a'));
+  std::string letters;  // 1100 times U+010D, two bytes each
+  for (int i = 0; i < 1100; ++i) letters += "\xC4\x8D";
+  // Bytes of an 8-bit code page (0x9A is Windows-1250's "s caron") are no UTF-8: cut where they stand.
+  const std::string code_page(2100, '\x9A');
+  const auto file = dir.WriteFile("settings.ini", "[S]\nexact=" + exact + "\nlonger=" + longer + "\nemoji=" + emoji +
+                                                      "\nletters=" + letters + "\ncode_page=" + code_page + "\n");
+  const SettingsFile settings(file);
+  EXPECT_EQ(settings.ReadString("S", "exact", ""), exact);
+  EXPECT_EQ(settings.ReadString("S", "longer", ""), std::string(2047, 'l'));
+  EXPECT_EQ(settings.ReadString("S", "emoji", ""), std::string(2046, 'a'));
+  EXPECT_EQ(settings.ReadString("S", "letters", ""), letters.substr(0, 2046));
+  EXPECT_EQ(settings.ReadString("S", "code_page", ""), code_page.substr(0, 2047));
 }
 
 TEST(SettingsFileTest, ValuesThatBlanksOrQuotesWouldChangeAreStoredQuotedAndReadBackExactly) {
@@ -200,17 +203,17 @@ TEST(SettingsFileTest, ValuesThatBlanksOrQuotesWouldChangeAreStoredQuotedAndRead
   for (const auto& c : cases) {
     const ScopedTempDir dir;
     const std::filesystem::path file = dir.Path() / "settings.ini";
-    SettingsFile settings(ToQString(file));
-    settings.WriteString("Hlavne", "Priecinok", QString::fromUtf8(c.value));
+    SettingsFile settings(file);
+    settings.WriteString("Hlavne", "Priecinok", c.value);
     EXPECT_EQ(ReadFile(file), std::string("[Hlavne]\n") + c.line + "\n");
-    EXPECT_EQ(settings.ReadString("Hlavne", "Priecinok", "default"), QString::fromUtf8(c.value)) << c.line;
+    EXPECT_EQ(settings.ReadString("Hlavne", "Priecinok", "default"), c.value) << c.line;
   }
 }
 
 TEST(SettingsFileTest, AValueInDoubleQuotesIsReadWithoutThem) {
   const ScopedTempDir dir;
   const auto file = dir.WriteFile("settings.ini", "[Hlavne]\nPriecinok = \"/home/a \" \nJazyk=\"1\"\n");
-  const SettingsFile settings(ToQString(file));
+  const SettingsFile settings(file);
   EXPECT_EQ(settings.ReadString("Hlavne", "Priecinok", "x"), "/home/a ");
   EXPECT_EQ(settings.ReadInteger("Hlavne", "Jazyk", 0), 1);
 }
@@ -220,7 +223,7 @@ TEST(SettingsFileTest, AValueInDoubleQuotesIsReadWithoutThem) {
 TEST(SettingsFileTest, FirstWriteCreatesTheFolderAndLeavesNoTemporaryFile) {
   const ScopedTempDir dir;
   const std::filesystem::path folder = dir.Path() / "config" / "mirelta";
-  SettingsFile settings(ToQString(folder / "settings.ini"));
+  SettingsFile settings(folder / "settings.ini");
   settings.WriteInteger("Hlavne", "Jazyk", 0);
   settings.WriteString("Hlavne", "Priecinok", "/home");
   settings.WriteInteger("Hlavne", "Jazyk", 1);
@@ -233,7 +236,7 @@ TEST(SettingsFileTest, ReplacingTheFileKeepsItsPermissions) {
   const ScopedTempDir dir;
   const auto file = dir.WriteFile("settings.ini", "[Hlavne]\nJazyk=1\n");
   ASSERT_EQ(chmod(file.c_str(), 0600), 0);
-  SettingsFile(ToQString(file)).WriteInteger("Hlavne", "Jazyk", 0);
+  SettingsFile(file).WriteInteger("Hlavne", "Jazyk", 0);
   struct stat info {};
   ASSERT_EQ(stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
@@ -245,7 +248,7 @@ TEST(SettingsFileTest, WriteThroughALinkReplacesItsTarget) {
   const auto target = dir.WriteFile("kept/settings.ini", "[Hlavne]\nJazyk=1\n");
   const std::filesystem::path link = dir.Path() / "settings.ini";
   std::filesystem::create_symlink(target, link);
-  SettingsFile(ToQString(link)).WriteInteger("Hlavne", "Jazyk", 0);
+  SettingsFile(link).WriteInteger("Hlavne", "Jazyk", 0);
   EXPECT_TRUE(std::filesystem::is_symlink(link));
   EXPECT_EQ(ReadFile(target), "[Hlavne]\nJazyk=0\n");
 }
@@ -256,7 +259,7 @@ TEST(SettingsFileTest, FailedWriteNamesTheFullPath) {
   // A relative path, taken from the working directory of the moment.
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.Path());
-  SettingsFile settings(QStringLiteral("blocker/mirelta/settings.ini"));
+  SettingsFile settings("blocker/mirelta/settings.ini");
   std::filesystem::current_path(previous);
 
   const std::string full_path = (dir.Path() / "blocker/mirelta/settings.ini").string();
@@ -273,7 +276,7 @@ TEST(SettingsFileTest, RefusedWritesLeaveTheFileAsItWas) {
   const ScopedTempDir dir;
   const std::string before = "[Hlavne]\nJazyk=1\n";
   const auto file = dir.WriteFile("settings.ini", before);
-  SettingsFile settings(ToQString(file));
+  SettingsFile settings(file);
   // A line break in a value (a directory may be named so) would forge lines.
   EXPECT_THROW(settings.WriteString("Hlavne", "Priecinok", "/a\n[Hlavne]\nJazyk=0"), SettingsWriteError);
   EXPECT_THROW(settings.WriteString("Hlavne", "Priecinok", "/a\rb"), SettingsWriteError);
@@ -283,7 +286,7 @@ TEST(SettingsFileTest, RefusedWritesLeaveTheFileAsItWas) {
 
   // A folder standing where the file should be can be neither read nor replaced.
   const auto folder = dir.MakeDirectory("folder.ini");
-  EXPECT_THROW(SettingsFile(ToQString(folder)).WriteInteger("Hlavne", "Jazyk", 0), SettingsWriteError);
+  EXPECT_THROW(SettingsFile(folder).WriteInteger("Hlavne", "Jazyk", 0), SettingsWriteError);
   EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
@@ -302,7 +305,7 @@ class SettingsLocationTest : public ::testing::TestWithParam<LocationCase> {};
 TEST_P(SettingsLocationTest, FollowsXdgConfigHome) {
   const ScopedEnvironment home("HOME", "/home/tester");
   const ScopedEnvironment config_home("XDG_CONFIG_HOME", GetParam().config_home);
-  EXPECT_EQ(SettingsFilePath(), QString::fromUtf8(GetParam().expected));
+  EXPECT_EQ(SettingsFilePath().string(), GetParam().expected);
   EXPECT_EQ(DefaultDirectory(), "/home/tester");
 }
 

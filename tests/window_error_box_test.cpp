@@ -13,36 +13,12 @@
 
 #include "support/box_dismisser.h"
 #include "support/qt_printing.h"
-#include "ui/error_box.h"
+#include "ui/qt/error_box.h"
 
 namespace {
 
-using mirelta::ui::ErrorBoxText;
 using mirelta::testing::BoxDismisser;
 using mirelta::testing::BoxSeen;
-
-struct FullStopCase {
-  const char* message;
-  const char* shown;
-};
-
-TEST(ErrorBoxText, AddsAFullStopAfterACharacterThatSortsAfterIt) {
-  const FullStopCase cases[] = {
-      {"Unable to write to /home/a/settings.ini", "Unable to write to /home/a/settings.ini."},
-      {"Disk full", "Disk full."},
-      {"Error 42", "Error 42."},
-      {"Why?", "Why?."},
-      {"Nicht schreibbar: Datei ä", "Nicht schreibbar: Datei ä."},
-      {"Done.", "Done."},
-      {"Stopped!", "Stopped!"},
-      {"(see above)", "(see above)"},
-      {"a-", "a-"},
-      {"", ""},
-  };
-  for (const FullStopCase& c : cases) {
-    EXPECT_EQ(ErrorBoxText(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
-  }
-}
 
 /// An object whose handler of user events throws what it is told to.
 class ThrowingObject : public QObject {
@@ -96,7 +72,7 @@ TEST(ErrorBox, ExceptionFromAnEventHandlerIsShownAndTheProgramGoesOn) {
 TEST(ErrorBox, ExceptionFromAClickHandlerIsShownAndTheButtonWorksOn) {
   QPushButton button;
   int clicks = 0;
-  QObject::connect(&button, &QPushButton::clicked, mirelta::ui::ShowingExceptions([&] {
+  QObject::connect(&button, &QPushButton::clicked, mirelta::ui::qt::ShowingExceptions([&] {
                      if (++clicks == 1) throw std::runtime_error("Cannot start");
                    }));
   {

@@ -10,8 +10,8 @@
 
 #include "support/child_process.h"
 #include "support/scoped_temp_dir.h"
-#include "ui/directory_list_box.h"
-#include "ui/main_window.h"
+#include "ui/qt/directory_list_box.h"
+#include "ui/qt/main_window.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ TEST(WindowWithExiv2, StartStampsARealPhoto) {
   image.fill(Qt::darkCyan);
   ASSERT_TRUE(image.save(QString::fromStdString(photo.string()), "JPG"));
 
-  mirelta::ui::TfrmHlavny window;
-  ASSERT_TRUE(window.findChild<mirelta::ui::DirectoryListBox*>(QStringLiteral("dlbPriecinok"))
+  mirelta::ui::qt::MainWindow window;
+  ASSERT_TRUE(window.findChild<mirelta::ui::qt::DirectoryListBox*>(QStringLiteral("dlbPriecinok"))
                   ->SetDirectory(QString::fromStdString(tree.Path().string())));
   window.findChild<QPushButton*>(QStringLiteral("btnStart"))->click();
 

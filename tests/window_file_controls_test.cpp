@@ -12,16 +12,16 @@
 
 #include "support/qt_printing.h"
 #include "support/scoped_temp_dir.h"
-#include "ui/directory_list_box.h"
-#include "ui/drive_combo_box.h"
-#include "ui/main_window.h"
-#include "ui/path_shortening.h"
+#include "ui/qt/directory_list_box.h"
+#include "ui/qt/drive_combo_box.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/path_shortening.h"
 
 namespace {
 
 using mirelta::testing::ScopedTempDir;
-using mirelta::ui::DirectoryListBox;
-using mirelta::ui::DriveComboBox;
+using mirelta::ui::qt::DirectoryListBox;
+using mirelta::ui::qt::DriveComboBox;
 
 QString ToQString(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
@@ -158,12 +158,12 @@ TEST(PathShortening, LeadingNamesGiveWayToAnEllipsis) {
   const QString long_path = QStringLiteral("/home/somebody/a-long-folder-name/another-long-folder-name") + tail;
   const int width = metrics.horizontalAdvance(QStringLiteral("/\u2026") + tail) + 2;
 
-  EXPECT_EQ(mirelta::ui::ShortenPath(tail, metrics, width), tail) << "fits: unchanged";
-  EXPECT_EQ(mirelta::ui::ShortenPath(long_path, metrics, width), QStringLiteral("/\u2026") + tail);
-  EXPECT_EQ(mirelta::ui::ShortenPath(long_path, metrics, 10000), long_path);
+  EXPECT_EQ(mirelta::ui::qt::ShortenPath(tail, metrics, width), tail) << "fits: unchanged";
+  EXPECT_EQ(mirelta::ui::qt::ShortenPath(long_path, metrics, width), QStringLiteral("/\u2026") + tail);
+  EXPECT_EQ(mirelta::ui::qt::ShortenPath(long_path, metrics, 10000), long_path);
 
   const QString one_long_name = QStringLiteral("/") + QString(200, QLatin1Char('x'));
-  const QString cut = mirelta::ui::ShortenPath(one_long_name, metrics, 100);
+  const QString cut = mirelta::ui::qt::ShortenPath(one_long_name, metrics, 100);
   EXPECT_TRUE(cut.startsWith(QStringLiteral("\u2026"))) << cut.toStdString();
   EXPECT_TRUE(cut.endsWith(QStringLiteral("xxx")));
   EXPECT_LE(metrics.horizontalAdvance(cut), 100);
@@ -176,7 +176,7 @@ TEST(WindowFileControls, LabelShowsADeepDirectoryShortenedAtTheLeft) {
   relative += "Last";
   const QString deep = ToQString(tree.MakeDirectory(relative));
 
-  mirelta::ui::TfrmHlavny window;
+  mirelta::ui::qt::MainWindow window;
   auto* const list = window.findChild<DirectoryListBox*>(QStringLiteral("dlbPriecinok"));
   auto* const label = window.findChild<QLabel*>(QStringLiteral("lblVyber"));
   ASSERT_TRUE(list->SetDirectory(deep));
@@ -189,7 +189,7 @@ TEST(WindowFileControls, LabelShowsADeepDirectoryShortenedAtTheLeft) {
 TEST(WindowFileControls, DriveBoxListsRealFileSystemsAndFollowsTheList) {
   const ScopedTempDir tree;
   const QString directory = ToQString(tree.MakeDirectory("photos"));
-  mirelta::ui::TfrmHlavny window;
+  mirelta::ui::qt::MainWindow window;
   auto* const drives = window.findChild<DriveComboBox*>(QStringLiteral("dcbDisk"));
   auto* const list = window.findChild<DirectoryListBox*>(QStringLiteral("dlbPriecinok"));
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -14,11 +15,13 @@
 #include <QScreen>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTextCursor>
 #include <QTest>
 #include <vector>
 
 #include "support/qt_printing.h"
-#include "ui/main_window.h"
+#include "ui/core/control_table.h"
+#include "ui/qt/main_window.h"
 
 namespace {
 
@@ -40,8 +43,8 @@ const ControlRow kControls[] = {
     {"lblVyber", "QLabel", {200, 288, 361, 13}, nullptr},
     {"lblO", "QLabel", {8, 424, 0, 0}, "Powered by EXIV2 - https://exiv2.org"},
     {"btnStart", "QPushButton", {8, 272, 137, 25}, "4. Start writing"},
-    {"dcbDisk", "mirelta::ui::DriveComboBox", {200, 104, 361, 19}, nullptr},
-    {"dlbPriecinok", "mirelta::ui::DirectoryListBox", {200, 128, 361, 153}, nullptr},
+    {"dcbDisk", "mirelta::ui::qt::DriveComboBox", {200, 104, 361, 19}, nullptr},
+    {"dlbPriecinok", "mirelta::ui::qt::DirectoryListBox", {200, 128, 361, 153}, nullptr},
     {"memPriebeh", "QPlainTextEdit", {8, 328, 553, 89}, nullptr},
     {"rbEn", "QRadioButton", {192, 16, 65, 17}, "English"},
     {"rbSk", "QRadioButton", {264, 16, 89, 17}, "Slovenčina"},
@@ -60,7 +63,7 @@ class WindowLayoutTest : public ::testing::Test {
     return control;
   }
 
-  mirelta::ui::TfrmHlavny window_;
+  mirelta::ui::qt::MainWindow window_;
 };
 
 TEST_F(WindowLayoutTest, EveryControlHasItsClassPlaceAndCaption) {
@@ -118,6 +121,23 @@ TEST_F(WindowLayoutTest, ControlSettings) {
     EXPECT_FALSE(Find<QPushButton>(name)->isDefault()) << name;
     EXPECT_FALSE(Find<QPushButton>(name)->autoDefault()) << name;
   }
+}
+
+TEST_F(WindowLayoutTest, LogTabStopsAreEightAverageCharactersAsInTheSystemsEditControl) {
+  auto* const log = Find<QPlainTextEdit>("memPriebeh");
+  const QFontMetrics metrics(log->font());
+  const int sample_width = metrics.horizontalAdvance(QLatin1String(mirelta::ui::kAverageWidthSample));
+  const int tab_stop = mirelta::ui::DialogUnitsToPixels(32, sample_width);
+  EXPECT_EQ(log->tabStopDistance(), tab_stop);
+  EXPECT_NEAR(tab_stop, 8 * metrics.averageCharWidth(), metrics.averageCharWidth());
+
+  // Where the text after a tab starts, as the log draws it.
+  window_.show();
+  log->appendPlainText(QStringLiteral("\tname"));
+  QTextCursor cursor(log->document());
+  const int line_start = log->cursorRect(cursor).left();
+  cursor.setPosition(1);
+  EXPECT_EQ(log->cursorRect(cursor).left() - line_start, tab_stop);
 }
 
 TEST_F(WindowLayoutTest, FontIsSansSerifElevenPixelsWithTheWarningBold) {

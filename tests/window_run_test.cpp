@@ -18,26 +18,22 @@
 
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
+#include "support/photo_names.h"
 #include "support/qt_printing.h"
 #include "support/scoped_temp_dir.h"
-#include "ui/directory_list_box.h"
-#include "ui/main_window.h"
-#include "ui/settings_location.h"
+#include "ui/core/settings_location.h"
+#include "ui/qt/directory_list_box.h"
+#include "ui/qt/main_window.h"
 
 namespace {
 
 using mirelta::testing::FakeToolRun;
+using mirelta::testing::PhotoName;
 using mirelta::testing::ReadFakeToolLog;
 using mirelta::testing::ScopedEnvironment;
 using mirelta::testing::ScopedTempDir;
 
 const char* const kInputs[] = {"rbEn", "rbSk", "dcbDisk", "dlbPriecinok", "btnStart"};
-
-std::string PhotoName(int second) {
-  char name[64];
-  std::snprintf(name, sizeof name, "'10-03-27 14.05.%02d Beach.jpg", second);
-  return name;
-}
 
 /// Runs `action` every time the window handles its pending events, which
 /// during a run happens inside the walk.
@@ -67,7 +63,9 @@ class WindowRunTest : public ::testing::Test {
   Control* Find(const char* name) const {
     return window_.findChild<Control*>(QLatin1String(name));
   }
-  mirelta::ui::DirectoryListBox* List() const { return Find<mirelta::ui::DirectoryListBox>("dlbPriecinok"); }
+  mirelta::ui::qt::DirectoryListBox* List() const {
+    return Find<mirelta::ui::qt::DirectoryListBox>("dlbPriecinok");
+  }
   QPlainTextEdit* Log() const { return Find<QPlainTextEdit>("memPriebeh"); }
   QString LogText() const { return Log()->toPlainText(); }
   void Start() const { Find<QPushButton>("btnStart")->click(); }
@@ -91,7 +89,7 @@ class WindowRunTest : public ::testing::Test {
   ScopedTempDir tree_;
   std::filesystem::path log_path_;
   ScopedEnvironment fake_log_;
-  mirelta::ui::TfrmHlavny window_;
+  mirelta::ui::qt::MainWindow window_;
 };
 
 TEST_F(WindowRunTest, LogShowsTheEngineLinesWhileTheInputsAreLocked) {
@@ -127,22 +125,6 @@ TEST_F(WindowRunTest, LogShowsTheEngineLinesWhileTheInputsAreLocked) {
   EXPECT_EQ(runs[1].arguments.back(), PhotoName(2));
 }
 
-TEST_F(WindowRunTest, ASecondStartEmptiesTheLogFirst) {
-  tree_.WriteFile(PhotoName(1));
-  Start();
-  const QString first = LogText();
-  ASSERT_FALSE(first.isEmpty());
-
-  std::vector<QString> seen_in_walk;
-  {
-    const DuringEvents during([&] { seen_in_walk.push_back(LogText()); });
-    Start();
-  }
-  ASSERT_FALSE(seen_in_walk.empty());
-  EXPECT_EQ(seen_in_walk.front(), QString()) << "emptied before the walk began";
-  EXPECT_EQ(LogText(), first);
-}
-
 TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
   for (int second = 1; second <= 4; ++second) tree_.WriteFile(PhotoName(second));
   {
@@ -161,15 +143,6 @@ TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
   EXPECT_EQ(LogText(), Header() + "\n\t" + QString::fromStdString(runs[0].arguments.back()))
       << "the lines written so far stay";
   EXPECT_TRUE(InputsEnabled(true));
-}
-
-TEST_F(WindowRunTest, StopWhileIdleDoesNotAffectTheNextRun) {
-  for (int second = 1; second <= 3; ++second) tree_.WriteFile(PhotoName(second));
-  Stop();
-  EXPECT_TRUE(mirelta::ui::StopRequested);
-  Start();
-  EXPECT_EQ(ToolRuns().size(), 3u);
-  EXPECT_EQ(LogText().count(QLatin1Char('\n')), 3);
 }
 
 TEST_F(WindowRunTest, TreeWithoutPhotosLeavesTheLogEmpty) {
@@ -239,7 +212,7 @@ TEST_F(WindowRunTest, LogFollowsItsLastLineAndCanBeCopiedButNotEdited) {
 
 TEST_F(WindowRunTest, ClosingDuringARunLetsTheRunEndThenTheProgramEnds) {
   for (int second = 1; second <= 3; ++second) tree_.WriteFile(PhotoName(second));
-  const std::filesystem::path settings = mirelta::SettingsFilePath().toStdString();
+  const std::filesystem::path settings = mirelta::SettingsFilePath();
   const std::string saved_line = "Priecinok=" + tree_.Path().string();
   bool closed = false;
   bool visible_after_close = false;

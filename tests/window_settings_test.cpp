@@ -1,10 +1,10 @@
-// The window's settings: the language and the directory saved in the user's
-// settings file and applied at the next start.
+// The Qt window with the user's settings file: what its controls show after
+// start-up, its radio buttons' clicks, the error box and closing. The form's
+// sequences themselves are tested without a window in main_form_test.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -18,10 +18,10 @@
 #include "support/child_process.h"
 #include "support/qt_printing.h"
 #include "support/scoped_temp_dir.h"
-#include "ui/directory_list_box.h"
-#include "ui/drive_combo_box.h"
-#include "ui/language_texts.h"
-#include "ui/main_window.h"
+#include "ui/core/language_texts.h"
+#include "ui/qt/directory_list_box.h"
+#include "ui/qt/drive_combo_box.h"
+#include "ui/qt/main_window.h"
 
 namespace mirelta {
 namespace {
@@ -31,17 +31,17 @@ using testing::BoxDismisser;
 using testing::ReadFile;
 using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
-using ui::DirectoryListBox;
-using ui::DriveComboBox;
-using ui::TfrmHlavny;
+using ui::qt::DirectoryListBox;
+using ui::qt::DriveComboBox;
+using ui::qt::MainWindow;
 
 /// Each test has a home and a configuration folder of its own.
 class WindowSettingsTest : public ::testing::Test {
  protected:
-  std::unique_ptr<TfrmHlavny> OpenWindow() { return std::make_unique<TfrmHlavny>(); }
+  std::unique_ptr<MainWindow> OpenWindow() { return std::make_unique<MainWindow>(); }
 
   template <typename Control>
-  static Control* Find(const TfrmHlavny& window, const char* name) {
+  static Control* Find(const MainWindow& window, const char* name) {
     auto* const control = window.findChild<Control*>(QLatin1String(name));
     EXPECT_NE(control, nullptr) << name;
     return control;
@@ -52,16 +52,16 @@ class WindowSettingsTest : public ::testing::Test {
     std::ofstream(settings_, std::ios::binary) << contents;
   }
 
-  static void ExpectTexts(const TfrmHlavny& window, const LanguageTexts& texts) {
-    EXPECT_EQ(Find<QLabel>(window, "lblPopis")->text(), texts.lblPopis);
-    EXPECT_EQ(Find<QLabel>(window, "lblVarovanie")->text(), texts.lblVarovanie);
-    EXPECT_EQ(Find<QLabel>(window, "lblPriecinok")->text(), texts.lblPriecinok);
-    EXPECT_EQ(Find<QPushButton>(window, "btnStart")->text(), texts.btnStart);
-    EXPECT_EQ(Find<QLabel>(window, "lblPriebeh")->text(), texts.lblPriebeh);
-    EXPECT_EQ(Find<QPushButton>(window, "btnZastav")->text(), texts.btnZastav);
+  static void ExpectTexts(const MainWindow& window, const LanguageTexts& texts) {
+    EXPECT_EQ(Find<QLabel>(window, "lblPopis")->text(), QString::fromStdString(texts.lblPopis));
+    EXPECT_EQ(Find<QLabel>(window, "lblVarovanie")->text(), QString::fromStdString(texts.lblVarovanie));
+    EXPECT_EQ(Find<QLabel>(window, "lblPriecinok")->text(), QString::fromStdString(texts.lblPriecinok));
+    EXPECT_EQ(Find<QPushButton>(window, "btnStart")->text(), QString::fromStdString(texts.btnStart));
+    EXPECT_EQ(Find<QLabel>(window, "lblPriebeh")->text(), QString::fromStdString(texts.lblPriebeh));
+    EXPECT_EQ(Find<QPushButton>(window, "btnZastav")->text(), QString::fromStdString(texts.btnZastav));
   }
 
-  static void ExpectLanguage(const TfrmHlavny& window, bool slovak) {
+  static void ExpectLanguage(const MainWindow& window, bool slovak) {
     ExpectTexts(window, slovak ? SlovakTexts() : EnglishTexts());
     EXPECT_EQ(Find<QRadioButton>(window, "rbSk")->isChecked(), slovak);
     EXPECT_EQ(Find<QRadioButton>(window, "rbEn")->isChecked(), !slovak);
@@ -93,22 +93,6 @@ TEST_F(WindowSettingsTest, AFirstStartIsEnglishAtHomeAndSavesTheDirectoryOnClosi
   EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=0\nPriecinok=" + home_.Path().string() + "\n");
 }
 
-TEST_F(WindowSettingsTest, TheSavedLanguageIsAppliedAndWrittenBack) {
-  const struct {
-    const char* stored;
-    bool slovak;
-    const char* written;
-  } cases[] = {{"1", true, "1"}, {"0", false, "0"}, {"2", false, "0"},
-               {"slovak", false, "0"}, {"", false, "0"}, {" 1 ", true, " 1"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(std::string("Jazyk=") + c.stored);
-    WriteSettings(std::string("; kept\n[hlavne]\njazyk=") + c.stored + "\n[Other]\nJazyk=5\n");
-    auto window = OpenWindow();
-    ExpectLanguage(*window, c.slovak);
-    EXPECT_EQ(ReadFile(settings_), std::string("; kept\n[hlavne]\njazyk=") + c.written + "\n[Other]\nJazyk=5\n");
-  }
-}
-
 TEST_F(WindowSettingsTest, ASlovakStartShowsTheSlovakLetters) {
   WriteSettings("[Hlavne]\nJazyk=1\n");
   auto window = OpenWindow();
@@ -124,20 +108,6 @@ TEST_F(WindowSettingsTest, ASavedDirectoryThatExistsIsShownAndTheDriveBoxFollows
   EXPECT_EQ(Find<DirectoryListBox>(*window, "dlbPriecinok")->Directory(), directory);
   EXPECT_EQ(Find<QLabel>(*window, "lblVyber")->text(), directory);
   EXPECT_EQ(Find<DriveComboBox>(*window, "dcbDisk")->Drive(), QStorageInfo(directory).rootPath());
-}
-
-TEST_F(WindowSettingsTest, ADeletedDirectoryLeavesTheWorkingDirectoryUntilTheNextClose) {
-  const fs::path gone = home_.Path() / "deleted";
-  WriteSettings("[Hlavne]\nPriecinok=" + gone.string() + "\n");
-  auto window = OpenWindow();
-  auto* const list = Find<DirectoryListBox>(*window, "dlbPriecinok");
-  EXPECT_EQ(list->Directory(), QDir::currentPath());
-  EXPECT_NE(ReadFile(settings_).find(gone.string()), std::string::npos) << "kept until closing";
-
-  ASSERT_TRUE(list->SetDirectory(QString::fromStdString(home_.Path().string())));
-  window->show();
-  window->close();
-  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nPriecinok=" + home_.Path().string() + "\nJazyk=0\n");
 }
 
 TEST_F(WindowSettingsTest, EachLanguageClickReplacesTheTextsAndSavesAtOnce) {
@@ -166,26 +136,13 @@ TEST_F(WindowSettingsTest, EachLanguageClickReplacesTheTextsAndSavesAtOnce) {
   EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=1\n");
 }
 
-TEST_F(WindowSettingsTest, AFailingWriteOnALanguageClickKeepsTheNewTexts) {
-  auto window = OpenWindow();
-  window->show();
-  // The settings folder turns into a plain file: no write can reach it.
-  fs::remove_all(settings_.parent_path());
-  std::ofstream(settings_.parent_path()) << "in the way";
-  const BoxDismisser dismisser;
-  QTest::mouseClick(Find<QRadioButton>(*window, "rbSk"), Qt::LeftButton);
-  EXPECT_EQ(dismisser.Seen().boxes, 1);
-  EXPECT_EQ(dismisser.Seen().text, QString::fromStdString("Unable to write to " + settings_.string() + "."));
-  ExpectLanguage(*window, true);
-}
-
 TEST_F(WindowSettingsTest, AFailingWriteShowsTheErrorAndTheWindowStillCloses) {
   // A configuration folder below a plain file cannot be made, also by root.
   const fs::path blocked = config_.WriteFile("plain-file");
   const ScopedEnvironment unwritable("XDG_CONFIG_HOME", (blocked / "config").string());
   const std::string expected = "Unable to write to " + (blocked / "config/mirelta/settings.ini").string() + ".";
 
-  std::unique_ptr<TfrmHlavny> window;
+  std::unique_ptr<MainWindow> window;
   {
     const BoxDismisser dismisser;
     window = OpenWindow();

@@ -1,20 +1,15 @@
 // Any bytes as the content of a settings file, then reads and one write of a
-// key. Reads give at most 2047 characters. A refused write (a value with a
-// line break, a name that a read could not find again) leaves the file as it
-// was; after any other write the key reads back exactly as written, and every
+// key. Reads give at most 2047 bytes. A refused write (a value with a line
+// break, a name that a read could not find again) leaves the file as it was;
+// after any other write the key reads back exactly as written, and every
 // other line of the file keeps its bytes.
 //
 // An input is three strings, each ended by a backslash and one more byte (two
 // backslashes stand for one): the section, the key and the value; all bytes
 // after them are the file. For example `Hlavne\ Jazyk\ 1\ [Hlavne]<LF>Jazyk=0`.
 
-#include "ui/settings_file.h"
-#include "ui/settings_location.h"
-
-#include <QByteArray>
-#include <QFile>
-#include <QString>
-#include <QTemporaryDir>
+#include "ui/core/settings_file.h"
+#include "ui/core/settings_location.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -22,23 +17,29 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
 
-constexpr qsizetype kMaxReadLength = 2047;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kMaxReadLength = 2047;
 
 struct Input {
-  QString section;
-  QString key;
-  QString value;
-  QByteArray contents;
+  std::string section;
+  std::string key;
+  std::string value;
+  std::string contents;
 };
 
 /// Text for a report, with every byte outside printable ASCII as \xNN.
-std::string Escaped(const QByteArray& bytes) {
+std::string Escaped(const std::string& bytes) {
   std::string text;
   for (const char c : bytes) {
     if (c >= ' ' && c <= '~' && c != '\\') {
@@ -52,84 +53,94 @@ std::string Escaped(const QByteArray& bytes) {
   return text;
 }
 
-[[noreturn]] void Fail(const char* what, const Input& input, const QByteArray& after = QByteArray()) {
+[[noreturn]] void Fail(const char* what, const Input& input, const std::string& after = std::string()) {
   std::fprintf(stderr,
                "settings file rule broken: %s\n  section [%s]\n  key [%s]\n  value [%s]\n  file before [%s]\n"
                "  file after [%s]\n",
-               what, Escaped(input.section.toUtf8()).c_str(), Escaped(input.key.toUtf8()).c_str(),
-               Escaped(input.value.toUtf8()).c_str(), Escaped(input.contents).c_str(), Escaped(after).c_str());
+               what, Escaped(input.section).c_str(), Escaped(input.key).c_str(), Escaped(input.value).c_str(),
+               Escaped(input.contents).c_str(), Escaped(after).c_str());
   std::abort();
 }
 
-void Require(bool holds, const char* what, const Input& input, const QByteArray& after = QByteArray()) {
+void Require(bool holds, const char* what, const Input& input, const std::string& after = std::string()) {
   if (!holds) Fail(what, input, after);
 }
 
-/// The settings file of this process, in a temporary folder of its own.
-const QString& FilePath() {
-  static const QTemporaryDir folder;
-  static const QString path = folder.filePath(QStringLiteral("settings.ini"));
-  if (!folder.isValid()) {
-    std::fprintf(stderr, "no temporary folder for the settings file\n");
-    std::abort();
+/// A folder of its own under the temporary folder, removed at exit.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::string pattern = (fs::temp_directory_path() / "mirelta-fuzz-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::perror("mkdtemp");
+      std::abort();
+    }
+    path_ = pattern;
   }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+/// The settings file of this process.
+const fs::path& FilePath() {
+  static const ScratchFolder folder;
+  static const fs::path path = folder.Path() / "settings.ini";
   return path;
 }
 
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return QByteArray();
-  return file.readAll();
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteAll(const QString& path, const QByteArray& bytes) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
-    std::fprintf(stderr, "cannot write the settings file %s\n", path.toUtf8().constData());
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+  if (!out.flush()) {
+    std::fprintf(stderr, "cannot write the settings file %s\n", path.c_str());
     std::abort();
   }
 }
 
-bool HasLineBreak(const QString& text) { return text.contains(u'\n') || text.contains(u'\r'); }
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
-bool IsBlank(QChar c) { return c == u' ' || c == u'\t'; }
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-/// Whether the reader gives back what WriteString stores for these names and
-/// this value. It does not, so far, where
-///  - a section or key name starts or ends with a blank: the reader compares
-///    the names in the file, taken without their blanks, with the name as
-///    given, and never finds the line again;
-///  - a name or the value starts with U+FEFF: decoding the bytes of a name or
-///    a value from UTF-8 drops it there as a byte order mark.
-/// Only the read-back is left out for them; every other check holds.
-bool ReaderGivesBack(const Input& input) {
-  const auto blank_at_an_end = [](const QString& name) {
-    return !name.isEmpty() && (IsBlank(name.front()) || IsBlank(name.back()));
-  };
-  const auto starts_with_bom = [](const QString& text) { return text.startsWith(QChar(0xFEFF)); };
-  return !blank_at_an_end(input.section) && !blank_at_an_end(input.key) && !starts_with_bom(input.section) &&
-         !starts_with_bom(input.key) && !starts_with_bom(input.value);
+/// Whether a section or key name starts or ends with a blank. WriteString
+/// takes such a name, but a read compares the names in the file, taken
+/// without their blanks, with the name as given, and so never finds it
+/// again; only that read-back is left out for these names.
+bool HasBlankAtAnEnd(const std::string& name) {
+  return !name.empty() && (IsBlank(name.front()) || IsBlank(name.back()));
 }
 
 /// One line of a file: its bytes and the line end after them ("\n", "\r\n",
 /// or nothing for a last line without one).
 struct Line {
-  QByteArray text;
-  QByteArray end;
+  std::string text;
+  std::string end;
   bool operator==(const Line& other) const { return text == other.text && end == other.end; }
 };
 
-std::vector<Line> Lines(const QByteArray& bytes) {
+std::vector<Line> Lines(const std::string& bytes) {
   std::vector<Line> lines;
-  qsizetype start = 0;
+  std::size_t start = 0;
   while (start < bytes.size()) {
-    const qsizetype newline = bytes.indexOf('\n', start);
-    if (newline < 0) {
-      lines.push_back({bytes.mid(start), QByteArray()});
+    const std::size_t newline = bytes.find('\n', start);
+    if (newline == std::string::npos) {
+      lines.push_back({bytes.substr(start), std::string()});
       break;
     }
     const bool crlf = newline > start && bytes[newline - 1] == '\r';
-    lines.push_back({bytes.mid(start, (crlf ? newline - 1 : newline) - start), crlf ? "\r\n" : "\n"});
+    lines.push_back({bytes.substr(start, (crlf ? newline - 1 : newline) - start), crlf ? "\r\n" : "\n"});
     start = newline + 1;
   }
   return lines;
@@ -139,7 +150,7 @@ std::vector<Line> Lines(const QByteArray& bytes) {
 /// one to three lines added in one place (the key's line, or a new section
 /// with it, after a blank line); a last line without a line end may have
 /// gained one where lines were added after it.
-bool OnlyTheKeysLinesDiffer(const QByteArray& before, const QByteArray& after) {
+bool OnlyTheKeysLinesDiffer(const std::string& before, const std::string& after) {
   std::vector<Line> old_lines = Lines(before);
   const std::vector<Line> new_lines = Lines(after);
   std::size_t same_start = 0;
@@ -149,8 +160,8 @@ bool OnlyTheKeysLinesDiffer(const QByteArray& before, const QByteArray& after) {
   }
   // A last line that only gained a line end after its bytes counts as
   // unchanged (a "\r" at its end then reads as part of a CRLF).
-  if (same_start + 1 == old_lines.size() && old_lines.back().end.isEmpty() && same_start < new_lines.size()) {
-    const QByteArray gained = new_lines[same_start].text + new_lines[same_start].end;
+  if (same_start + 1 == old_lines.size() && old_lines.back().end.empty() && same_start < new_lines.size()) {
+    const std::string gained = new_lines[same_start].text + new_lines[same_start].end;
     if (gained == old_lines.back().text + "\n" || gained == old_lines.back().text + "\r\n") {
       old_lines.back() = new_lines[same_start];
       ++same_start;
@@ -168,20 +179,21 @@ bool OnlyTheKeysLinesDiffer(const QByteArray& before, const QByteArray& after) {
 }
 
 /// Whether `read` is what a read gives for the stored `value`: all of it up
-/// to 2047 characters, and never half of a character of two UTF-16 units.
-bool IsTheReadOf(const QString& read, const QString& value) {
+/// to 2047 bytes, else its start, cut at most three bytes earlier so as not
+/// to split a UTF-8 character.
+bool IsTheReadOf(const std::string& read, const std::string& value) {
   if (value.size() <= kMaxReadLength) return read == value;
-  const qsizetype kept = value.at(kMaxReadLength - 1).isHighSurrogate() ? kMaxReadLength - 1 : kMaxReadLength;
-  return read == value.left(kept);
+  return read.size() <= kMaxReadLength && read.size() + 3 >= kMaxReadLength &&
+         value.compare(0, read.size(), read) == 0;
 }
 
 /// Reads that any file must survive, of the key and of the window's own keys.
 void ReadAround(const mirelta::SettingsFile& settings, const Input& input) {
-  const QString keys[][2] = {{input.section, input.key},
-                             {mirelta::kSettingsSection, mirelta::kLanguageKey},
-                             {mirelta::kSettingsSection, mirelta::kDirectoryKey}};
+  const std::string keys[][2] = {{input.section, input.key},
+                                 {mirelta::kSettingsSection, mirelta::kLanguageKey},
+                                 {mirelta::kSettingsSection, mirelta::kDirectoryKey}};
   for (const auto& [section, key] : keys) {
-    Require(settings.ReadString(section, key, QString()).size() <= kMaxReadLength, "a read is too long", input);
+    Require(settings.ReadString(section, key, std::string()).size() <= kMaxReadLength, "a read is too long", input);
     settings.ReadInteger(section, key, 0);
   }
 }
@@ -191,12 +203,12 @@ void ReadAround(const mirelta::SettingsFile& settings, const Input& input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider provider(data, size);
   Input input;
-  input.section = QString::fromStdString(provider.ConsumeRandomLengthString(64));
-  input.key = QString::fromStdString(provider.ConsumeRandomLengthString(64));
-  input.value = QString::fromStdString(provider.ConsumeRandomLengthString(4096));
-  input.contents = QByteArray::fromStdString(provider.ConsumeRemainingBytesAsString());
+  input.section = provider.ConsumeRandomLengthString(64);
+  input.key = provider.ConsumeRandomLengthString(64);
+  input.value = provider.ConsumeRandomLengthString(4096);
+  input.contents = provider.ConsumeRemainingBytesAsString();
 
-  const QString& path = FilePath();
+  const fs::path& path = FilePath();
   WriteAll(path, input.contents);
   mirelta::SettingsFile settings(path);
   ReadAround(settings, input);
@@ -204,21 +216,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     settings.WriteString(input.section, input.key, input.value);
   } catch (const mirelta::SettingsWriteError&) {
-    const QByteArray unchanged = ReadAll(path);
+    const std::string unchanged = ReadAll(path);
     Require(HasLineBreak(input.value), "a write without a line break in its value was refused", input, unchanged);
     Require(unchanged == input.contents, "a refused write changed the file", input, unchanged);
     return 0;
   } catch (const std::invalid_argument&) {
-    const QByteArray unchanged = ReadAll(path);
+    const std::string unchanged = ReadAll(path);
     Require(unchanged == input.contents, "a write refused for its names changed the file", input, unchanged);
     return 0;
   }
-  const QByteArray after = ReadAll(path);
+  const std::string after = ReadAll(path);
   Require(!HasLineBreak(input.value), "a value with a line break was written", input, after);
 
   // A default that no written value can equal: it holds a line break.
-  const QString missing = QStringLiteral("\n(missing)");
-  if (ReaderGivesBack(input)) {
+  const std::string missing = "\n(missing)";
+  if (!HasBlankAtAnEnd(input.section) && !HasBlankAtAnEnd(input.key)) {
     Require(IsTheReadOf(settings.ReadString(input.section, input.key, missing), input.value),
             "the key does not read back as written", input, after);
   }

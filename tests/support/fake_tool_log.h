@@ -16,8 +16,9 @@ struct FakeToolRun {
 };
 
 /// Parses the fake tool's log: per run "run", the working directory, the
-/// arguments, "end", and "done" once the run has finished; each field ends
-/// in a NUL byte, so any byte of a name survives.
+/// arguments, "end", and "done" with the run's last argument once the run
+/// has finished (runs may overlap); each field ends in a NUL byte, so any
+/// byte of a name survives.
 inline std::vector<FakeToolRun> ReadFakeToolLog(const std::filesystem::path& log) {
   const std::string data = ReadFile(log);
   std::vector<std::string> fields;
@@ -32,8 +33,14 @@ inline std::vector<FakeToolRun> ReadFakeToolLog(const std::filesystem::path& log
       run.working_directory = fields[++i];
       while (++i < fields.size() && fields[i] != "end") run.arguments.push_back(fields[i]);
       runs.push_back(run);
-    } else if (fields[i] == "done" && !runs.empty()) {
-      runs.back().finished = true;
+    } else if (fields[i] == "done" && i + 1 < fields.size()) {
+      const std::string& photo = fields[++i];
+      for (FakeToolRun& run : runs) {
+        if (!run.finished && !run.arguments.empty() && run.arguments.back() == photo) {
+          run.finished = true;
+          break;
+        }
+      }
     }
   }
   return runs;

@@ -1,0 +1,78 @@
+// What every toolkit relies on in the control table: one row per control in
+// the order of ControlId, each inside the window, and a tab order that
+// visits each control that takes the focus once.
+
+#include "ui/core/control_table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+namespace mirelta::ui {
+namespace {
+
+TEST(ControlTable, OneRowPerControlInTheOrderOfTheirIds) {
+  std::set<std::string> names;
+  for (std::size_t i = 0; i < kControlCount; ++i) {
+    const ControlRow& row = ControlTable()[i];
+    EXPECT_EQ(static_cast<std::size_t>(row.id), i) << row.name;
+    EXPECT_EQ(&RowOf(row.id), &row);
+    EXPECT_TRUE(names.insert(row.name).second) << "named twice: " << row.name;
+  }
+}
+
+TEST(ControlTable, EveryControlLiesInsideTheClientArea) {
+  for (const ControlRow& row : ControlTable()) {
+    SCOPED_TRACE(row.name);
+    EXPECT_GE(row.place.left, 0);
+    EXPECT_GE(row.place.top, 0);
+    EXPECT_GT(row.place.width, 0);
+    EXPECT_GT(row.place.height, 0);
+    EXPECT_LE(row.place.left + row.place.width, kClientWidth);
+    EXPECT_LE(row.place.top + row.place.height, kClientHeight);
+  }
+}
+
+TEST(ControlTable, TheTabOrderVisitsEveryControlButTheLabelsOnce) {
+  for (const ControlRow& row : ControlTable()) {
+    const auto stops = std::count(kTabOrder.begin(), kTabOrder.end(), row.id);
+    EXPECT_EQ(stops, row.kind == ControlKind::kLabel ? 0 : 1) << row.name;
+  }
+  EXPECT_EQ(kTabOrder.front(), kFocusAtStart);
+}
+
+TEST(ControlTable, OneRadioButtonIsCheckedAtFirst) {
+  int checked = 0;
+  for (const ControlRow& row : ControlTable()) {
+    if (row.Has(kChecked)) {
+      ++checked;
+      EXPECT_EQ(row.kind, ControlKind::kRadioButton) << row.name;
+    }
+  }
+  EXPECT_EQ(checked, 1);
+}
+
+TEST(DialogUnits, AQuarterOfTheAverageCharacterWidth) {
+  const struct {
+    int dialog_units;
+    int sample_width;  ///< of the 52 letters
+    int pixels;
+  } cases[] = {
+      {32, 312, 48},  // six pixels a letter: eight letters
+      {32, 260, 40},  // five
+      {32, 285, 40},  // 5.48 a letter counts as five
+      {32, 286, 48},  // 5.5 as six
+      {4, 260, 5},    // one letter: 5 pixels
+      {1, 312, 2},    // 1.5 pixels round up
+      {0, 312, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DialogUnitsToPixels(c.dialog_units, c.sample_width), c.pixels)
+        << c.dialog_units << " units, letters " << c.sample_width << " wide";
+  }
+}
+
+}  // namespace
+}  // namespace mirelta::ui

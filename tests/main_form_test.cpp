@@ -1,0 +1,368 @@
+// The form's sequences without a window: start-up with the saved settings,
+// the language handlers, a run with the fake tool (which lies beside this
+// test program, where the form looks for exiv2 first), Stop, closing, and
+// the errors that reach the error box.
+
+#include "ui/core/main_form.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/fake_tool_log.h"
+#include "support/photo_names.h"
+#include "support/recording_controls.h"
+#include "support/scoped_environment.h"
+#include "support/scoped_temp_dir.h"
+#include "ui/core/language_texts.h"
+
+namespace mirelta {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::PhotoName;
+using testing::ReadFakeToolLog;
+using testing::ReadFile;
+using testing::RecordingControls;
+using testing::ScopedEnvironment;
+using testing::ScopedTempDir;
+using ui::ControlId;
+
+const ControlId kInputs[] = {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk, ControlId::dlbPriecinok,
+                             ControlId::btnStart};
+
+/// The six captions that follow the language, in the order the handlers set them.
+const ControlId kLanguageControls[] = {ControlId::lblPopis, ControlId::lblVarovanie, ControlId::lblPriecinok,
+                                       ControlId::btnStart, ControlId::lblPriebeh,   ControlId::btnZastav};
+
+/// The calls that do `what` to each of `controls` in turn, as RecordingControls writes them.
+template <std::size_t N>
+std::vector<std::string> Calls(const char* what, const ControlId (&controls)[N]) {
+  std::vector<std::string> calls;
+  for (const ControlId control : controls) calls.push_back(std::string(what) + " " + ui::RowOf(control).name);
+  return calls;
+}
+
+std::vector<std::string> CaptionCalls() { return Calls("caption", kLanguageControls); }
+
+template <typename T>
+std::vector<T> Joined(std::vector<T> first, const std::vector<T>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+/// The six texts of one language are shown, and its radio button is the checked one.
+void ExpectLanguage(const RecordingControls& controls, bool slovak) {
+  const LanguageTexts& texts = slovak ? SlovakTexts() : EnglishTexts();
+  EXPECT_EQ(controls.captions.at(ControlId::lblPopis), texts.lblPopis);
+  EXPECT_EQ(controls.captions.at(ControlId::lblVarovanie), texts.lblVarovanie);
+  EXPECT_EQ(controls.captions.at(ControlId::lblPriecinok), texts.lblPriecinok);
+  EXPECT_EQ(controls.captions.at(ControlId::btnStart), texts.btnStart);
+  EXPECT_EQ(controls.captions.at(ControlId::lblPriebeh), texts.lblPriebeh);
+  EXPECT_EQ(controls.captions.at(ControlId::btnZastav), texts.btnZastav);
+  EXPECT_EQ(controls.checked, slovak ? ControlId::rbSk : ControlId::rbEn);
+}
+
+/// A form on recording controls, with a home, a settings folder, a tree to
+/// walk and the fake tool's log of its own; the directory list starts in
+/// `start_`.
+class MainFormTest : public ::testing::Test {
+ protected:
+  void WriteSettings(const std::string& contents) const {
+    fs::create_directories(settings_.parent_path());
+    std::ofstream(settings_, std::ios::binary) << contents;
+  }
+
+  /// Settings that no write can reach: their folder is a plain file.
+  void BlockSettings() const {
+    fs::remove_all(settings_.parent_path());
+    std::ofstream(settings_.parent_path()) << "in the way";
+  }
+
+  std::string WriteErrorText() const { return "Unable to write to " + settings_.string() + "."; }
+
+  /// Opens the form on the tree, as the user would pick it.
+  void CreateOnTree() {
+    form_.WindowCreated();
+    controls_.directory = tree_.Path().string();
+    controls_.calls.clear();
+  }
+
+  void Start() { form_.ControlClicked(ControlId::btnStart); }
+  std::vector<testing::FakeToolRun> ToolRuns() const { return ReadFakeToolLog(tool_log_); }
+
+  bool InputsEnabled(bool enabled) const {
+    return std::all_of(std::begin(kInputs), std::end(kInputs),
+                       [&](ControlId input) { return controls_.Enabled(input) == enabled; });
+  }
+
+  ScopedTempDir home_;
+  ScopedTempDir config_;
+  ScopedTempDir tree_;
+  ScopedTempDir start_;
+  ScopedEnvironment home_variable_{"HOME", home_.Path().string()};
+  ScopedEnvironment config_variable_{"XDG_CONFIG_HOME", config_.Path().string()};
+  fs::path settings_ = config_.Path() / "mirelta/settings.ini";
+  fs::path tool_log_ = start_.Path() / "tool.log";
+  ScopedEnvironment tool_log_variable_{"MIRELTA_FAKE_LOG", tool_log_.string()};
+  RecordingControls controls_{start_.Path().string()};
+  ui::TfrmHlavny form_{controls_};
+};
+
+// --- start-up and the settings ---
+
+TEST_F(MainFormTest, AFirstStartIsEnglishAtHomeAndClosingSavesTheDirectory) {
+  form_.WindowCreated();
+  ExpectLanguage(controls_, false);
+  const std::string home = home_.Path().string();
+  EXPECT_EQ(controls_.calls, Joined(CaptionCalls(), {"directory " + home, "drive of " + home}))
+      << "rbEn is checked already: no check, no second run of its handler";
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=0\n");
+  EXPECT_TRUE(controls_.error_boxes.empty());
+
+  EXPECT_TRUE(form_.CloseRequested());
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=0\nPriecinok=" + home + "\n");
+}
+
+TEST_F(MainFormTest, TheSavedLanguageIsAppliedAndWrittenBack) {
+  const struct {
+    const char* stored;
+    bool slovak;
+    const char* written;
+  } cases[] = {{"1", true, "1"},       {"0", false, "0"}, {"2", false, "0"},
+               {"slovak", false, "0"}, {"", false, "0"},  {" 1 ", true, " 1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("Jazyk=") + c.stored);
+    WriteSettings(std::string("; kept\n[hlavne]\njazyk=") + c.stored + "\n[Other]\nJazyk=5\n");
+    RecordingControls controls(start_.Path().string());
+    ui::TfrmHlavny form(controls);
+    form.WindowCreated();
+    ExpectLanguage(controls, c.slovak);
+    EXPECT_EQ(ReadFile(settings_), std::string("; kept\n[hlavne]\njazyk=") + c.written + "\n[Other]\nJazyk=5\n");
+  }
+}
+
+TEST_F(MainFormTest, ASlovakStartChecksRbSkWhichRunsItsHandlerOnceMore) {
+  WriteSettings("[Hlavne]\nJazyk=1\n");
+  form_.WindowCreated();
+  ExpectLanguage(controls_, true);
+  const std::string home = home_.Path().string();
+  const std::vector<std::string> outer_run_until_check = Joined(CaptionCalls(), {"check rbSk"});
+  const std::vector<std::string> inner_run_then_directory =
+      Joined(CaptionCalls(), {"directory " + home, "drive of " + home});
+  EXPECT_EQ(controls_.calls, Joined(outer_run_until_check, inner_run_then_directory));
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=1\n");
+}
+
+TEST_F(MainFormTest, ASavedDirectoryThatExistsIsSelectedAndTheDriveBoxFollows) {
+  const fs::path saved = home_.MakeDirectory("Pictures/2010 Beach");
+  WriteSettings("[Hlavne]\nJazyk=0\nPriecinok=" + saved.string() + "\n");
+  form_.WindowCreated();
+  EXPECT_EQ(controls_.directory, saved.string());
+  EXPECT_EQ(controls_.drive_of, saved.string());
+}
+
+TEST_F(MainFormTest, ASavedDirectoryThatIsGoneLeavesTheListWhereItIsUntilTheNextClose) {
+  const std::string gone = (home_.Path() / "deleted").string();
+  const std::string plain_file = home_.WriteFile("a file").string();
+  for (const std::string& saved : {gone, plain_file, std::string()}) {
+    SCOPED_TRACE("Priecinok=" + saved);
+    WriteSettings("[Hlavne]\nPriecinok=" + saved + "\n");
+    RecordingControls controls(start_.Path().string());
+    ui::TfrmHlavny form(controls);
+    form.WindowCreated();
+    EXPECT_EQ(controls.calls, Joined(CaptionCalls(), {"drive of " + start_.Path().string()}));
+    EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nPriecinok=" + saved + "\nJazyk=0\n") << "kept until closing";
+
+    controls.directory = tree_.Path().string();
+    EXPECT_TRUE(form.CloseRequested());
+    EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nPriecinok=" + tree_.Path().string() + "\nJazyk=0\n");
+  }
+}
+
+TEST_F(MainFormTest, ASavedDirectoryOfNonAsciiLettersIsFoundAndSavedAsItsBytes) {
+  const fs::path saved = home_.MakeDirectory("Fotky \xC4\xBEudov\xC3\xADt");
+  WriteSettings("[Hlavne]\nPriecinok=" + saved.string() + "\n");
+  form_.WindowCreated();
+  EXPECT_EQ(controls_.directory, saved.string());
+  EXPECT_TRUE(form_.CloseRequested());
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nPriecinok=" + saved.string() + "\nJazyk=0\n");
+}
+
+TEST_F(MainFormTest, AFailingWriteAtStartShowsTheErrorAndSkipsTheDirectory) {
+  BlockSettings();
+  form_.WindowCreated();
+  EXPECT_EQ(controls_.error_boxes, std::vector<std::string>{WriteErrorText()});
+  ExpectLanguage(controls_, false);
+  EXPECT_EQ(controls_.calls, Joined(CaptionCalls(), {"error box " + WriteErrorText()}))
+      << "the texts are set; the directory and the drive box are left as they are";
+
+  EXPECT_TRUE(form_.CloseRequested()) << "a failing save does not keep the window open";
+  EXPECT_EQ(controls_.error_boxes.size(), 2u);
+  EXPECT_EQ(controls_.error_boxes.back(), WriteErrorText());
+  EXPECT_TRUE(form_.CloseRequested()) << "a later close finds the settings released";
+  EXPECT_EQ(controls_.error_boxes.size(), 2u);
+}
+
+// --- the language handlers ---
+
+TEST_F(MainFormTest, EachLanguageClickReplacesTheTextsAndSavesAtOnce) {
+  form_.WindowCreated();
+  // A click checks its button before the form hears of it.
+  for (const bool slovak : {true, false, true}) {
+    controls_.checked = slovak ? ControlId::rbSk : ControlId::rbEn;
+    controls_.calls.clear();
+    form_.ControlClicked(controls_.checked);
+    ExpectLanguage(controls_, slovak);
+    EXPECT_EQ(controls_.calls, CaptionCalls());
+    EXPECT_EQ(ReadFile(settings_), slovak ? "[Hlavne]\nJazyk=1\n" : "[Hlavne]\nJazyk=0\n");
+  }
+}
+
+TEST_F(MainFormTest, ALanguageClickThatCannotBeSavedKeepsTheNewTextsAndTheProgramGoesOn) {
+  form_.WindowCreated();
+  BlockSettings();
+  controls_.checked = ControlId::rbSk;
+  form_.ControlClicked(ControlId::rbSk);
+  EXPECT_EQ(controls_.error_boxes, std::vector<std::string>{WriteErrorText()});
+  ExpectLanguage(controls_, true);
+
+  controls_.checked = ControlId::rbEn;
+  form_.ControlClicked(ControlId::rbEn);
+  ExpectLanguage(controls_, false);
+  EXPECT_EQ(controls_.error_boxes.size(), 2u);
+}
+
+// --- runs ---
+
+TEST_F(MainFormTest, StartClearsTheLogLocksTheInputsWalksAndUnlocksThem) {
+  tree_.WriteFile("sub/" + PhotoName(1));
+  tree_.WriteFile(PhotoName(2));
+  tree_.WriteFile("notes.txt");
+  CreateOnTree();
+  controls_.log = {"a line of an earlier run"};
+  bool locked_in_walk = true;
+  controls_.on_pending_events = [&] { locked_in_walk = locked_in_walk && InputsEnabled(false); };
+  Start();
+
+  const std::string header_sub = (tree_.Path() / "sub").string() + "/";
+  const std::string header_tree = tree_.Path().string() + "/";
+  const std::vector<std::string> lines{header_sub, "\t" + PhotoName(1), header_tree, "\t" + PhotoName(2)};
+  EXPECT_EQ(controls_.log, lines);
+  std::vector<std::string> expected{"clear log"};
+  expected = Joined(expected, Calls("disable", kInputs));
+  for (const std::string& line : lines) expected.push_back("log " + line);
+  expected = Joined(expected, Calls("enable", kInputs));
+  EXPECT_EQ(controls_.calls, expected) << "Stop, the log and the labels are never touched";
+  EXPECT_GT(controls_.pending_events, 0);
+  EXPECT_TRUE(locked_in_walk);
+
+  const std::vector<testing::FakeToolRun> runs = ToolRuns();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].arguments.front(), (fs::canonical("/proc/self/exe").parent_path() / "exiv2").string())
+      << "the tool beside the program";
+}
+
+TEST_F(MainFormTest, ASecondStartEmptiesTheLogBeforeTheWalkBegins) {
+  tree_.WriteFile(PhotoName(1));
+  CreateOnTree();
+  Start();
+  const std::vector<std::string> first = controls_.log;
+  ASSERT_EQ(first.size(), 2u);
+
+  std::vector<std::vector<std::string>> seen_in_walk;
+  controls_.on_pending_events = [&] { seen_in_walk.push_back(controls_.log); };
+  Start();
+  ASSERT_FALSE(seen_in_walk.empty());
+  EXPECT_TRUE(seen_in_walk.front().empty());
+  EXPECT_EQ(controls_.log, first);
+}
+
+TEST_F(MainFormTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
+  for (int second = 1; second <= 4; ++second) tree_.WriteFile(PhotoName(second));
+  CreateOnTree();
+  controls_.on_pending_events = [&] {
+    if (!ToolRuns().empty()) form_.ControlClicked(ControlId::btnZastav);
+  };
+  Start();
+  const std::vector<testing::FakeToolRun> runs = ToolRuns();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_TRUE(runs[0].finished);
+  EXPECT_EQ(controls_.log, (std::vector<std::string>{tree_.Path().string() + "/", "\t" + runs[0].arguments.back()}))
+      << "the lines written so far stay";
+  EXPECT_TRUE(InputsEnabled(true));
+}
+
+TEST_F(MainFormTest, StopWhileIdleDoesNotAffectTheNextRun) {
+  for (int second = 1; second <= 3; ++second) tree_.WriteFile(PhotoName(second));
+  CreateOnTree();
+  form_.ControlClicked(ControlId::btnZastav);
+  EXPECT_TRUE(ui::StopRequested);
+  EXPECT_TRUE(controls_.calls.empty()) << "Stop changes no control";
+  Start();
+  EXPECT_EQ(ToolRuns().size(), 3u);
+  EXPECT_EQ(controls_.log.size(), 4u);
+}
+
+// --- closing ---
+
+TEST_F(MainFormTest, ClosingDuringARunSavesAtOnceAndClosesOnceTheRunHasEnded) {
+  for (int second = 1; second <= 3; ++second) tree_.WriteFile(PhotoName(second));
+  CreateOnTree();
+  std::vector<bool> answers;
+  std::string settings_at_close;
+  std::size_t runs_at_close = 0;
+  controls_.on_pending_events = [&] {
+    if (answers.empty() && !ToolRuns().empty()) {
+      answers.push_back(form_.CloseRequested());
+      settings_at_close = ReadFile(settings_);
+      runs_at_close = ToolRuns().size();
+      answers.push_back(form_.CloseRequested());  // a second close during the run is harmless
+    }
+  };
+  Start();
+
+  EXPECT_EQ(answers, (std::vector<bool>{false, false})) << "the window stays during the run";
+  EXPECT_LT(runs_at_close, 3u) << "closed while photos were left";
+  EXPECT_EQ(settings_at_close, "[Hlavne]\nJazyk=0\nPriecinok=" + tree_.Path().string() + "\n")
+      << "the directory is saved at once";
+  EXPECT_EQ(ToolRuns().size(), 3u) << "the run went on to its end";
+  EXPECT_TRUE(controls_.error_boxes.empty());
+  ASSERT_FALSE(controls_.calls.empty());
+  EXPECT_EQ(controls_.calls.back(), "close window") << "asked for once the inputs were unlocked";
+  EXPECT_EQ(std::count(controls_.calls.begin(), controls_.calls.end(), "close window"), 1);
+
+  EXPECT_TRUE(form_.CloseRequested()) << "the window's own close request then closes it";
+  EXPECT_EQ(ReadFile(settings_), settings_at_close) << "nothing saved a second time";
+}
+
+TEST_F(MainFormTest, ClosingWhileIdleClosesAtOnce) {
+  CreateOnTree();
+  EXPECT_TRUE(form_.CloseRequested());
+  EXPECT_TRUE(controls_.calls.empty()) << "no close asked for later";
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=0\nPriecinok=" + tree_.Path().string() + "\n");
+}
+
+TEST_F(MainFormTest, AnErrorInARunIsShownLeavesTheInputsLockedAndAPendingCloseHappens) {
+  tree_.WriteFile(PhotoName(1));
+  CreateOnTree();
+  controls_.fail_log_lines = true;
+  controls_.on_pending_events = [&] {
+    if (controls_.pending_events == 1) {
+      EXPECT_FALSE(form_.CloseRequested());
+    }
+  };
+  Start();
+  EXPECT_EQ(controls_.error_boxes, std::vector<std::string>{"The log is gone."});
+  EXPECT_TRUE(InputsEnabled(false)) << "the run ended before unlocking them";
+  EXPECT_TRUE(controls_.Enabled(ControlId::btnZastav));
+  EXPECT_EQ(std::count(controls_.calls.begin(), controls_.calls.end(), "close window"), 1);
+}
+
+}  // namespace
+}  // namespace mirelta

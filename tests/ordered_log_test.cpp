@@ -1,0 +1,50 @@
+#include "engine/ordered_log.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/recording_host.h"
+
+namespace mirelta {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::RecordingHost;
+
+TEST(OrderedLogTest, LinesReachTheHostInTheirOrderAsSoonAsAllBeforeThemAreKnown) {
+  RecordingHost host;
+  OrderedLog log(host);
+  log.Append("header a");
+  const OrderedLog::Ticket first = log.Reserve();
+  const OrderedLog::Ticket second = log.Reserve();
+  log.Append("header b");
+  const OrderedLog::Ticket third = log.Reserve();
+  EXPECT_THAT(host.lines, ElementsAre("header a"));
+
+  log.Fill(third, "photo 3");
+  log.Fill(second, "photo 2");
+  EXPECT_THAT(host.lines, ElementsAre("header a")) << "photo 1 is not known yet";
+  EXPECT_TRUE(log.Waiting());
+
+  log.Fill(first, "photo 1");
+  EXPECT_THAT(host.lines, ElementsAre("header a", "photo 1", "photo 2", "header b", "photo 3"));
+  EXPECT_FALSE(log.Waiting());
+
+  log.Append("header c");
+  EXPECT_EQ(host.lines.back(), "header c") << "with nothing open, a line goes through at once";
+}
+
+TEST(OrderedLogTest, AFillOfAnUnknownOrUsedTicketChangesNothing) {
+  RecordingHost host;
+  OrderedLog log(host);
+  const OrderedLog::Ticket ticket = log.Reserve();
+  log.Fill(ticket + 5, "stray");
+  EXPECT_THAT(host.lines, IsEmpty());
+  log.Fill(ticket, "photo");
+  log.Fill(ticket, "again");
+  EXPECT_THAT(host.lines, ElementsAre("photo"));
+}
+
+}  // namespace
+}  // namespace mirelta

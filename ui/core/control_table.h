@@ -1,0 +1,111 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace mirelta::ui {
+
+/// The controls of the main window, in the order of its layout.
+enum class ControlId {
+  lblPopis,
+  lblPriecinok,
+  lblVarovanie,
+  lblPriebeh,
+  lblJazyk,
+  lblVyber,
+  lblO,
+  btnStart,
+  dcbDisk,
+  dlbPriecinok,
+  memPriebeh,
+  rbEn,
+  rbSk,
+  btnZastav,
+};
+
+inline constexpr std::size_t kControlCount = 14;
+
+/// What a toolkit builds for a control.
+enum class ControlKind {
+  kLabel,          ///< static text from the top left
+  kPushButton,     ///< a click runs the control's handler
+  kRadioButton,    ///< becoming checked runs the control's handler
+  kDriveBox,       ///< the drives; choosing one moves the directory list to it
+  kDirectoryList,  ///< the path down to its directory, then the subdirectories;
+                   ///< writes its directory into lblVyber, moves the drive box
+  kLog,            ///< read-only multi-line text with a vertical scroll bar
+};
+
+/// Settings of a control beyond its kind, as bits.
+enum ControlOption : unsigned {
+  kNoOptions = 0,
+  kAutoSize = 1U << 0,  ///< a label whose size follows its text
+  kWordWrap = 1U << 1,  ///< text wider than the control continues on the next row
+  kBold = 1U << 2,      ///< the window's font, bold
+  kChecked = 1U << 3,   ///< a radio button checked before the window opens
+};
+
+/// A place in the window's client area, in pixels at 96 pixels per inch.
+struct ControlPlace {
+  int left;
+  int top;
+  int width;
+  int height;
+};
+
+/// One row of the control table.
+struct ControlRow {
+  ControlId id;
+  const char* name;     ///< the control's name, as code and tests refer to it
+  ControlKind kind;
+  ControlPlace place;   ///< for kAutoSize, where the text starts; the size follows the text
+  const char* caption;  ///< UTF-8, shown until the form sets another; "" for none
+  unsigned options;     ///< ControlOption bits
+
+  bool Has(ControlOption option) const { return (options & option) != 0; }
+};
+
+/// Every control of the window, in the order of its layout (the order of
+/// ControlId), each at its place with its caption in the layout.
+const std::array<ControlRow, kControlCount>& ControlTable();
+
+/// The row of one control.
+const ControlRow& RowOf(ControlId control);
+
+/// The controls that take the keyboard focus, in the order the Tab key
+/// visits them. Of the two radio buttons only the checked one is a stop.
+inline constexpr std::array<ControlId, 7> kTabOrder = {
+    ControlId::dcbDisk, ControlId::dlbPriecinok, ControlId::btnStart, ControlId::memPriebeh,
+    ControlId::rbEn,    ControlId::rbSk,         ControlId::btnZastav,
+};
+
+/// The control that has the keyboard focus when the window opens.
+inline constexpr ControlId kFocusAtStart = ControlId::dcbDisk;
+
+/// The window's caption, also the application title that error boxes show.
+inline constexpr char kApplicationTitle[] = "Mirelta";
+
+/// The client area: fixed, the user cannot resize the window.
+inline constexpr int kClientWidth = 566;
+inline constexpr int kClientHeight = 442;
+
+/// Character height of the window's font, in pixels; every control uses it.
+inline constexpr int kFontPixelHeight = 11;
+
+/// Height of each row of the directory list.
+inline constexpr int kDirectoryListItemHeight = 16;
+
+/// The log's tab stops: every 32 dialog units, as the system's edit control
+/// sets them, about eight average characters of its font.
+inline constexpr int kLogTabStopDialogUnits = 32;
+
+/// The letters whose width the system's dialogs average to find a font's
+/// average character width.
+inline constexpr char kAverageWidthSample[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+
+/// Horizontal dialog units in pixels, for a font in which kAverageWidthSample
+/// is `sample_width` pixels wide: a dialog unit is a quarter of the average
+/// character width, rounded as the system rounds it.
+int DialogUnitsToPixels(int dialog_units, int sample_width);
+
+}  // namespace mirelta::ui

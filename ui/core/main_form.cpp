@@ -1,0 +1,174 @@
+#include "ui/core/main_form.h"
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "engine/folder_walk.h"
+#include "engine/tool_stamper.h"
+#include "engine/host.h"
+#include "engine/metadata_tool.h"
+#include "engine/platform.h"
+#include "ui/core/error_box_text.h"
+#include "ui/core/language_texts.h"
+#include "ui/core/settings_file.h"
+#include "ui/core/settings_location.h"
+#include "ui/core/window_controls.h"
+
+namespace mirelta::ui {
+
+bool StopRequested = false;
+TfrmHlavny* frmHlavny = nullptr;
+
+namespace {
+
+/// The form's host of a walk: pending events go to the window, log lines to
+/// the progress log, and the stop flag is the one the Stop button sets.
+class FormHost : public WalkHost {
+ public:
+  explicit FormHost(WindowControls& controls) : controls_(controls) {}
+
+  void ProcessPendingMessages() override { controls_.ProcessPendingEvents(); }
+  void AppendLogLine(const std::string& line) override { controls_.AppendLogLine(line); }
+  bool StopRequested() const override { return ui::StopRequested; }
+
+ private:
+  WindowControls& controls_;
+};
+
+bool IsDirectory(const std::string& path) {
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_directory(std::filesystem::u8path(path), error);
+}
+
+}  // namespace
+
+/// Marks the form as running for the life of one walk; a close asked for
+/// meanwhile happens once the walk has returned, also after an exception.
+class TfrmHlavny::RunScope {
+ public:
+  explicit RunScope(TfrmHlavny& form) : form_(form) { form_.running_ = true; }
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
+  ~RunScope() {
+    form_.running_ = false;
+    if (form_.close_after_run_) form_.controls_.CloseWindow();
+  }
+
+ private:
+  TfrmHlavny& form_;
+};
+
+TfrmHlavny::TfrmHlavny(WindowControls& controls) : controls_(controls) { frmHlavny = this; }
+
+TfrmHlavny::~TfrmHlavny() {
+  if (frmHlavny == this) frmHlavny = nullptr;
+}
+
+void TfrmHlavny::Guarded(void (TfrmHlavny::*handler)()) {
+  try {
+    (this->*handler)();
+  } catch (...) {
+    controls_.ShowErrorBox(CurrentExceptionText());
+  }
+}
+
+void TfrmHlavny::WindowCreated() { Guarded(&TfrmHlavny::FormCreate); }
+
+void TfrmHlavny::ControlClicked(ControlId control) {
+  switch (control) {
+    case ControlId::btnStart:
+      return Guarded(&TfrmHlavny::btnStartClick);
+    case ControlId::btnZastav:
+      return Guarded(&TfrmHlavny::btnZastavClick);
+    case ControlId::rbEn:
+      return Guarded(&TfrmHlavny::rbEnClick);
+    case ControlId::rbSk:
+      return Guarded(&TfrmHlavny::rbSkClick);
+    default:
+      return;
+  }
+}
+
+bool TfrmHlavny::CloseRequested() {
+  // A failing save does not keep the window open: the user must always be
+  // able to end the program.
+  Guarded(&TfrmHlavny::FormClose);
+  if (running_) {
+    close_after_run_ = true;
+    return false;
+  }
+  return true;
+}
+
+void SetInputsEnabled(bool enabled) {
+  if (frmHlavny == nullptr) return;
+  for (const ControlId input :
+       {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk, ControlId::dlbPriecinok, ControlId::btnStart}) {
+    frmHlavny->controls_.SetEnabled(input, enabled);
+  }
+}
+
+void TfrmHlavny::btnStartClick() {
+  controls_.ClearLog();
+  const RunScope run(*this);
+  SetInputsEnabled(false);
+  StopRequested = false;
+  const std::string directory = controls_.Directory();
+  const std::unique_ptr<Platform> platform = CreateSystemPlatform();
+  FormHost host(controls_);
+  ToolStamper stamper(*platform, LocateMetadataTool(*platform));
+  WalkContext context{*platform, host, stamper};
+  ProcessFolder(directory, context);
+  SetInputsEnabled(true);
+}
+
+void TfrmHlavny::btnZastavClick() { StopRequested = true; }
+
+void TfrmHlavny::FormCreate() {
+  settings_file_ = std::make_unique<SettingsFile>(SettingsFilePath());
+  if (settings_file_->ReadInteger(kSettingsSection, kLanguageKey, kLanguageEnglish) == kLanguageSlovak) {
+    rbSkClick();
+  } else {
+    rbEnClick();
+  }
+  const std::string directory = settings_file_->ReadString(kSettingsSection, kDirectoryKey, DefaultDirectory());
+  if (IsDirectory(directory)) controls_.SetDirectory(directory);
+  controls_.SetDriveOf(controls_.Directory());
+}
+
+void TfrmHlavny::FormClose() {
+  // Released whether or not the write succeeds, so that a failing write
+  // cannot keep the window from closing and no later close can reach it.
+  const std::unique_ptr<SettingsFile> settings = std::move(settings_file_);
+  if (!settings) return;
+  settings->WriteString(kSettingsSection, kDirectoryKey, controls_.Directory());
+  settings->Free();
+}
+
+void TfrmHlavny::rbEnClick() {
+  ApplyLanguage(EnglishTexts(), ControlId::rbEn, kLanguageEnglish, &TfrmHlavny::rbEnClick);
+}
+
+void TfrmHlavny::rbSkClick() {
+  ApplyLanguage(SlovakTexts(), ControlId::rbSk, kLanguageSlovak, &TfrmHlavny::rbSkClick);
+}
+
+void TfrmHlavny::ApplyLanguage(const LanguageTexts& texts, ControlId button, int language,
+                               void (TfrmHlavny::*handler)()) {
+  controls_.SetCaption(ControlId::lblPopis, texts.lblPopis);
+  controls_.SetCaption(ControlId::lblVarovanie, texts.lblVarovanie);
+  controls_.SetCaption(ControlId::lblPriecinok, texts.lblPriecinok);
+  controls_.SetCaption(ControlId::btnStart, texts.btnStart);
+  controls_.SetCaption(ControlId::lblPriebeh, texts.lblPriebeh);
+  controls_.SetCaption(ControlId::btnZastav, texts.btnZastav);
+  if (!controls_.IsChecked(button)) {
+    // Checking the button runs its handler once more, from here, as a click
+    // on it would; its errors reach this handler's caller.
+    controls_.Check(button);
+    (this->*handler)();
+  }
+  if (settings_file_) settings_file_->WriteInteger(kSettingsSection, kLanguageKey, language);
+}
+
+}  // namespace mirelta::ui

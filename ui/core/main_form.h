@@ -1,0 +1,92 @@
+#pragma once
+
+#include <memory>
+
+#include "ui/core/control_table.h"
+
+namespace mirelta {
+class SettingsFile;
+struct LanguageTexts;
+}  // namespace mirelta
+
+namespace mirelta::ui {
+
+class WindowControls;
+
+/// Whether the user has asked the running walk to stop: set by Stop, cleared
+/// by Start; the walk reads it through the form's host.
+extern bool StopRequested;
+
+/// The main window's logic, free of any window toolkit: its handlers, the
+/// run, closing during a run, the settings and the languages. A toolkit
+/// builds the controls of the control table, forwards their events here
+/// (WindowCreated, ControlClicked, CloseRequested) and carries out what the
+/// form asks of its controls.
+///
+/// A run happens inside the Start button's handler, on the window's thread;
+/// the walk lets the window handle its events between photos, which is where
+/// Stop, the close button and minimising work during a run.
+class TfrmHlavny {
+ public:
+  /// Makes this the form that frmHlavny names; runs no handler yet.
+  explicit TfrmHlavny(WindowControls& controls);
+  ~TfrmHlavny();
+  TfrmHlavny(const TfrmHlavny&) = delete;
+  TfrmHlavny& operator=(const TfrmHlavny&) = delete;
+
+  /// All controls exist and the window is not shown yet: runs FormCreate.
+  /// An exception it throws is shown in the error box; the window still opens.
+  void WindowCreated();
+
+  /// The user clicked a button, or made a radio button checked that was not:
+  /// runs the control's handler. An exception it throws is shown in the
+  /// error box, and the program goes on.
+  void ControlClicked(ControlId control);
+
+  /// The window is asked to close: runs FormClose (a failing save is shown in
+  /// the error box) and returns whether the window may close now. During a
+  /// run it may not: the window stays, the run goes on, and the window is
+  /// asked to close again once the run has ended. Any later request finds
+  /// the settings released and saves nothing.
+  bool CloseRequested();
+
+  /// Empties the log, locks the inputs and walks the directory list's
+  /// directory; the inputs are unlocked when the walk has returned.
+  void btnStartClick();
+  /// Opens the settings, applies the saved language and selects the saved
+  /// directory, with the drive box following.
+  void FormCreate();
+  /// Saves the directory list's directory and releases the settings, which
+  /// are released also when the save fails. Later calls do nothing.
+  void FormClose();
+  /// The language radio buttons: show the texts of their language, check
+  /// their button and save the choice.
+  void rbEnClick();
+  void rbSkClick();
+  /// Asks a running walk to stop; nothing else.
+  void btnZastavClick();
+
+ private:
+  friend void SetInputsEnabled(bool enabled);
+  class RunScope;
+
+  void ApplyLanguage(const LanguageTexts& texts, ControlId button, int language, void (TfrmHlavny::*handler)());
+  /// Runs a handler; an exception it throws ends in the error box.
+  void Guarded(void (TfrmHlavny::*handler)());
+
+  WindowControls& controls_;
+  /// The settings, from FormCreate until FormClose.
+  std::unique_ptr<SettingsFile> settings_file_;
+  bool running_ = false;
+  bool close_after_run_ = false;
+};
+
+/// The one main form while it exists, else null.
+extern TfrmHlavny* frmHlavny;
+
+/// Enables or disables the five inputs of frmHlavny, in this order: rbEn,
+/// rbSk, dcbDisk, dlbPriecinok, btnStart. Stop, the log and the labels stay
+/// as they are, so that a run can be stopped and its log read.
+void SetInputsEnabled(bool enabled);
+
+}  // namespace mirelta::ui

@@ -1,0 +1,39 @@
+#include "ui/core/settings_location.h"
+
+#include <cstdlib>
+
+namespace mirelta {
+
+namespace {
+
+/// A variable's value; empty when it is unset.
+std::string Environment(const char* name) {
+  const char* const value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+/// `path` without "." and ".." steps, doubled separators or a separator at
+/// its end (the root stays "/").
+std::string Cleaned(const std::filesystem::path& path) {
+  std::string text = path.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+std::string DefaultDirectory() {
+  const std::string home = Environment("HOME");
+  return home.empty() ? "/" : Cleaned(home);
+}
+
+std::filesystem::path SettingsFilePath() {
+  std::filesystem::path config_home = Environment("XDG_CONFIG_HOME");
+  // The XDG rules say to ignore a relative path.
+  if (config_home.empty() || config_home.is_relative()) {
+    config_home = std::filesystem::path(DefaultDirectory()) / ".config";
+  }
+  return Cleaned(config_home / "mirelta" / "settings.ini");
+}
+
+}  // namespace mirelta

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <string>
+
+#include "ui/core/control_table.h"
+
+namespace mirelta::ui {
+
+/// What the form asks of the window's controls. Each window toolkit builds
+/// the controls of the control table and implements this over them. Texts
+/// are UTF-8; directories are full paths as the file system spells them.
+class WindowControls {
+ public:
+  virtual ~WindowControls() = default;
+
+  /// Sets the text that a label or button shows.
+  virtual void SetCaption(ControlId control, const std::string& caption) = 0;
+
+  /// Whether a radio button is checked.
+  virtual bool IsChecked(ControlId radio_button) const = 0;
+
+  /// Checks a radio button, which unchecks the other one of the window. Runs
+  /// no handler: the form runs the button's handler itself where it must.
+  virtual void Check(ControlId radio_button) = 0;
+
+  /// Lets the user use a control, or keeps the user from it.
+  virtual void SetEnabled(ControlId control, bool enabled) = 0;
+
+  /// Removes every line of the progress log.
+  virtual void ClearLog() = 0;
+
+  /// Appends one line at the end of the progress log and scrolls to it.
+  /// The line's bytes are shown as UTF-8.
+  virtual void AppendLogLine(const std::string& line) = 0;
+
+  /// The directory list's directory: a root keeps its separator, no other
+  /// directory ends in one.
+  virtual std::string Directory() const = 0;
+
+  /// Makes an existing directory the directory list's directory; the list
+  /// writes it into lblVyber and moves the drive box to its drive.
+  virtual void SetDirectory(const std::string& directory) = 0;
+
+  /// Shows the drive that holds `directory` in the drive box, without moving
+  /// the directory list.
+  virtual void SetDriveOf(const std::string& directory) = 0;
+
+  /// Shows the standard error box: `text` as it stands, the application
+  /// title as caption, an OK button and the error icon. Returns once the
+  /// user has dismissed it.
+  virtual void ShowErrorBox(const std::string& text) = 0;
+
+  /// Dispatches every event that waits for the window, as the event loop
+  /// would, and returns as soon as none is left; never waits for one.
+  virtual void ProcessPendingEvents() = 0;
+
+  /// Asks the window to close once the handler running now has returned,
+  /// as the user's close button would; closing the window ends the program.
+  virtual void CloseWindow() = 0;
+};
+
+}  // namespace mirelta::ui

@@ -1,0 +1,180 @@
+#include "ui/qt/main_window.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalBlocker>
+
+#include "ui/qt/directory_list_box.h"
+#include "ui/qt/drive_combo_box.h"
+#include "ui/qt/error_box.h"
+
+namespace mirelta::ui::qt {
+
+namespace {
+
+/// A sans-serif font; Liberation Sans first, whose letters are as wide as
+/// those the layout was drawn with, so that every caption fits its control.
+QFont WindowFont() {
+  QFont font;
+  font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Sans Serif")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(kFontPixelHeight);
+  return font;
+}
+
+/// A label as the window's labels are: plain text from the top left.
+QLabel* MakeLabel(QWidget* parent, const QString& text, bool word_wrap) {
+  auto* const label = new QLabel(text, parent);
+  label->setTextFormat(Qt::PlainText);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  label->setWordWrap(word_wrap);
+  return label;
+}
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+  setWindowTitle(QString::fromUtf8(kApplicationTitle));
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setFixedSize(kClientWidth, kClientHeight);
+  setFont(WindowFont());
+  BuildControls();
+  if (const QScreen* const screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+  form_.WindowCreated();
+}
+
+void MainWindow::BuildControls() {
+  for (const ControlRow& row : ControlTable()) {
+    QWidget* const control = MakeControl(row);
+    control->setObjectName(QLatin1String(row.name));
+    control->setGeometry(row.place.left, row.place.top, row.place.width, row.place.height);
+    if (row.Has(kAutoSize)) control->adjustSize();
+    if (row.Has(kBold)) {
+      QFont bold = font();
+      bold.setBold(true);
+      control->setFont(bold);
+    }
+    controls_[static_cast<std::size_t>(row.id)] = control;
+  }
+
+  List()->SetDirLabel(static_cast<QLabel*>(Control(ControlId::lblVyber)));
+  DriveBox()->SetDirList(List());
+
+  for (std::size_t i = 1; i < kTabOrder.size(); ++i) setTabOrder(Control(kTabOrder[i - 1]), Control(kTabOrder[i]));
+  Control(kFocusAtStart)->setFocus();
+}
+
+QWidget* MainWindow::MakeControl(const ControlRow& row) {
+  const QString caption = QString::fromUtf8(row.caption);
+  switch (row.kind) {
+    case ControlKind::kLabel:
+      return MakeLabel(this, caption, row.Has(kWordWrap));
+    case ControlKind::kPushButton: {
+      auto* const button = new QPushButton(caption, this);
+      connect(button, &QPushButton::clicked, this, [this, id = row.id] { form_.ControlClicked(id); });
+      return button;
+    }
+    case ControlKind::kRadioButton: {
+      auto* const button = new QRadioButton(caption, this);
+      button->setChecked(row.Has(kChecked));
+      // The handler runs when the button becomes checked, by a click or the
+      // arrow keys; a click on the button already checked changes nothing.
+      connect(button, &QRadioButton::toggled, this, [this, id = row.id](bool checked) {
+        if (checked) form_.ControlClicked(id);
+      });
+      return button;
+    }
+    case ControlKind::kDriveBox:
+      return new DriveComboBox(this);
+    case ControlKind::kDirectoryList:
+      return new DirectoryListBox(this);
+    case ControlKind::kLog:
+      return MakeLog();
+  }
+  return nullptr;
+}
+
+QPlainTextEdit* MainWindow::MakeLog() {
+  auto* const log = new QPlainTextEdit(this);
+  log->setReadOnly(true);
+  log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  log->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  log->setTabChangesFocus(true);
+  const int sample_width = log->fontMetrics().horizontalAdvance(QLatin1String(kAverageWidthSample));
+  log->setTabStopDistance(DialogUnitsToPixels(kLogTabStopDialogUnits, sample_width));
+  return log;
+}
+
+DirectoryListBox* MainWindow::List() const {
+  return static_cast<DirectoryListBox*>(Control(ControlId::dlbPriecinok));
+}
+
+DriveComboBox* MainWindow::DriveBox() const { return static_cast<DriveComboBox*>(Control(ControlId::dcbDisk)); }
+
+QPlainTextEdit* MainWindow::Log() const { return static_cast<QPlainTextEdit*>(Control(ControlId::memPriebeh)); }
+
+void MainWindow::closeEvent(QCloseEvent* event) { event->setAccepted(form_.CloseRequested()); }
+
+void MainWindow::SetCaption(ControlId control, const std::string& caption) {
+  QWidget* const widget = Control(control);
+  if (auto* const label = qobject_cast<QLabel*>(widget)) {
+    label->setText(FromUtf8(caption));
+  } else if (auto* const button = qobject_cast<QAbstractButton*>(widget)) {
+    button->setText(FromUtf8(caption));
+  }
+}
+
+bool MainWindow::IsChecked(ControlId radio_button) const {
+  return static_cast<QRadioButton*>(Control(radio_button))->isChecked();
+}
+
+void MainWindow::Check(ControlId radio_button) {
+  auto* const button = static_cast<QRadioButton*>(Control(radio_button));
+  const QSignalBlocker quiet(button);
+  button->setChecked(true);
+}
+
+void MainWindow::SetEnabled(ControlId control, bool enabled) { Control(control)->setEnabled(enabled); }
+
+void MainWindow::ClearLog() { Log()->clear(); }
+
+void MainWindow::AppendLogLine(const std::string& line) {
+  Log()->appendPlainText(FromUtf8(line));
+  QScrollBar* const bar = Log()->verticalScrollBar();
+  bar->setValue(bar->maximum());
+}
+
+std::string MainWindow::Directory() const { return QFile::encodeName(List()->Directory()).toStdString(); }
+
+void MainWindow::SetDirectory(const std::string& directory) {
+  List()->SetDirectory(QFile::decodeName(QByteArray::fromStdString(directory)));
+}
+
+void MainWindow::SetDriveOf(const std::string& directory) {
+  DriveBox()->SetDriveOf(QFile::decodeName(QByteArray::fromStdString(directory)));
+}
+
+void MainWindow::ShowErrorBox(const std::string& text) { qt::ShowErrorBox(FromUtf8(text)); }
+
+void MainWindow::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+void MainWindow::CloseWindow() { QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection); }
+
+}  // namespace mirelta::ui::qt

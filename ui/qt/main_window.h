@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <string>
+
+#include "ui/core/control_table.h"
+#include "ui/core/main_form.h"
+#include "ui/core/window_controls.h"
+
+class QCloseEvent;
+class QPlainTextEdit;
+
+namespace mirelta::ui::qt {
+
+class DirectoryListBox;
+class DriveComboBox;
+
+/// The main window on Qt: a widget of fixed size with every control of the
+/// control table at its place, named after it. Events of the controls go to
+/// the form, TfrmHlavny, which holds the window's logic; what the form asks
+/// of the controls is done here.
+class MainWindow : public QWidget, private WindowControls {
+  Q_OBJECT
+
+ public:
+  /// Builds every control, centres the window on the screen and runs the
+  /// form's FormCreate.
+  explicit MainWindow(QWidget* parent = nullptr);
+
+ protected:
+  /// Asks the form; during a run the window stays open, keeps handling
+  /// events, and closes when the run has ended.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildControls();
+  QWidget* MakeControl(const ControlRow& row);
+  QPlainTextEdit* MakeLog();
+  QWidget* Control(ControlId control) const { return controls_[static_cast<std::size_t>(control)]; }
+  DirectoryListBox* List() const;
+  DriveComboBox* DriveBox() const;
+  QPlainTextEdit* Log() const;
+
+  void SetCaption(ControlId control, const std::string& caption) override;
+  bool IsChecked(ControlId radio_button) const override;
+  void Check(ControlId radio_button) override;
+  void SetEnabled(ControlId control, bool enabled) override;
+  void ClearLog() override;
+  void AppendLogLine(const std::string& line) override;
+  std::string Directory() const override;
+  void SetDirectory(const std::string& directory) override;
+  void SetDriveOf(const std::string& directory) override;
+  void ShowErrorBox(const std::string& text) override;
+  void ProcessPendingEvents() override;
+  void CloseWindow() override;
+
+  std::array<QWidget*, kControlCount> controls_{};
+  TfrmHlavny form_{*this};
+};
+
+}  // namespace mirelta::ui::qt
