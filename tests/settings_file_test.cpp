@@ -282,6 +282,9 @@ TEST(SettingsFileTest, RefusedWritesLeaveTheFileAsItWas) {
   EXPECT_THROW(settings.WriteString("Hlavne", "Priecinok", "/a\rb"), SettingsWriteError);
   EXPECT_THROW(settings.WriteString("Hlavne", "Jazyk=", "0"), std::invalid_argument);
   EXPECT_THROW(settings.WriteString("Hlav]ne", "Jazyk", "0"), std::invalid_argument);
+  // A read takes names without their blanks, so these could never be found.
+  EXPECT_THROW(settings.WriteString("Hlavne", "Jazyk ", "0"), std::invalid_argument);
+  EXPECT_THROW(settings.WriteString("\tHlavne", "Jazyk", "0"), std::invalid_argument);
   EXPECT_EQ(ReadFile(file), before);
 
   // A folder standing where the file should be can be neither read nor replaced.

@@ -112,16 +112,6 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-/// Whether a section or key name starts or ends with a blank. WriteString
-/// takes such a name, but a read compares the names in the file, taken
-/// without their blanks, with the name as given, and so never finds it
-/// again; only that read-back is left out for these names.
-bool HasBlankAtAnEnd(const std::string& name) {
-  return !name.empty() && (IsBlank(name.front()) || IsBlank(name.back()));
-}
-
 /// One line of a file: its bytes and the line end after them ("\n", "\r\n",
 /// or nothing for a last line without one).
 struct Line {
@@ -230,10 +220,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // A default that no written value can equal: it holds a line break.
   const std::string missing = "\n(missing)";
-  if (!HasBlankAtAnEnd(input.section) && !HasBlankAtAnEnd(input.key)) {
-    Require(IsTheReadOf(settings.ReadString(input.section, input.key, missing), input.value),
-            "the key does not read back as written", input, after);
-  }
+  Require(IsTheReadOf(settings.ReadString(input.section, input.key, missing), input.value),
+          "the key does not read back as written", input, after);
   Require(OnlyTheKeysLinesDiffer(input.contents, after), "a line besides the key's changed", input, after);
   ReadAround(settings, input);
   return 0;
