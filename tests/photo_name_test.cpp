@@ -1,18 +1,24 @@
 #include "engine/photo_name.h"
 
+#include "support/spelled_name.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace mirelta {
 namespace {
 
 struct NameCase {
+  const char* label;  // the case's test name
   std::string name;
   bool matches;                      // the photo name pattern
   std::optional<std::string> stamp;  // nullopt: not a valid photo name
 };
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << '[' << c.name << ']'; }
 
 class PhotoNameTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -27,36 +33,41 @@ TEST_P(PhotoNameTest, MatchesAndParsesAsTheNameScheme) {
 INSTANTIATE_TEST_SUITE_P(
     NameScheme, PhotoNameTest,
     ::testing::Values(
-        NameCase{"'10-03-27 14.05.09.jpg", true, "2010:03:27 14:05:09"},
-        NameCase{"'10-03-27 14.05.09 Beach, day 2.JPG", true, "2010:03:27 14:05:09"},
-        NameCase{"'10-03-27  9.05.09.jpg", true, "2010:03:27  9:05:09"},
-        NameCase{"'10-03-27 9 .05.09.jpg", true, std::nullopt},
-        NameCase{"'10-03-27 9.05.09.jpg", false, std::nullopt},
-        NameCase{"'ab-03-27 14.05.09.jpg", true, std::nullopt},
-        NameCase{"'10-0A-27 14.05.09.jpg", true, std::nullopt},
-        NameCase{"'10-xA-27 14.05.09.jpg", true, "2010:xA:27 14:05:09"},
-        NameCase{"'-1-03-27 14.05.09.jpg", true, std::nullopt},
-        NameCase{"'-0-03-27 14.05.09.jpg", true, "20-0:03:27 14:05:09"},
-        NameCase{"'10-02-31 12.00.00.jpg", true, "2010:02:31 12:00:00"},
-        NameCase{"'99-12-31 23.59.59.jpg", true, "2099:12:31 23:59:59"},
-        NameCase{"'00-01-01 00.00.00.jpg", true, "2000:01:01 00:00:00"},
-        NameCase{"'10-03-27 14.05.09.jpeg", false, std::nullopt},
-        NameCase{"'10-03-27 14.05.09.jpg.bak", false, std::nullopt},
-        NameCase{"'10-03-27 14.05.09.jPg", true, "2010:03:27 14:05:09"},
-        NameCase{"'10-03-27 14.05.09xjpg", false, std::nullopt},
-        NameCase{"10-03-27 14.05.09.jpg", false, std::nullopt},
-        NameCase{"'10-03-27 14.05.0.jpg", false, std::nullopt},
-        NameCase{"'10-03-27_14.05.09.jpg", false, std::nullopt},
-        NameCase{"'10-03-27 14-05-09.jpg", false, std::nullopt},
-        NameCase{"'10-03-27 14.05.09.jpg.jpg", true, "2010:03:27 14:05:09"},
-        NameCase{"'10-03-27 14.05.09 caf\xc3\xa9.jpg", true, "2010:03:27 14:05:09"},
-        NameCase{"'10-03-27 14.05.\xc3\xa9.jpg", true, std::nullopt},
-        NameCase{"", false, std::nullopt}));
+        NameCase{"Plain", "'10-03-27 14.05.09.jpg", true, "2010:03:27 14:05:09"},
+        NameCase{"TextAfterTheTimeAndCapitalExtension", "'10-03-27 14.05.09 Beach, day 2.JPG", true,
+                 "2010:03:27 14:05:09"},
+        NameCase{"BlankBeforeOneDigitHour", "'10-03-27  9.05.09.jpg", true, "2010:03:27  9:05:09"},
+        NameCase{"BlankAfterOneDigitHour", "'10-03-27 9 .05.09.jpg", true, std::nullopt},
+        NameCase{"OneDigitHourWithoutBlank", "'10-03-27 9.05.09.jpg", false, std::nullopt},
+        NameCase{"LettersForTheYear", "'ab-03-27 14.05.09.jpg", true, std::nullopt},
+        NameCase{"HexDigitWithoutMarkInTheMonth", "'10-0A-27 14.05.09.jpg", true, std::nullopt},
+        NameCase{"HexMonthCopiedAsSpelled", "'10-xA-27 14.05.09.jpg", true, "2010:xA:27 14:05:09"},
+        NameCase{"NegativeYear", "'-1-03-27 14.05.09.jpg", true, std::nullopt},
+        NameCase{"MinusZeroYearCopiedAsSpelled", "'-0-03-27 14.05.09.jpg", true, "20-0:03:27 14:05:09"},
+        NameCase{"DayNotCheckedAgainstTheMonth", "'10-02-31 12.00.00.jpg", true, "2010:02:31 12:00:00"},
+        NameCase{"HighEndOfEveryField", "'99-12-31 23.59.59.jpg", true, "2099:12:31 23:59:59"},
+        NameCase{"LowEndOfEveryField", "'00-01-01 00.00.00.jpg", true, "2000:01:01 00:00:00"},
+        NameCase{"JpegExtension", "'10-03-27 14.05.09.jpeg", false, std::nullopt},
+        NameCase{"ExtensionNotAtTheEnd", "'10-03-27 14.05.09.jpg.bak", false, std::nullopt},
+        NameCase{"MixedCaseExtension", "'10-03-27 14.05.09.jPg", true, "2010:03:27 14:05:09"},
+        NameCase{"NoDotBeforeJpg", "'10-03-27 14.05.09xjpg", false, std::nullopt},
+        NameCase{"NoApostrophe", "10-03-27 14.05.09.jpg", false, std::nullopt},
+        NameCase{"OneDigitSecond", "'10-03-27 14.05.0.jpg", false, std::nullopt},
+        NameCase{"UnderscoreForTheBlank", "'10-03-27_14.05.09.jpg", false, std::nullopt},
+        NameCase{"DashesInTheTime", "'10-03-27 14-05-09.jpg", false, std::nullopt},
+        NameCase{"DoubledExtension", "'10-03-27 14.05.09.jpg.jpg", true, "2010:03:27 14:05:09"},
+        NameCase{"Utf8TextAfterTheTime", "'10-03-27 14.05.09 caf\xc3\xa9.jpg", true, "2010:03:27 14:05:09"},
+        NameCase{"Utf8LetterForTheSecond", "'10-03-27 14.05.\xc3\xa9.jpg", true, std::nullopt},
+        NameCase{"Empty", "", false, std::nullopt}),
+    [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.label); });
 
 struct RangeCase {
+  const char* label;  // the case's test name
   std::string name;
   bool valid;
 };
+
+void PrintTo(const RangeCase& c, std::ostream* out) { *out << '[' << c.name << ']'; }
 
 class FieldRangeTest : public ::testing::TestWithParam<RangeCase> {};
 
@@ -66,29 +77,32 @@ TEST_P(FieldRangeTest, BothEndsOfEachRangeAreIncluded) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, FieldRangeTest,
-    ::testing::Values(RangeCase{"'10-00-27 14.05.09.jpg", false},  // month 0
-                      RangeCase{"'10-13-27 14.05.09.jpg", false},  // month 13
-                      RangeCase{"'10-12-27 14.05.09.jpg", true},   // month 12
-                      RangeCase{"'10-01-27 14.05.09.jpg", true},   // month 1
-                      RangeCase{"'10-03-00 14.05.09.jpg", false},  // day 0
-                      RangeCase{"'10-03-32 14.05.09.jpg", false},  // day 32
-                      RangeCase{"'10-03-31 14.05.09.jpg", true},   // day 31
-                      RangeCase{"'10-03-27 24.05.09.jpg", false},  // hour 24
-                      RangeCase{"'10-03-27 23.05.09.jpg", true},   // hour 23
-                      RangeCase{"'10-03-27 14.60.09.jpg", false},  // minute 60
-                      RangeCase{"'10-03-27 14.59.09.jpg", true},   // minute 59
-                      RangeCase{"'10-03-27 14.05.60.jpg", false},  // second 60
-                      RangeCase{"'10-03-27 14.05.59.jpg", true},   // second 59
-                      RangeCase{"'10-$C-27 14.05.09.jpg", true},   // month 12 in hex
-                      RangeCase{"'10-$D-27 14.05.09.jpg", false},  // month 13 in hex
-                      RangeCase{"'10-03-27 14.05.+9.jpg", true},
-                      RangeCase{"'10-03-27 14.05.-9.jpg", false},  // second -9
-                      RangeCase{"'10-03-27 -0.05.09.jpg", true}));  // hour 0
+    ::testing::Values(RangeCase{"Month0", "'10-00-27 14.05.09.jpg", false},
+                      RangeCase{"Month13", "'10-13-27 14.05.09.jpg", false},
+                      RangeCase{"Month12", "'10-12-27 14.05.09.jpg", true},
+                      RangeCase{"Month1", "'10-01-27 14.05.09.jpg", true},
+                      RangeCase{"Day0", "'10-03-00 14.05.09.jpg", false},
+                      RangeCase{"Day32", "'10-03-32 14.05.09.jpg", false},
+                      RangeCase{"Day31", "'10-03-31 14.05.09.jpg", true},
+                      RangeCase{"Hour24", "'10-03-27 24.05.09.jpg", false},
+                      RangeCase{"Hour23", "'10-03-27 23.05.09.jpg", true},
+                      RangeCase{"Minute60", "'10-03-27 14.60.09.jpg", false},
+                      RangeCase{"Minute59", "'10-03-27 14.59.09.jpg", true},
+                      RangeCase{"Second60", "'10-03-27 14.05.60.jpg", false},
+                      RangeCase{"Second59", "'10-03-27 14.05.59.jpg", true},
+                      RangeCase{"Month12InHex", "'10-$C-27 14.05.09.jpg", true},
+                      RangeCase{"Month13InHex", "'10-$D-27 14.05.09.jpg", false},
+                      RangeCase{"SecondPlus9", "'10-03-27 14.05.+9.jpg", true},
+                      RangeCase{"SecondMinus9", "'10-03-27 14.05.-9.jpg", false},
+                      RangeCase{"HourMinus0", "'10-03-27 -0.05.09.jpg", true}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.label); });
 
 struct IntegerCase {
   std::string text;
   std::optional<int> value;
 };
+
+void PrintTo(const IntegerCase& c, std::ostream* out) { *out << '[' << c.text << ']'; }
 
 class IntegerTextTest : public ::testing::TestWithParam<IntegerCase> {};
 
@@ -110,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"1.", std::nullopt}, IntegerCase{"--", std::nullopt},
                       IntegerCase{"-$1", std::nullopt}, IntegerCase{"+x1", std::nullopt},
                       IntegerCase{"\t5", std::nullopt}, IntegerCase{"$g", std::nullopt},
-                      IntegerCase{"99999999999", std::nullopt}));
+                      IntegerCase{"99999999999", std::nullopt}),
+    [](const ::testing::TestParamInfo<IntegerCase>& info) { return testing::SpelledName(info.param.text); });
 
 TEST(ShortPhotoNameTest, NamesGiveAnAnswerWithoutReadingPastTheirEnd) {
   for (const std::string name : {"", "'", "'1", "'10-03-27 14.05", "'10-03-27 14.05."}) {

@@ -3,12 +3,12 @@
 
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"
+#include "support/spelled_name.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -115,15 +115,6 @@ struct IntegerCase {
 
 void PrintTo(const IntegerCase& c, std::ostream* out) { *out << '\'' << c.value_text << "' -> " << c.expected; }
 
-/// "Case07_0x1F": the index, then the value's letters and digits.
-std::string IntegerCaseName(const ::testing::TestParamInfo<IntegerCase>& info) {
-  std::string name = "Case" + std::to_string(info.index) + "_";
-  for (const char* c = info.param.value_text; *c != '\0'; ++c) {
-    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-  }
-  return name;
-}
-
 class SettingsReadIntegerTest : public ::testing::TestWithParam<IntegerCase> {};
 
 TEST_P(SettingsReadIntegerTest, ReadsTheFormsOfProfileFiles) {
@@ -146,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IntegerCase{"0x", 7}, IntegerCase{"$1G", 7}, IntegerCase{"--1", 7}, IntegerCase{"x1F", 7},
                       IntegerCase{"2147483648", 7}, IntegerCase{"-2147483649", 7},
                       IntegerCase{"$100000000", 7}, IntegerCase{"\xD9\xA3", 7} /* Arabic-Indic three */),
-    IntegerCaseName);
+    [](const ::testing::TestParamInfo<IntegerCase>& info) { return testing::SpelledName(info.param.value_text); });
 
 TEST(SettingsFileTest, MissingFileSectionOrKeyGiveTheDefault) {
   const ScopedTempDir dir;
@@ -291,6 +282,9 @@ TEST(SettingsFileTest, RefusedWritesLeaveTheFileAsItWas) {
   EXPECT_THROW(settings.WriteString("Hlavne", "Priecinok", "/a\rb"), SettingsWriteError);
   EXPECT_THROW(settings.WriteString("Hlavne", "Jazyk=", "0"), std::invalid_argument);
   EXPECT_THROW(settings.WriteString("Hlav]ne", "Jazyk", "0"), std::invalid_argument);
+  // A read takes names without their blanks, so these could never be found.
+  EXPECT_THROW(settings.WriteString("Hlavne", "Jazyk ", "0"), std::invalid_argument);
+  EXPECT_THROW(settings.WriteString("\tHlavne", "Jazyk", "0"), std::invalid_argument);
   EXPECT_EQ(ReadFile(file), before);
 
   // A folder standing where the file should be can be neither read nor replaced.

@@ -217,7 +217,11 @@ bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") !
 
 void RequireFindableName(const std::string& name, const char* what) {
   const std::size_t first = name.find_first_not_of(" \t\n\v\f\r");
-  const bool rejected = first == std::string::npos || HasLineBreak(name) ||
+  // A read takes the names in the file without the blanks around them, so a
+  // name with a blank at either end could be written but never found again.
+  const bool blank_at_end = !name.empty() && (name.front() == ' ' || name.front() == '\t' ||
+                                              name.back() == ' ' || name.back() == '\t');
+  const bool rejected = first == std::string::npos || HasLineBreak(name) || blank_at_end ||
                         name.find_first_of("]=") != std::string::npos || name[first] == ';' ||
                         name[first] == '#' || name[first] == '[';
   if (rejected) {
