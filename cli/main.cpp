@@ -13,6 +13,7 @@
 #include "engine/metadata_tool.h"
 #include "engine/platform.h"
 #include "engine/tool_stamper.h"
+#include "help_text.h"
 #include "progress_line.h"
 #include "start_directory.h"
 #include "terminal_host.h"
@@ -25,56 +26,6 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kProgram = "mirelta-cli";
 
-constexpr std::string_view kHelp = R"(Usage: mirelta-cli [--dry-run] [--jobs N] DIRECTORY
-       mirelta-cli --help | --version
-
-Writes the date taken into photos named by Quobrin. Walks the tree below
-DIRECTORY and has exiv2 set Exif.Photo.DateTimeOriginal and
-Exif.Photo.DateTimeDigitized of every photo to the moment its name gives,
-keeping the file times.
-
-A photo's name starts with an apostrophe, the date as YY-MM-DD, a blank and
-the time as HH.MM.SS; any text may follow before the extension .jpg (in any
-mix of capitals):
-  '10-03-27 14.05.09 Beach.jpg   is stamped   2010:03:27 14:05:09
-A name with a month outside 1-12, a day outside 1-31, an hour outside 0-23
-or a minute or second outside 0-59 is skipped without a word. The year is
-always 20YY.
-
-Subdirectories are walked before the photos of their parent; hidden ones
-(starting with '.') are left out. Links to directories are followed, except
-one that leads back into a directory the walk is in.
-
-Options:
-  -n, --dry-run   walk and print each photo with its date stamp; run no tool
-  -j, --jobs N    run exiv2 on up to N photos at once (default 1; 0: one per
-                  processor); the log reads the same for every N
-  -h, --help      print this help and exit
-  -V, --version   print the version and exit
-
-Standard output carries the progress log, one line each: the directory,
-ending in '/', before its first photo; then for each photo a tab and its name,
-and where exiv2 failed, a tab, " - Error #" and exiv2's exit code. With
---dry-run a photo's line is a tab, its name, a tab and its date stamp.
-Control characters and backslashes in names are shown escaped as 'ls -b'
-shows them ('\n', '\t', '\033', '\\'), so that each photo is one line.
-exiv2's own messages and a closing summary go to standard error. When
-standard error is a terminal and standard output is not, a status line there
-shows the photos stamped and failed so far, the rate and the directory being
-walked.
-
-exiv2 is run from the directory of mirelta-cli itself, or where none lies
-there, from the search path (PATH).
-
-Exit status:
-  0    every photo was stamped (also when there was none)
-  1    exiv2 failed on at least one photo, or the log could not be written
-       (the walk then ends after the photo being written)
-  2    wrong usage, or DIRECTORY cannot be entered
-  130  stopped by Ctrl-C (SIGINT): no further photo is started, and every
-       photo being written is finished first
-  143  stopped by SIGTERM, likewise
-)";
 
 /// The dry run's handler: names each photo with its stamp, runs nothing.
 class StampLister : public mirelta::PhotoHandler {
@@ -131,7 +82,8 @@ int main(int argc, char** argv) {
       if (argument == "--") {
         options_ended = true;
       } else if (argument == "-h" || argument == "--help") {
-        std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
+        const std::string help = mirelta::cli::HelpText();
+        std::fwrite(help.data(), 1, help.size(), stdout);
         return kExitSuccess;
       } else if (argument == "-V" || argument == "--version") {
         std::printf("%s %s\n", kProgram, MIRELTA_VERSION);
@@ -210,7 +162,7 @@ int main(int argc, char** argv) {
     return kExitFailure;
   }
   if (host.StopSignal() != 0) {
-    std::fprintf(stderr, "%s: stopped by signal %d\n", kProgram, host.StopSignal());
+    std::fprintf(stderr, "%s: stopped by %s\n", kProgram, host.StopName().c_str());
     return 128 + host.StopSignal();
   }
   return stamper.Failed() > 0 ? kExitFailure : kExitSuccess;

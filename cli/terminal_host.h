@@ -34,6 +34,9 @@ class TerminalHost : public WalkHost {
   /// The signal that asked the walk to stop, or 0.
   int StopSignal() const;
 
+  /// What asked the walk to stop, in the system's words ("SIGINT", "Ctrl-C").
+  std::string StopName() const;
+
   /// Whether a line of the log could not be written.
   bool LogFailed() const { return log_failed_; }
 

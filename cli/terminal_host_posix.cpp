@@ -80,6 +80,14 @@ bool TerminalHost::StopRequested() const { return stop_signal != 0 || log_failed
 
 int TerminalHost::StopSignal() const { return stop_signal; }
 
+std::string TerminalHost::StopName() const {
+  switch (stop_signal) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    default: return "signal " + std::to_string(stop_signal);
+  }
+}
+
 bool TerminalHost::WantsProgressLine() { return isatty(STDERR_FILENO) && !isatty(STDOUT_FILENO); }
 
 int TerminalHost::StandardErrorColumns() {

@@ -153,6 +153,15 @@ bool TerminalHost::StopRequested() const { return stop_signal != 0 || log_failed
 
 int TerminalHost::StopSignal() const { return static_cast<int>(stop_signal); }
 
+std::string TerminalHost::StopName() const {
+  switch (stop_signal) {
+    case SIGINT: return "Ctrl-C";
+    case SIGBREAK: return "Ctrl-Break";
+    case SIGTERM: return "the closing of the console";
+    default: return "signal " + std::to_string(stop_signal);
+  }
+}
+
 bool TerminalHost::WantsProgressLine() {
   const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;

@@ -1,0 +1,51 @@
+#include "help_text.h"
+
+namespace mirelta::cli {
+
+std::string HelpText() {
+  const PlatformHelp& notes = ThisPlatformHelp();
+  return R"(Usage: mirelta-cli [--dry-run] [--jobs N] DIRECTORY
+       mirelta-cli --help | --version
+
+Writes the date taken into photos named by Quobrin. Walks the tree below
+DIRECTORY and has exiv2 set Exif.Photo.DateTimeOriginal and
+Exif.Photo.DateTimeDigitized of every photo to the moment its name gives,
+keeping the file times.
+
+A photo's name starts with an apostrophe, the date as YY-MM-DD, a blank and
+the time as HH.MM.SS; any text may follow before the extension .jpg (in any
+mix of capitals):
+  '10-03-27 14.05.09 Beach.jpg   is stamped   2010:03:27 14:05:09
+A name with a month outside 1-12, a day outside 1-31, an hour outside 0-23
+or a minute or second outside 0-59 is skipped without a word. The year is
+always 20YY.
+
+)" + std::string(notes.walk) + R"(
+Options:
+  -n, --dry-run   walk and print each photo with its date stamp; run no tool
+  -j, --jobs N    run exiv2 on up to N photos at once (default 1; 0: one per
+                  processor); the log reads the same for every N
+  -h, --help      print this help and exit
+  -V, --version   print the version and exit
+
+Standard output carries the progress log, one line each: the directory,
+ending in ')" + std::string(notes.separator) + R"(', before its first photo; then for each photo a tab and its name,
+and where exiv2 failed, a tab, " - Error #" and exiv2's exit code. With
+--dry-run a photo's line is a tab, its name, a tab and its date stamp.
+Control characters and backslashes in names are shown escaped as 'ls -b'
+shows them ('\n', '\t', '\033', '\\'), so that each photo is one line.
+exiv2's own messages and a closing summary go to standard error. When
+standard error is a terminal and standard output is not, a status line there
+shows the photos stamped and failed so far, the rate and the directory being
+walked.
+
+)" + std::string(notes.tool_lookup) + R"(
+Exit status:
+  0    every photo was stamped (also when there was none)
+  1    exiv2 failed on at least one photo, or the log could not be written
+       (the walk then ends after the photo being written)
+  2    wrong usage, or DIRECTORY cannot be entered
+)" + std::string(notes.stop_statuses);
+}
+
+}  // namespace mirelta::cli
