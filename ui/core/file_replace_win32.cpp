@@ -1,0 +1,86 @@
+#include "ui/core/file_replace.h"
+
+#include <windows.h>
+
+#include <random>
+
+namespace mirelta {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// Closes a file handle when it goes.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() { Close(); }
+  HANDLE Get() const { return handle_; }
+  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  bool Close() {
+    const bool closed = !Valid() || CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+/// Creates a new file beside `file`, named after it with a random ending.
+HANDLE CreateBeside(const fs::path& file, fs::path& created) {
+  static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<std::size_t> letter(0, sizeof kLetters / sizeof(wchar_t) - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring name = file.wstring() + L".";
+    for (int i = 0; i < 6; ++i) name += kLetters[letter(random)];
+    const HANDLE handle =
+        CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      created = name;
+      return handle;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+bool WriteAll(HANDLE handle, const std::string& contents) {
+  std::size_t written = 0;
+  while (written < contents.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(contents.size() - written, 1U << 30));
+    DWORD n = 0;
+    if (!WriteFile(handle, contents.data() + written, chunk, &n, nullptr) || n == 0) return false;
+    written += n;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReplaceFileContents(const fs::path& file, const std::string& contents) {
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  const bool replaces_existing = attributes != INVALID_FILE_ATTRIBUTES;
+
+  fs::path temporary;
+  FileHandle handle(CreateBeside(file, temporary));
+  if (!handle.Valid()) return false;
+  bool written = WriteAll(handle.Get(), contents) && FlushFileBuffers(handle.Get());
+  written = handle.Close() && written;
+  // ReplaceFile keeps the existing file's attributes and security; a new
+  // file is moved into place.
+  const bool replaced =
+      written && (replaces_existing
+                      ? ReplaceFileW(file.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                     nullptr, nullptr) != 0
+                      : MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_WRITE_THROUGH) != 0);
+  if (!replaced) DeleteFileW(temporary.c_str());
+  return replaced;
+}
+
+}  // namespace mirelta
