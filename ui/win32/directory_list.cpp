@@ -14,11 +14,17 @@ namespace {
 /// Pixels of indentation per level, at 16-pixel rows.
 constexpr int kIndentPerLevel = 10;
 
-OwnedIcon StockIcon(SHSTOCKICONID id) {
+/// The system's small folder image: its stock icon, else the one that the
+/// shell's own library holds at `shell_index`.
+OwnedIcon FolderIcon(SHSTOCKICONID id, int shell_index) {
   SHSTOCKICONINFO info{};
   info.cbSize = sizeof info;
-  if (FAILED(SHGetStockIconInfo(id, SHGSI_ICON | SHGSI_SMALLICON, &info))) return OwnedIcon();
-  return OwnedIcon(info.hIcon);
+  if (SUCCEEDED(SHGetStockIconInfo(id, SHGSI_ICON | SHGSI_SMALLICON, &info)) && info.hIcon != nullptr) {
+    return OwnedIcon(info.hIcon);
+  }
+  HICON small = nullptr;
+  ExtractIconExW(L"shell32.dll", shell_index, nullptr, &small, 1);
+  return OwnedIcon(small);
 }
 
 /// `path` made absolute, without "." and ".." steps and without a
@@ -72,8 +78,8 @@ DirectoryList::DirectoryList(HWND list, HWND label, int row_height,
       label_(label),
       row_height_(row_height),
       changed_(std::move(changed)),
-      open_folder_(StockIcon(SIID_FOLDEROPEN)),
-      closed_folder_(StockIcon(SIID_FOLDER)) {
+      open_folder_(FolderIcon(SIID_FOLDEROPEN, 4)),
+      closed_folder_(FolderIcon(SIID_FOLDER, 3)) {
   SetDirectory(L".");
 }
 

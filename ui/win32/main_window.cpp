@@ -166,6 +166,8 @@ void MainWindow::BuildControls() {
 
 HWND MainWindow::MakeControl(const ControlRow& row) {
   const ControlClass control_class = ClassOf(row);
+  // A drop-down list is made as high as it drops; closed, it is as high as
+  // the system makes it for the font.
   const bool drops_down = row.kind == ControlKind::kDriveBox;
   const int height = drops_down ? Scaled(kDropDownHeight) : Scaled(row.place.height);
   HWND control = CreateWindowExW(
@@ -182,14 +184,6 @@ HWND MainWindow::MakeControl(const ControlRow& row) {
     SetWindowPos(control, nullptr, 0, 0, text.cx, text.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   if (row.Has(kChecked)) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
-  if (drops_down) {
-    // The closed box's height follows its selection field.
-    RECT box{};
-    GetWindowRect(control, &box);
-    const LRESULT field = SendMessageW(control, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-    const LRESULT wanted = field + Scaled(row.place.height) - (box.bottom - box.top);
-    if (field > 0 && wanted > 0) SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), wanted);
-  }
   return control;
 }
 
