@@ -14,16 +14,16 @@ namespace {
 /// Pixels of indentation per level, at 16-pixel rows.
 constexpr int kIndentPerLevel = 10;
 
-/// The system's small folder image: its stock icon, else the one that the
-/// shell's own library holds at `shell_index`.
-OwnedIcon FolderIcon(SHSTOCKICONID id, int shell_index) {
+/// The system's small folder image: its stock icon, else the shell
+/// library's icon resource `shell_resource` (4 closed, 5 open).
+OwnedIcon FolderIcon(SHSTOCKICONID id, int shell_resource) {
   SHSTOCKICONINFO info{};
   info.cbSize = sizeof info;
   if (SUCCEEDED(SHGetStockIconInfo(id, SHGSI_ICON | SHGSI_SMALLICON, &info)) && info.hIcon != nullptr) {
     return OwnedIcon(info.hIcon);
   }
   HICON small = nullptr;
-  ExtractIconExW(L"shell32.dll", shell_index, nullptr, &small, 1);
+  ExtractIconExW(L"shell32.dll", -shell_resource, nullptr, &small, 1);
   return OwnedIcon(small);
 }
 
@@ -78,8 +78,8 @@ DirectoryList::DirectoryList(HWND list, HWND label, int row_height,
       label_(label),
       row_height_(row_height),
       changed_(std::move(changed)),
-      open_folder_(FolderIcon(SIID_FOLDEROPEN, 4)),
-      closed_folder_(FolderIcon(SIID_FOLDER, 3)) {
+      open_folder_(FolderIcon(SIID_FOLDEROPEN, 5)),
+      closed_folder_(FolderIcon(SIID_FOLDER, 4)) {
   SetDirectory(L".");
 }
 
