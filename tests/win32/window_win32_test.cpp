@@ -107,6 +107,26 @@ class Ticker {
   UINT_PTR id_;
 };
 
+/// A tree of `photos` photos, for which the fake tool works `sleep_ms`
+/// each and keeps its log; the settings file names the tree.
+class PhotoTree {
+ public:
+  PhotoTree(const fs::path& settings, int photos, const char* sleep_ms)
+      : log_("MIRELTA_FAKE_LOG", (tree_.Path() / "fake.log").u8string()), sleep_("MIRELTA_FAKE_SLEEP_MS", sleep_ms) {
+    for (int second = 0; second < photos; ++second) tree_.WriteFile(PhotoName(second), "photo");
+    WriteBytes(settings, SettingsText());
+  }
+
+  /// The settings file that names the tree.
+  std::string SettingsText() const { return "[Hlavne]\r\nPriecinok=" + tree_.Path().u8string() + "\r\n"; }
+  std::vector<testing::FakeToolRun> Runs() const { return ReadFakeToolLog(tree_.Path() / "fake.log"); }
+
+ private:
+  ScopedTempDir tree_;
+  ScopedEnvironment log_;
+  ScopedEnvironment sleep_;
+};
+
 TEST_F(Win32WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
   MainWindow window;
   window.Show(SW_SHOWNORMAL);
@@ -172,11 +192,7 @@ TEST_F(Win32WindowTest, LogTabStopsAreThoseOfTheEditControl) {
 }
 
 TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
-  const ScopedTempDir tree;
-  for (int second = 0; second < 8; ++second) tree.WriteFile(PhotoName(second), "photo");
-  const ScopedEnvironment log("MIRELTA_FAKE_LOG", (tree.Path() / "fake.log").u8string());
-  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
-  WriteBytes(settings_, "[Hlavne]\r\nPriecinok=" + tree.Path().u8string() + "\r\n");
+  const PhotoTree tree(settings_, 8, "300");
   MainWindow window;
   window.Show(SW_SHOWNORMAL);
   const std::vector<ControlId> inputs = {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk,
@@ -197,18 +213,14 @@ TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
   EXPECT_THAT(enabled_during_run, ElementsAreArray(std::vector<bool>(inputs.size(), false)));
   EXPECT_TRUE(stop_enabled_during_run);
   for (const ControlId input : inputs) EXPECT_TRUE(IsWindowEnabled(window.ControlHandle(input)));
-  const std::size_t runs = ReadFakeToolLog(tree.Path() / "fake.log").size();
+  const std::size_t runs = tree.Runs().size();
   EXPECT_GE(runs, 1U);
   EXPECT_LT(runs, 8U) << "Stop ends the walk at its next check";
   EXPECT_THAT(Text(window.ControlHandle(ControlId::memPriebeh)), HasSubstr(PhotoName(0)));
 }
 
 TEST_F(Win32WindowTest, CloseDuringARunWaitsForItsEndAndSavesAtOnce) {
-  const ScopedTempDir tree;
-  for (int second = 0; second < 4; ++second) tree.WriteFile(PhotoName(second), "photo");
-  const ScopedEnvironment log("MIRELTA_FAKE_LOG", (tree.Path() / "fake.log").u8string());
-  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "250");
-  WriteBytes(settings_, "[Hlavne]\r\nPriecinok=" + tree.Path().u8string() + "\r\n");
+  const PhotoTree tree(settings_, 4, "250");
   auto window = std::make_unique<MainWindow>();
   window->Show(SW_SHOWNORMAL);
   HWND handle = window->Handle();
@@ -230,8 +242,8 @@ TEST_F(Win32WindowTest, CloseDuringARunWaitsForItsEndAndSavesAtOnce) {
   }
 
   EXPECT_TRUE(open_after_close);
-  EXPECT_EQ(saved_during_run, "[Hlavne]\r\nPriecinok=" + tree.Path().u8string() + "\r\n");
-  const std::vector<testing::FakeToolRun> runs = ReadFakeToolLog(tree.Path() / "fake.log");
+  EXPECT_EQ(saved_during_run, tree.SettingsText());
+  const std::vector<testing::FakeToolRun> runs = tree.Runs();
   ASSERT_EQ(runs.size(), 4U) << "closing does not stop the run";
   for (const testing::FakeToolRun& run : runs) EXPECT_TRUE(run.finished);
 

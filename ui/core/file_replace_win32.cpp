@@ -10,25 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-/// Closes a file handle when it goes.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() { Close(); }
-  HANDLE Get() const { return handle_; }
-  bool Valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  bool Close() {
-    const bool closed = !Valid() || CloseHandle(handle_) != 0;
-    handle_ = INVALID_HANDLE_VALUE;
-    return closed;
-  }
-
- private:
-  HANDLE handle_;
-};
-
 /// Creates a new file beside `file`, named after it with a random ending.
 HANDLE CreateBeside(const fs::path& file, fs::path& created) {
   static constexpr wchar_t kLetters[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
@@ -68,10 +49,10 @@ bool ReplaceFileContents(const fs::path& file, const std::string& contents) {
   const bool replaces_existing = attributes != INVALID_FILE_ATTRIBUTES;
 
   fs::path temporary;
-  FileHandle handle(CreateBeside(file, temporary));
-  if (!handle.Valid()) return false;
-  bool written = WriteAll(handle.Get(), contents) && FlushFileBuffers(handle.Get());
-  written = handle.Close() && written;
+  const HANDLE handle = CreateBeside(file, temporary);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  bool written = WriteAll(handle, contents) && FlushFileBuffers(handle);
+  written = CloseHandle(handle) && written;
   // ReplaceFile keeps the existing file's attributes and security; a new
   // file is moved into place.
   const bool replaced =
