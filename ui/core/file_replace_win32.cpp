@@ -53,8 +53,14 @@ bool ReplaceFileContents(const fs::path& file, const std::string& contents) {
   if (handle == INVALID_HANDLE_VALUE) return false;
   bool written = WriteAll(handle, contents) && FlushFileBuffers(handle);
   written = CloseHandle(handle) && written;
-  // ReplaceFile keeps the existing file's attributes and security; a new
-  // file is moved into place.
+  // The new contents take the existing file's attributes (hidden, for
+  // instance) with them, and ReplaceFile keeps its security; a new file is
+  // moved into place.
+  constexpr DWORD kKeptAttributes =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  if (written && replaces_existing && (attributes & kKeptAttributes) != 0) {
+    written = SetFileAttributesW(temporary.c_str(), attributes & kKeptAttributes) != 0;
+  }
   const bool replaced =
       written && (replaces_existing
                       ? ReplaceFileW(file.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
