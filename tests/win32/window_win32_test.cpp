@@ -19,6 +19,7 @@
 #include "ui/core/control_table.h"
 #include "ui/core/language_texts.h"
 #include "ui/win32/main_window.h"
+#include "ui/win32/message_loop.h"
 #include "ui/win32/wide_text.h"
 
 namespace mirelta::ui::win32 {
@@ -173,6 +174,39 @@ TEST_F(Win32WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
                                    handle(ControlId::btnStart), handle(ControlId::memPriebeh),
                                    handle(ControlId::rbEn), handle(ControlId::btnZastav),
                                    handle(ControlId::dcbDisk)));
+}
+
+TEST_F(Win32WindowTest, TheKeyboardMovesBetweenControlsEntersDirectoriesAndSwitchesLanguage) {
+  const ScopedTempDir tree;
+  fs::create_directories(tree.Path() / "inner");
+  WriteBytes(settings_, "[Hlavne]\r\nPriecinok=" + tree.Path().u8string() + "\r\n");
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
+  const auto press = [&](HWND control, WPARAM key) {
+    SetFocus(control);
+    PostMessageW(control, WM_KEYDOWN, key, 0);
+    PostMessageW(control, WM_KEYUP, key, 0xC0000000);
+    DispatchPendingMessages(window.Handle());
+  };
+
+  // Tab leaves the log, which takes every other key, for the radio group.
+  press(window.ControlHandle(ControlId::memPriebeh), VK_TAB);
+  EXPECT_EQ(GetFocus(), window.ControlHandle(ControlId::rbEn));
+
+  // Enter in the directory list enters the selected row: the last one,
+  // the subdirectory.
+  HWND list = window.ControlHandle(ControlId::dlbPriecinok);
+  const LRESULT rows = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(rows - 1), 0);
+  press(list, VK_RETURN);
+  EXPECT_EQ(window.Directories().Directory(), (tree.Path() / "inner").wstring());
+
+  // An arrow key moves through the radio group and checks the button.
+  press(window.ControlHandle(ControlId::rbEn), VK_RIGHT);
+  EXPECT_EQ(GetFocus(), window.ControlHandle(ControlId::rbSk));
+  EXPECT_EQ(SendMessageW(window.ControlHandle(ControlId::rbSk), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(Text(window.ControlHandle(ControlId::btnStart)), SlovakTexts().btnStart);
+  EXPECT_THAT(ReadBytes(settings_), HasSubstr("Jazyk=1"));
 }
 
 TEST_F(Win32WindowTest, LogTabStopsAreThoseOfTheEditControl) {
