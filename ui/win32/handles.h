@@ -33,11 +33,9 @@ class Owned {
 };
 
 inline void DeleteFont(HFONT font) { DeleteObject(font); }
-inline void DeleteBrush(HBRUSH brush) { DeleteObject(brush); }
 inline void DestroyIconHandle(HICON icon) { DestroyIcon(icon); }
 
 using OwnedFont = Owned<HFONT, DeleteFont>;
-using OwnedBrush = Owned<HBRUSH, DeleteBrush>;
 using OwnedIcon = Owned<HICON, DestroyIconHandle>;
 
 /// A search of FindFirstFileEx, closed when it goes.
