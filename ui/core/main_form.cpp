@@ -132,7 +132,8 @@ void TfrmHlavny::FormCreate() {
   } else {
     rbEnClick();
   }
-  const std::string directory = settings_file_->ReadString(kSettingsSection, kDirectoryKey, DefaultDirectory());
+  const std::string directory =
+      SavedDirectory(settings_file_->ReadString(kSettingsSection, kDirectoryKey, DefaultDirectory()));
   if (IsDirectory(directory)) controls_.SetDirectory(directory);
   controls_.SetDriveOf(controls_.Directory());
 }

@@ -36,4 +36,6 @@ std::filesystem::path SettingsFilePath() {
   return Cleaned(config_home / "mirelta" / "settings.ini");
 }
 
+std::string SavedDirectory(const std::string& stored) { return stored; }
+
 }  // namespace mirelta

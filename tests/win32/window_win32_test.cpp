@@ -1,0 +1,405 @@
+// mirelta.exe's window, driven from inside the test program on a real
+// display: its controls, a run with the fake tool, the error box, and the
+// settings file beside the executable (this test program's own folder).
+
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/fake_tool_log.h"
+#include "support/photo_names.h"
+#include "support/scoped_environment.h"
+#include "support/scoped_temp_dir.h"
+#include "ui/core/control_table.h"
+#include "ui/core/language_texts.h"
+#include "ui/win32/main_window.h"
+#include "ui/win32/message_loop.h"
+#include "ui/win32/wide_text.h"
+
+namespace mirelta::ui::win32 {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using testing::PhotoName;
+using testing::ReadFakeToolLog;
+using testing::ScopedEnvironment;
+using testing::ScopedTempDir;
+
+fs::path SettingsBesideProgram() {
+  wchar_t program[MAX_PATH];
+  GetModuleFileNameW(nullptr, program, MAX_PATH);
+  return fs::path(program).parent_path() / L"settings.ini";
+}
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string Text(HWND window) {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  return Narrowed(text);
+}
+
+/// A control's place in its window's client area.
+RECT PlaceOf(HWND control) {
+  RECT place{};
+  GetWindowRect(control, &place);
+  MapWindowPoints(HWND_DESKTOP, GetParent(control), reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+/// Each test starts from a settings file of its own beside the program, and
+/// leaves none behind.
+class Win32WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::remove_all(settings_); }
+  void TearDown() override {
+    DispatchAll();
+    fs::remove_all(settings_);
+  }
+
+  /// Dispatches every waiting message, the request to end included.
+  static void DispatchAll() {
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  }
+
+  static void Click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
+
+  const fs::path settings_ = SettingsBesideProgram();
+};
+
+/// Runs `step` from a thread timer every `milliseconds`, while the guard
+/// lives; timers fire wherever the thread dispatches messages, also inside
+/// a run or a message box.
+class Ticker {
+ public:
+  Ticker(UINT milliseconds, std::function<void()> step) {
+    step_ = std::move(step);
+    id_ = SetTimer(nullptr, 0, milliseconds, &Ticker::OnTick);
+  }
+  Ticker(const Ticker&) = delete;
+  Ticker& operator=(const Ticker&) = delete;
+  ~Ticker() {
+    KillTimer(nullptr, id_);
+    step_ = nullptr;
+  }
+
+ private:
+  static void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) {
+    if (step_) step_();
+  }
+  static inline std::function<void()> step_;
+  UINT_PTR id_;
+};
+
+/// A tree of `photos` photos, for which the fake tool works `sleep_ms`
+/// each and keeps its log; the settings file names the tree.
+class PhotoTree {
+ public:
+  PhotoTree(const fs::path& settings, int photos, const char* sleep_ms)
+      : log_("MIRELTA_FAKE_LOG", (tree_.Path() / "fake.log").u8string()), sleep_("MIRELTA_FAKE_SLEEP_MS", sleep_ms) {
+    for (int second = 0; second < photos; ++second) tree_.WriteFile(PhotoName(second), "photo");
+    WriteBytes(settings, SettingsText());
+  }
+
+  /// The settings file that names the tree.
+  std::string SettingsText() const { return "[Hlavne]\r\nPriecinok=" + tree_.Path().u8string() + "\r\n"; }
+  std::vector<testing::FakeToolRun> Runs() const { return ReadFakeToolLog(tree_.Path() / "fake.log"); }
+
+ private:
+  ScopedTempDir tree_;
+  ScopedEnvironment log_;
+  ScopedEnvironment sleep_;
+};
+
+TEST_F(Win32WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
+  ASSERT_EQ(window.Scaled(96), 96) << "the layout is checked at 96 dpi";
+
+  RECT client{};
+  GetClientRect(window.Handle(), &client);
+  EXPECT_EQ(client.right, kClientWidth);
+  EXPECT_EQ(client.bottom, kClientHeight);
+  const LONG_PTR style = GetWindowLongPtrW(window.Handle(), GWL_STYLE);
+  EXPECT_EQ(style & (WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), WS_SYSMENU | WS_MINIMIZEBOX);
+  EXPECT_EQ(Text(window.Handle()), kApplicationTitle);
+
+  for (const ControlRow& row : ControlTable()) {
+    SCOPED_TRACE(row.name);
+    const RECT place = PlaceOf(window.ControlHandle(row.id));
+    EXPECT_EQ(place.left, row.place.left);
+    EXPECT_EQ(place.top, row.place.top);
+    if (row.Has(kAutoSize)) {
+      EXPECT_GT(place.right - place.left, 0);
+    } else if (row.kind == ControlKind::kDriveBox) {
+      // Closed, a drop-down list is as high as the system makes it for the font.
+      EXPECT_EQ(place.right - place.left, row.place.width);
+      EXPECT_NEAR(place.bottom - place.top, row.place.height, 3);
+    } else {
+      EXPECT_EQ(place.right - place.left, row.place.width);
+      EXPECT_EQ(place.bottom - place.top, row.place.height);
+    }
+  }
+  for (const ControlId fixed : {ControlId::lblJazyk, ControlId::rbEn, ControlId::rbSk, ControlId::lblO}) {
+    EXPECT_EQ(Text(window.ControlHandle(fixed)), RowOf(fixed).caption);
+  }
+
+  // Tab visits the tab order, of the radio group only the checked button.
+  EXPECT_EQ(GetFocus(), window.ControlHandle(kFocusAtStart));
+  std::vector<HWND> visited;
+  HWND control = window.ControlHandle(kFocusAtStart);
+  for (std::size_t i = 0; i < kTabOrder.size(); ++i) {
+    visited.push_back(control);
+    control = GetNextDlgTabItem(window.Handle(), control, FALSE);
+  }
+  const auto handle = [&](ControlId id) { return window.ControlHandle(id); };
+  EXPECT_THAT(visited, ElementsAre(handle(ControlId::dcbDisk), handle(ControlId::dlbPriecinok),
+                                   handle(ControlId::btnStart), handle(ControlId::memPriebeh),
+                                   handle(ControlId::rbEn), handle(ControlId::btnZastav),
+                                   handle(ControlId::dcbDisk)));
+}
+
+TEST_F(Win32WindowTest, TheKeyboardMovesBetweenControlsEntersDirectoriesAndSwitchesLanguage) {
+  const ScopedTempDir tree;
+  fs::create_directories(tree.Path() / "inner");
+  WriteBytes(settings_, "[Hlavne]\r\nPriecinok=" + tree.Path().u8string() + "\r\n");
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
+  const auto press = [&](HWND control, WPARAM key) {
+    SetFocus(control);
+    PostMessageW(control, WM_KEYDOWN, key, 0);
+    PostMessageW(control, WM_KEYUP, key, 0xC0000000);
+    DispatchPendingMessages(window.Handle());
+  };
+
+  // Tab leaves the log, which takes every other key, for the radio group.
+  press(window.ControlHandle(ControlId::memPriebeh), VK_TAB);
+  EXPECT_EQ(GetFocus(), window.ControlHandle(ControlId::rbEn));
+
+  // Enter in the directory list enters the selected row: the last one,
+  // the subdirectory.
+  HWND list = window.ControlHandle(ControlId::dlbPriecinok);
+  const LRESULT rows = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(rows - 1), 0);
+  press(list, VK_RETURN);
+  EXPECT_EQ(window.Directories().Directory(), (tree.Path() / "inner").wstring());
+
+  // An arrow key moves through the radio group and checks the button.
+  press(window.ControlHandle(ControlId::rbEn), VK_RIGHT);
+  EXPECT_EQ(GetFocus(), window.ControlHandle(ControlId::rbSk));
+  EXPECT_EQ(SendMessageW(window.ControlHandle(ControlId::rbSk), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(Text(window.ControlHandle(ControlId::btnStart)), SlovakTexts().btnStart);
+  EXPECT_THAT(ReadBytes(settings_), HasSubstr("Jazyk=1"));
+}
+
+TEST_F(Win32WindowTest, LogTabStopsAreThoseOfTheEditControl) {
+  MainWindow window;
+  HWND log = window.ControlHandle(ControlId::memPriebeh);
+  SetWindowTextW(log, L"\tx");
+  const LRESULT tab = SendMessageW(log, EM_POSFROMCHAR, 0, 0);
+  const LRESULT after = SendMessageW(log, EM_POSFROMCHAR, 1, 0);
+  HDC dc = GetDC(log);
+  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(log, WM_GETFONT, 0, 0)));
+  SIZE sample{};
+  GetTextExtentPoint32A(dc, kAverageWidthSample, static_cast<int>(sizeof kAverageWidthSample - 1), &sample);
+  SelectObject(dc, previous);
+  ReleaseDC(log, dc);
+  EXPECT_EQ(static_cast<short>(LOWORD(after)) - static_cast<short>(LOWORD(tab)),
+            DialogUnitsToPixels(kLogTabStopDialogUnits, sample.cx));
+}
+
+TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
+  const PhotoTree tree(settings_, 8, "300");
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
+  const std::vector<ControlId> inputs = {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk,
+                                         ControlId::dlbPriecinok, ControlId::btnStart};
+
+  std::vector<bool> enabled_during_run;
+  bool stop_enabled_during_run = false;
+  {
+    const Ticker stop(700, [&] {
+      if (!enabled_during_run.empty()) return;
+      for (const ControlId input : inputs) enabled_during_run.push_back(IsWindowEnabled(window.ControlHandle(input)));
+      stop_enabled_during_run = IsWindowEnabled(window.ControlHandle(ControlId::btnZastav));
+      Click(window.ControlHandle(ControlId::btnZastav));
+    });
+    Click(window.ControlHandle(ControlId::btnStart));
+  }
+
+  EXPECT_THAT(enabled_during_run, ElementsAreArray(std::vector<bool>(inputs.size(), false)));
+  EXPECT_TRUE(stop_enabled_during_run);
+  for (const ControlId input : inputs) EXPECT_TRUE(IsWindowEnabled(window.ControlHandle(input)));
+  const std::size_t runs = tree.Runs().size();
+  EXPECT_GE(runs, 1U);
+  EXPECT_LT(runs, 8U) << "Stop ends the walk at its next check";
+  EXPECT_THAT(Text(window.ControlHandle(ControlId::memPriebeh)), HasSubstr(PhotoName(0)));
+}
+
+TEST_F(Win32WindowTest, CloseDuringARunWaitsForItsEndAndSavesAtOnce) {
+  const PhotoTree tree(settings_, 4, "250");
+  auto window = std::make_unique<MainWindow>();
+  window->Show(SW_SHOWNORMAL);
+  HWND handle = window->Handle();
+
+  int ticks = 0;
+  bool open_after_close = false;
+  std::string saved_during_run;
+  {
+    const Ticker close(300, [&] {
+      if (++ticks == 1) {
+        WriteBytes(settings_, "[Hlavne]\r\nPriecinok=C:\\\r\n");
+        PostMessageW(handle, WM_CLOSE, 0, 0);
+      } else if (ticks == 2) {
+        open_after_close = IsWindow(handle) && IsWindowVisible(handle);
+        saved_during_run = ReadBytes(settings_);
+      }
+    });
+    Click(window->ControlHandle(ControlId::btnStart));
+  }
+
+  EXPECT_TRUE(open_after_close);
+  EXPECT_EQ(saved_during_run, tree.SettingsText());
+  const std::vector<testing::FakeToolRun> runs = tree.Runs();
+  ASSERT_EQ(runs.size(), 4U) << "closing does not stop the run";
+  for (const testing::FakeToolRun& run : runs) EXPECT_TRUE(run.finished);
+
+  // The window closes once the run has ended, and ends the program.
+  MSG message{};
+  bool quit = false;
+  while (!quit && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    quit = message.message == WM_QUIT;
+    DispatchMessageW(&message);
+  }
+  EXPECT_TRUE(quit);
+  EXPECT_FALSE(IsWindow(handle));
+}
+
+/// The text, the caption, the buttons and the icon of the message box that
+/// is open on this thread; the box is dismissed with OK.
+struct ErrorBoxSeen {
+  std::string caption;
+  std::string text;
+  bool ok = false;
+  bool cancel = false;
+  bool icon = false;
+};
+
+BOOL CALLBACK ReadBoxControl(HWND control, LPARAM seen_address) {
+  auto& seen = *reinterpret_cast<ErrorBoxSeen*>(seen_address);
+  wchar_t class_name[32] = {};
+  GetClassNameW(control, class_name, 32);
+  const int id = GetDlgCtrlID(control);
+  if (lstrcmpiW(class_name, L"Button") == 0) {
+    seen.ok = seen.ok || id == IDOK;
+    seen.cancel = seen.cancel || id == IDCANCEL;
+  } else if (lstrcmpiW(class_name, L"Static") == 0) {
+    if (SendMessageW(control, STM_GETICON, 0, 0) != 0) {
+      seen.icon = true;
+    } else if (!Text(control).empty()) {
+      seen.text = Text(control);
+    }
+  }
+  return TRUE;
+}
+
+TEST_F(Win32WindowTest, AFailingSettingsWriteShowsTheErrorBoxAndTheWindowOpens) {
+  fs::create_directory(settings_);  // a folder where the file should be
+  std::vector<ErrorBoxSeen> boxes;
+  std::unique_ptr<MainWindow> window;
+  {
+    const Ticker dismiss(100, [&] {
+      HWND box = FindWindowW(L"#32770", nullptr);
+      if (box == nullptr) return;
+      ErrorBoxSeen seen;
+      seen.caption = Text(box);
+      EnumChildWindows(box, &ReadBoxControl, reinterpret_cast<LPARAM>(&seen));
+      boxes.push_back(seen);
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    window = std::make_unique<MainWindow>();
+  }
+  ASSERT_EQ(boxes.size(), 1U);
+  EXPECT_EQ(boxes[0].caption, kApplicationTitle);
+  EXPECT_EQ(boxes[0].text, "Unable to write to " + settings_.u8string() + ".");
+  EXPECT_TRUE(boxes[0].ok);
+  EXPECT_FALSE(boxes[0].cancel);
+  EXPECT_TRUE(boxes[0].icon);
+  // The saved language is shown before its write fails.
+  EXPECT_EQ(Text(window->ControlHandle(ControlId::btnStart)), EnglishTexts().btnStart);
+  EXPECT_TRUE(IsWindow(window->Handle()));
+}
+
+TEST_F(Win32WindowTest, SettingsBesideTheProgramOpenAnAnsiDirectoryAndFollowTheLanguage) {
+  const ScopedTempDir tree;
+  const fs::path cafe = tree.Path() / fs::u8path("Caf\xC3\xA9");
+  for (const char* name : {"b", "A", "c"}) fs::create_directories(cafe / name);
+  fs::create_directories(cafe / "secret");
+  SetFileAttributesW((cafe / "secret").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  // The older program wrote its directory in the ANSI code page ("é" is
+  // byte E9 in Windows-1250 and Windows-1252 alike).
+  const std::string ansi_cafe = tree.Path().u8string() + "\\Caf\xE9";
+  WriteBytes(settings_, "; mine\r\n[Hlavne]\r\nJazyk=1\r\nPriecinok=" + ansi_cafe + "\r\n[Other]\r\nkey=value\r\n");
+
+  auto window = std::make_unique<MainWindow>();
+  window->Show(SW_SHOWNORMAL);
+  EXPECT_EQ(window->Directories().Directory(), cafe.wstring());
+  EXPECT_EQ(Text(window->ControlHandle(ControlId::lblVyber)), cafe.u8string());
+  EXPECT_EQ(window->Drives().Drive(), cafe.root_path().wstring());
+  std::vector<std::wstring> rows = {cafe.root_path().wstring()};
+  for (const fs::path& name : cafe.relative_path()) rows.push_back(name.wstring());
+  for (const wchar_t* name : {L"A", L"b", L"c"}) rows.emplace_back(name);
+  EXPECT_THAT(window->Directories().RowTexts(), ElementsAreArray(rows));
+  EXPECT_EQ(Text(window->ControlHandle(ControlId::btnStart)), SlovakTexts().btnStart);
+  EXPECT_EQ(Text(window->ControlHandle(ControlId::lblPriecinok)), SlovakTexts().lblPriecinok);
+
+  const std::string kept_before = "; mine\r\n[Hlavne]\r\n";
+  const std::string kept_after = "\r\n[Other]\r\nkey=value\r\n";
+  Click(window->ControlHandle(ControlId::rbEn));
+  EXPECT_EQ(ReadBytes(settings_), kept_before + "Jazyk=0\r\nPriecinok=" + ansi_cafe + kept_after);
+  EXPECT_EQ(Text(window->ControlHandle(ControlId::btnStart)), EnglishTexts().btnStart);
+
+  // A click on the button that is checked already changes nothing.
+  WriteBytes(settings_, kept_before + "Jazyk=7\r\nPriecinok=" + ansi_cafe + kept_after);
+  Click(window->ControlHandle(ControlId::rbEn));
+  EXPECT_THAT(ReadBytes(settings_), HasSubstr("Jazyk=7\r\n"));
+
+  Click(window->ControlHandle(ControlId::rbSk));
+  EXPECT_EQ(Text(window->ControlHandle(ControlId::btnZastav)), SlovakTexts().btnZastav);
+  SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(window->Handle()));
+  EXPECT_EQ(ReadBytes(settings_), kept_before + "Jazyk=1\r\nPriecinok=" + cafe.u8string() + kept_after);
+}
+
+TEST_F(Win32WindowTest, TheDirectoryLabelIsShortenedAtTheLeft) {
+  const ScopedTempDir tree;
+  fs::path deep = tree.Path();
+  for (int level = 0; level < 12; ++level) deep /= "a rather long directory name " + std::to_string(level);
+  fs::create_directories(deep);
+  WriteBytes(settings_, "[Hlavne]\r\nPriecinok=" + deep.u8string() + "\r\n");
+  MainWindow window;
+  const std::string label = Text(window.ControlHandle(ControlId::lblVyber));
+  EXPECT_EQ(label.rfind(deep.root_path().u8string() + "\xE2\x80\xA6\\", 0), 0U) << label;
+  EXPECT_THAT(label, ::testing::EndsWith("\\a rather long directory name 11"));
+  EXPECT_EQ(window.Directories().Directory(), deep.wstring());
+}
+
+}  // namespace
+}  // namespace mirelta::ui::win32

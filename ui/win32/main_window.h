@@ -1,0 +1,83 @@
+#pragma once
+
+#include <windows.h>
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "ui/core/control_table.h"
+#include "ui/core/main_form.h"
+#include "ui/core/window_controls.h"
+#include "ui/win32/directory_list.h"
+#include "ui/win32/drive_box.h"
+#include "ui/win32/handles.h"
+
+namespace mirelta::ui::win32 {
+
+/// The main window on Win32: a window of fixed size with the system's
+/// standard controls, every control of the control table at its place,
+/// scaled with the system's DPI, in the system's dialog font. Events of the
+/// controls go to the form, TfrmHlavny, which holds the window's logic; what
+/// the form asks of the controls is done here.
+class MainWindow : private WindowControls {
+ public:
+  /// Creates the window and its controls, centred on the screen and not
+  /// shown yet, and runs the form's FormCreate.
+  MainWindow();
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
+
+  /// Shows the window, with the keyboard focus in the drive box.
+  void Show(int show_command);
+
+  HWND Handle() const { return window_; }
+  HWND ControlHandle(ControlId control) const { return controls_[static_cast<std::size_t>(control)]; }
+  const DirectoryList& Directories() const { return *directory_list_; }
+  const DriveBox& Drives() const { return *drive_box_; }
+
+  /// The pixels that `pixels` at 96 dpi take at the system's DPI.
+  int Scaled(int pixels) const { return MulDiv(pixels, dpi_, 96); }
+
+ private:
+  static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
+
+  void BuildControls();
+  HWND MakeControl(const ControlRow& row);
+  void OnCommand(int id, int code);
+  void OnRadioClicked(ControlId radio_button);
+  void OnDriveChosen();
+  void OnEnterKey();
+  void MoveFocus(HWND to);
+  void OnActivate(bool active);
+  LRESULT OnStaticColour(HDC dc, HWND control);
+
+  void SetCaption(ControlId control, const std::string& caption) override;
+  bool IsChecked(ControlId radio_button) const override;
+  void Check(ControlId radio_button) override;
+  void SetEnabled(ControlId control, bool enabled) override;
+  void ClearLog() override;
+  void AppendLogLine(const std::string& line) override;
+  std::string Directory() const override;
+  void SetDirectory(const std::string& directory) override;
+  void SetDriveOf(const std::string& directory) override;
+  void ShowErrorBox(const std::string& text) override;
+  void ProcessPendingEvents() override;
+  void CloseWindow() override;
+
+  int dpi_ = 96;
+  OwnedFont font_;
+  OwnedFont bold_font_;
+  HWND window_ = nullptr;
+  HWND focus_when_inactive_ = nullptr;
+  std::array<HWND, kControlCount> controls_{};
+  std::unique_ptr<DriveBox> drive_box_;
+  std::unique_ptr<DirectoryList> directory_list_;
+  /// The radio button last made checked, by the user or by the form.
+  ControlId checked_radio_ = ControlId::rbEn;
+  TfrmHlavny form_{*this};
+};
+
+}  // namespace mirelta::ui::win32
