@@ -50,6 +50,12 @@ class TerminalHost : public WalkHost {
  private:
   class SignalDisposition;
 
+  /// Writes one line of the log where this system shows it; false when the
+  /// line could not be written.
+  static bool WriteLogLine(const std::string& line);
+  /// Writes one line to standard output through the C library, at once.
+  static bool WriteToStandardOutput(const std::string& line);
+
   std::vector<std::unique_ptr<SignalDisposition>> dispositions_;
   ProgressLine* progress_;
   bool log_failed_ = false;

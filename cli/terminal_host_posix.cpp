@@ -58,25 +58,12 @@ TerminalHost::TerminalHost(ProgressLine* progress) : progress_(progress) {
 
 TerminalHost::~TerminalHost() = default;
 
-void TerminalHost::ProcessPendingMessages() {
-  if (progress_) progress_->Tick();
-}
-
 void TerminalHost::ShowToolOutput(const std::string& output) {
   if (progress_) progress_->Clear();
   WalkHost::ShowToolOutput(output.empty() || output.back() == '\n' ? output : output + '\n');
 }
 
-void TerminalHost::AppendLogLine(const std::string& line) {
-  if (log_failed_) return;
-  // Each line is shown as it comes, also when the output is a pipe.
-  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
-      std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
-    log_failed_ = true;
-  }
-}
-
-bool TerminalHost::StopRequested() const { return stop_signal != 0 || log_failed_; }
+bool TerminalHost::WriteLogLine(const std::string& line) { return WriteToStandardOutput(line); }
 
 int TerminalHost::StopSignal() const { return stop_signal; }
 

@@ -117,10 +117,6 @@ TerminalHost::~TerminalHost() {
   if (error_console_mode != kNoConsoleMode) SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), error_console_mode);
 }
 
-void TerminalHost::ProcessPendingMessages() {
-  if (progress_) progress_->Tick();
-}
-
 void TerminalHost::ShowToolOutput(const std::string& output) {
   if (progress_) progress_->Clear();
   // The tool's text comes with its own line ends; it goes out as it came.
@@ -135,21 +131,11 @@ void TerminalHost::ShowToolOutput(const std::string& output) {
   WriteFile(error, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
-void TerminalHost::AppendLogLine(const std::string& line) {
-  if (log_failed_) return;
+bool TerminalHost::WriteLogLine(const std::string& line) {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (IsConsole(output)) {
-    if (!WriteToConsole(output, line + "\r\n")) log_failed_ = true;
-    return;
-  }
-  // Each line is shown as it comes, also when the output is a pipe.
-  if (std::fwrite(line.data(), 1, line.size(), stdout) != line.size() ||
-      std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0) {
-    log_failed_ = true;
-  }
+  if (IsConsole(output)) return WriteToConsole(output, line + "\r\n");
+  return WriteToStandardOutput(line);
 }
-
-bool TerminalHost::StopRequested() const { return stop_signal != 0 || log_failed_; }
 
 int TerminalHost::StopSignal() const { return static_cast<int>(stop_signal); }
 

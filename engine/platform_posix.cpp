@@ -1,8 +1,8 @@
 // POSIX implementation of the engine's platform operations.
 
 #include <dirent.h>
-#include <poll.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -13,8 +13,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <deque>
 #include <cstdlib>
+#include <deque>
 #include <utility>
 #include <vector>
 

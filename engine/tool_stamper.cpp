@@ -16,18 +16,14 @@ void ToolStamper::HandlePhoto(const std::string& name, const std::string& stamp,
   running_.push_back({program, context.log.Reserve(), name});
 }
 
-void ToolStamper::CatchUp(WalkContext& context) {
-  while (!running_.empty()) {
-    const bool full = running_.size() >= jobs_;
-    const std::optional<ProgramEnd> end = platform_.CollectProgramEnd(full);
-    if (!end) break;
-    Finished(*end, context);
-  }
-}
+void ToolStamper::CatchUp(WalkContext& context) { CollectEnds(context, jobs_ - 1); }
 
-void ToolStamper::Finish(WalkContext& context) {
+void ToolStamper::Finish(WalkContext& context) { CollectEnds(context, 0); }
+
+void ToolStamper::CollectEnds(WalkContext& context, std::size_t most_running) {
   while (!running_.empty()) {
-    const std::optional<ProgramEnd> end = platform_.CollectProgramEnd(true);
+    const bool wait = running_.size() > most_running;
+    const std::optional<ProgramEnd> end = platform_.CollectProgramEnd(wait);
     if (!end) break;
     Finished(*end, context);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ class ToolStamper : public PhotoHandler {
     OrderedLog::Ticket line;
     std::string name;
   };
+
+  /// Logs every run that has ended, waiting for ends while more than
+  /// `most_running` runs are under way.
+  void CollectEnds(WalkContext& context, std::size_t most_running);
 
   /// Logs the photo of a run that has ended, with the tool's own output.
   void Finished(const ProgramEnd& end, WalkContext& context);
