@@ -143,17 +143,23 @@ int main(int argc, char** argv) {
 
   if (progress) progress->Clear();
   const std::uint64_t directories = context.directories_with_photos;
+  const std::uint64_t skipped = context.directories_skipped;
+  std::string skipped_note;
+  if (skipped > 0) {
+    skipped_note = ", " + std::to_string(skipped) + " " +
+                   Plural(skipped, "directory", "directories") + " skipped";
+  }
   if (options.dry_run) {
-    std::fprintf(stderr, "%s: %llu %s to stamp in %llu %s (dry run: nothing written)\n", kProgram,
+    std::fprintf(stderr, "%s: %llu %s to stamp in %llu %s%s (dry run: nothing written)\n", kProgram,
                  static_cast<unsigned long long>(lister.Found()),
                  Plural(lister.Found(), "photo", "photos"),
                  static_cast<unsigned long long>(directories),
-                 Plural(directories, "directory", "directories"));
+                 Plural(directories, "directory", "directories"), skipped_note.c_str());
   } else {
-    std::fprintf(stderr, "%s: %llu %s stamped, %llu failed, in %llu %s\n", kProgram,
+    std::fprintf(stderr, "%s: %llu %s stamped, %llu failed%s, in %llu %s\n", kProgram,
                  static_cast<unsigned long long>(stamper.Stamped()),
                  Plural(stamper.Stamped(), "photo", "photos"),
-                 static_cast<unsigned long long>(stamper.Failed()),
+                 static_cast<unsigned long long>(stamper.Failed()), skipped_note.c_str(),
                  static_cast<unsigned long long>(directories),
                  Plural(directories, "directory", "directories"));
   }
@@ -165,5 +171,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: stopped by %s\n", kProgram, host.StopName().c_str());
     return 128 + host.StopSignal();
   }
-  return stamper.Failed() > 0 ? kExitFailure : kExitSuccess;
+  return stamper.Failed() > 0 || skipped > 0 ? kExitFailure : kExitSuccess;
 }

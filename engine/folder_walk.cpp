@@ -17,9 +17,37 @@ void LetOthersRun(WalkContext& context) {
   context.host.ProcessPendingMessages();
 }
 
-void ProcessSubdirectories(WalkContext& context) {
-  const std::unique_ptr<DirectoryListing> listing = context.platform.ListCurrentDirectory();
-  if (!listing) return;
+/// Logs a directory whose photos the walk could not reach; after a stop,
+/// nothing is logged any more.
+void LogSkippedDirectory(WalkContext& context, const std::string& shown_path, const char* what,
+                         const std::string& error) {
+  if (context.host.StopRequested()) return;
+  context.log.Append(shown_path + "\t - " + what + ": " + error);
+  ++context.directories_skipped;
+}
+
+/// Opens a listing of the current directory; a failure is logged, unless
+/// `quiet`.
+std::unique_ptr<DirectoryListing> OpenListing(WalkContext& context, bool quiet) {
+  std::string error;
+  std::unique_ptr<DirectoryListing> listing = context.platform.ListCurrentDirectory(error);
+  if (!listing && !quiet) LogSkippedDirectory(context, context.platform.CurrentDirectory(), "Cannot list", error);
+  return listing;
+}
+
+/// Logs a listing that ended early; true when it did.
+bool ReportCutListing(WalkContext& context, const DirectoryListing& listing) {
+  const std::string error = listing.Error();
+  if (error.empty()) return false;
+  LogSkippedDirectory(context, context.platform.CurrentDirectory(), "Cannot list", error);
+  return true;
+}
+
+/// Walks the subdirectories; false when the directory could not be listed
+/// (which is logged).
+bool ProcessSubdirectories(WalkContext& context) {
+  const std::unique_ptr<DirectoryListing> listing = OpenListing(context, false);
+  if (!listing) return false;
   while (listing->Next()) {
     const std::string& name = listing->Name();
     if (name == "." || name == ".." || context.platform.IsHiddenName(name)) continue;
@@ -29,10 +57,13 @@ void ProcessSubdirectories(WalkContext& context) {
     // is copied before the listing moves on.
     ProcessFolder(std::string(name), context);
   }
+  return !ReportCutListing(context, *listing);
 }
 
-void ProcessPhotos(WalkContext& context) {
-  const std::unique_ptr<DirectoryListing> listing = context.platform.ListCurrentDirectory();
+/// Handles the photos; a failure to list is logged unless `listed_before`
+/// failed already.
+void ProcessPhotos(WalkContext& context, bool listed_before) {
+  const std::unique_ptr<DirectoryListing> listing = OpenListing(context, !listed_before);
   if (!listing) return;
   bool header_written = false;
   while (!context.host.StopRequested() && listing->Next()) {
@@ -50,17 +81,25 @@ void ProcessPhotos(WalkContext& context) {
     }
     LetOthersRun(context);
   }
+  if (listed_before) ReportCutListing(context, *listing);
 }
 
 }  // namespace
 
 void ProcessFolder(const std::string& directory, WalkContext& context) {
-  if (!context.platform.EnterDirectory(directory)) return;
+  const EnterResult entered = context.platform.EnterDirectory(directory);
+  if (!entered) {
+    if (!entered.error.empty()) {
+      LogSkippedDirectory(context, context.platform.DirectoryForLog(directory), "Cannot enter", entered.error);
+    }
+    if (context.depth == 0) context.photos.Finish(context);
+    return;
+  }
   ++context.depth;
   if (!context.host.StopRequested()) {
     LetOthersRun(context);
-    ProcessSubdirectories(context);
-    ProcessPhotos(context);
+    const bool listed = ProcessSubdirectories(context);
+    ProcessPhotos(context, listed);
   }
   context.platform.LeaveDirectory();
   if (--context.depth == 0) context.photos.Finish(context);

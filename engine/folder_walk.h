@@ -43,6 +43,9 @@ struct WalkContext {
   OrderedLog log;
   /// Directories whose folder header line has been written.
   std::uint64_t directories_with_photos = 0;
+  /// Directories that could not be entered or listed, each with its line in
+  /// the log; the photos below them were not handled.
+  std::uint64_t directories_skipped = 0;
   /// How many directories the walk is in; the walk's own bookkeeping.
   unsigned depth = 0;
 };
@@ -50,7 +53,11 @@ struct WalkContext {
 /// Walks the tree below `directory` depth-first, subdirectories before the
 /// directory's own photos, and hands every valid photo to the context's
 /// handler, logging a folder header line before each directory's first one.
-/// Hidden subdirectories are not walked. Between photos it lets the host
+/// Hidden subdirectories are not walked. A directory that cannot be entered
+/// or listed gets a line of its own (its path, a tab, " - Cannot enter: " or
+/// " - Cannot list: " and the system's reason) and the walk goes on past it;
+/// a link back into a directory the walk is in is skipped without a word.
+/// Between photos it lets the host
 /// process its events, and it ends early once the host asks it to stop; the
 /// outermost call returns once the handler has finished all its work.
 /// Afterwards the current directory is the parent of `directory`, or

@@ -1,5 +1,8 @@
 #include "log_text.h"
 
+#include <cstddef>
+#include <cstdint>
+
 namespace mirelta {
 namespace {
 
@@ -18,29 +21,84 @@ char EscapeLetter(unsigned char c) {
   }
 }
 
-bool NeedsEscape(unsigned char c) { return c < 0x20 || c == 0x7F || c == '\\'; }
+void AppendEscaped(std::string& shown, unsigned char c) {
+  shown.push_back('\\');
+  if (const char letter = EscapeLetter(c)) {
+    shown.push_back(letter);
+  } else {
+    shown.push_back(static_cast<char>('0' + (c >> 6)));
+    shown.push_back(static_cast<char>('0' + ((c >> 3) & 7)));
+    shown.push_back(static_cast<char>('0' + (c & 7)));
+  }
+}
 
-}  // namespace
+/// The length of the valid UTF-8 sequence of a character starting at
+/// `text[at]`, and the character; 0 when the bytes there are not UTF-8
+/// (a stray continuation byte, a cut or overlong sequence, a surrogate, or
+/// beyond U+10FFFF).
+std::size_t DecodeUtf8(std::string_view text, std::size_t at, std::uint32_t& character) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  std::size_t length;
+  std::uint32_t lowest;
+  if (lead < 0x80) {
+    character = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, lowest = 0x80, character = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, lowest = 0x800, character = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, lowest = 0x10000, character = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    character = (character << 6) | (next & 0x3Fu);
+  }
+  if (character < lowest || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) return 0;
+  return length;
+}
 
-std::string EscapedForLog(std::string_view name) {
+/// Characters that can move a terminal's cursor, start a control sequence
+/// or break a line.
+bool IsControl(std::uint32_t c) {
+  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+std::string Escaped(std::string_view text, bool keep_line_ends_and_backslashes) {
   std::string shown;
-  shown.reserve(name.size());
-  for (const char byte : name) {
-    const auto c = static_cast<unsigned char>(byte);
-    if (!NeedsEscape(c)) {
+  shown.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
+    const char byte = text[at];
+    if (keep_line_ends_and_backslashes &&
+        (byte == '\n' || byte == '\\' || (byte == '\r' && text.substr(at + 1, 1) == "\n"))) {
       shown.push_back(byte);
+      ++at;
       continue;
     }
-    shown.push_back('\\');
-    if (const char letter = EscapeLetter(c)) {
-      shown.push_back(letter);
+    std::uint32_t character = 0;
+    const std::size_t length = DecodeUtf8(text, at, character);
+    if (length == 0) {
+      AppendEscaped(shown, static_cast<unsigned char>(byte));
+      ++at;
+    } else if (IsControl(character) || character == '\\') {
+      for (std::size_t i = 0; i < length; ++i) AppendEscaped(shown, static_cast<unsigned char>(text[at + i]));
+      at += length;
     } else {
-      shown.push_back(static_cast<char>('0' + (c >> 6)));
-      shown.push_back(static_cast<char>('0' + ((c >> 3) & 7)));
-      shown.push_back(static_cast<char>('0' + (c & 7)));
+      shown.append(text.substr(at, length));
+      at += length;
     }
   }
   return shown;
 }
+
+}  // namespace
+
+std::string EscapedForLog(std::string_view name) { return Escaped(name, false); }
+
+std::string EscapedForTerminal(std::string_view text) { return Escaped(text, true); }
 
 }  // namespace mirelta

@@ -32,7 +32,7 @@ ProgramEnd RunMetadataTool(Platform& platform, const std::string& tool,
                            const std::string& photo_name, const std::string& stamp) {
   const ProgramId program = StartMetadataTool(platform, tool, photo_name, stamp);
   for (;;) {
-    std::optional<ProgramEnd> end = platform.CollectProgramEnd(true);
+    std::optional<ProgramEnd> end = platform.CollectProgramEnd(kWaitForever);
     if (!end) return {program, 127, {}};
     if (end->id == program) return std::move(*end);
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -33,11 +34,20 @@ class OrderedLog {
   /// Whether a line is still waiting for an earlier one.
   bool Waiting() const { return !waiting_.empty(); }
 
+  /// Whether as many lines wait as the log keeps: kMostWaitingLines places,
+  /// or kMostWaitingBytes of known lines. The walk then waits for the line
+  /// that holds them up, so that memory stays flat behind one slow photo.
+  bool Full() const { return waiting_.size() >= kMostWaitingLines || waiting_bytes_ >= kMostWaitingBytes; }
+
+  static constexpr std::size_t kMostWaitingLines = 256;
+  static constexpr std::size_t kMostWaitingBytes = 1024 * 1024;
+
  private:
   void HandOverKnownLines();
 
   WalkHost& host_;
   std::deque<std::optional<std::string>> waiting_;
+  std::size_t waiting_bytes_ = 0;  ///< the size of the known lines in waiting_
   Ticket first_ticket_ = 0;  ///< the ticket of waiting_.front()
 };
 

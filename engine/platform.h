@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstddef>
 #include <memory>
@@ -30,6 +31,34 @@ class DirectoryListing {
   /// which keeps the walk out of a directory (Windows). Systems without such
   /// attributes hide by name instead (Platform::IsHiddenName).
   virtual bool IsHiddenOrSystem() const { return false; }
+
+  /// Why Next ended before the last entry, in the system's words; empty
+  /// while the listing is read, and when it was read to its end.
+  virtual std::string Error() const { return {}; }
+};
+
+/// How an attempt to enter a directory ended.
+struct EnterResult {
+  bool entered = false;
+  /// Why the directory was not entered, in the system's words; empty when
+  /// it was entered, and when it is one the walk is in already (a link back
+  /// to an ancestor, which the walk skips without a word).
+  std::string error;
+
+  explicit operator bool() const { return entered; }
+};
+
+/// What tells one file from every other on the machine, whatever name it is
+/// reached by: a hard link or a link to it has the identity of its target.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t id_high = 0;
+  std::uint64_t id_low = 0;
+
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && id_high == other.id_high && id_low == other.id_low;
+  }
+  bool operator!=(const FileIdentity& other) const { return !(*this == other); }
 };
 
 /// Names one started program until its end has been collected.
@@ -49,6 +78,11 @@ struct ProgramEnd {
 /// How much of a program's output is kept; the rest is read and dropped.
 inline constexpr std::size_t kMaxProgramOutput = 64 * 1024;
 
+/// How long Platform::CollectProgramEnd may wait for a program to end.
+using WaitTime = std::chrono::milliseconds;
+inline constexpr WaitTime kNoWait{0};
+inline constexpr WaitTime kWaitForever = WaitTime::max();
+
 /// The operating-system services the engine needs, behind one interface so
 /// that each platform supplies its own and the walk and the tool runner stay
 /// free of system calls.
@@ -57,10 +91,10 @@ class Platform {
   virtual ~Platform() = default;
 
   /// Makes `path` the current directory and remembers how to come back.
-  /// Returns false, and changes nothing, when the directory cannot be
-  /// entered; also when it is one the walk has already entered and not yet
-  /// left (a link to an ancestor), so that every walk ends.
-  virtual bool EnterDirectory(const std::string& path) = 0;
+  /// Changes nothing when the directory cannot be entered (the result says
+  /// why), nor when it is one the walk has already entered and not yet left
+  /// (a link to an ancestor), so that every walk ends.
+  virtual EnterResult EnterDirectory(const std::string& path) = 0;
 
   /// Leaves the directory entered last: a subdirectory entered by its bare
   /// name returns to exactly the directory it was entered from, also when it
@@ -73,8 +107,18 @@ class Platform {
   /// or backslashes, they are escaped as EscapedForLog (log_text.h) does.
   virtual std::string CurrentDirectory() const = 0;
 
-  /// Opens a listing of the current directory; null when it cannot be opened.
-  virtual std::unique_ptr<DirectoryListing> ListCurrentDirectory() = 0;
+  /// The full path of `directory`, given as a bare name of the current
+  /// directory or as a path of its own, written as CurrentDirectory writes
+  /// paths: for naming a directory that could not be entered.
+  virtual std::string DirectoryForLog(const std::string& directory) const = 0;
+
+  /// Opens a listing of the current directory; null when it cannot be
+  /// opened, with `error` set to the system's reason.
+  virtual std::unique_ptr<DirectoryListing> ListCurrentDirectory(std::string& error) = 0;
+
+  /// The identity of the file that the bare name `name` of the current
+  /// directory leads to; nothing when the system cannot tell it.
+  virtual std::optional<FileIdentity> IdentifyFile(const std::string& name) const = 0;
 
   /// Whether a bare name is hidden from the walk (on POSIX: starts with '.').
   virtual bool IsHiddenName(const std::string& name) const = 0;
@@ -89,12 +133,15 @@ class Platform {
   /// code is the process's 32-bit one, unchanged.
   virtual ProgramId StartProgram(const std::vector<std::string>& arguments) = 0;
 
-  /// The end of one started program whose end has not been collected yet.
-  /// With `wait`, waits without a time limit until one has ended; without,
-  /// returns nothing while all of them still run. Returns nothing when no
-  /// program is outstanding. The programs never read the terminal, and what
-  /// they write never reaches it directly: it comes back in the end's output.
-  virtual std::optional<ProgramEnd> CollectProgramEnd(bool wait) = 0;
+  /// The end of one started program whose end has not been collected yet,
+  /// waiting at most `wait` for one to end (kWaitForever: without a limit).
+  /// Returns nothing when none ended in that time, and at once when no
+  /// program is outstanding. A program has ended when its process has
+  /// exited, whatever still holds its output open (a helper it left behind):
+  /// the output is what it wrote before. The programs never read the
+  /// terminal, and what they write never reaches it directly: it comes back
+  /// in the end's output.
+  virtual std::optional<ProgramEnd> CollectProgramEnd(WaitTime wait) = 0;
 
   /// The full path of the program `name` in the running executable's
   /// directory; where none lies there, the one the system's search path

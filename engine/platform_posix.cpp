@@ -7,13 +7,16 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -68,14 +71,20 @@ class PosixListing : public DirectoryListing {
   ~PosixListing() override { closedir(dir_); }
 
   bool Next() override {
-    // readdir signals both the end and an error by null; either ends the listing.
+    // readdir signals both the end and an error by null; errno tells them apart.
+    errno = 0;
     entry_ = readdir(dir_);
-    if (entry_ == nullptr) return false;
+    if (entry_ == nullptr) {
+      if (errno != 0) error_ = std::strerror(errno);
+      return false;
+    }
     name_.assign(entry_->d_name);
     return true;
   }
 
   const std::string& Name() const override { return name_; }
+
+  std::string Error() const override { return error_; }
 
   bool IsDirectory() override {
     if (entry_->d_type == DT_DIR) return true;
@@ -88,7 +97,27 @@ class PosixListing : public DirectoryListing {
   DIR* dir_;
   dirent* entry_ = nullptr;
   std::string name_;
+  std::string error_;
 };
+
+/// The system's reason for the last failed call.
+std::string LastError() { return std::strerror(errno); }
+
+/// A descriptor that becomes readable when the process `pid` (a child not
+/// yet waited for) ends; invalid where the system has none (before Linux
+/// 5.3), and the child's end is then polled for.
+FileDescriptor OpenProcessDescriptor(pid_t pid) {
+#ifdef SYS_pidfd_open
+  const long fd = syscall(SYS_pidfd_open, pid, 0);
+  if (fd >= 0) {
+    fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
+    return FileDescriptor(static_cast<int>(fd));
+  }
+#else
+  static_cast<void>(pid);
+#endif
+  return FileDescriptor();
+}
 
 /// One directory the walk is in: its identity, and the directory it was
 /// entered from, held open (none for a directory entered by a path).
@@ -233,28 +262,33 @@ class PosixPlatform : public Platform {
   /// Waits for every program still running: none is left behind, and none is
   /// cut short in the middle of writing a photo.
   ~PosixPlatform() override {
-    while (CollectProgramEnd(true)) {
+    while (CollectProgramEnd(kWaitForever)) {
     }
   }
 
-  bool EnterDirectory(const std::string& path) override {
+  EnterResult EnterDirectory(const std::string& path) override {
     // The directory a subdirectory is entered from is held open, and leaving
     // goes back to it by that handle: ".." would lead elsewhere after a link,
     // or after a directory on the way was moved while the walk was in it.
     FileDescriptor way_back;
     if (IsBareName(path)) {
       way_back = FileDescriptor(open(".", kDirectoryHandleFlags));
-      if (!way_back.Valid()) return false;
+      if (!way_back.Valid()) return {false, LastError()};
     }
-    if (chdir(path.c_str()) != 0) return false;
+    if (chdir(path.c_str()) != 0) return {false, LastError()};
 
     struct stat here;
-    if (stat(".", &here) != 0 || IsEntered(here)) {
+    if (stat(".", &here) != 0) {
+      const std::string error = LastError();
       GoBack(way_back);
-      return false;
+      return {false, error};
+    }
+    if (IsEntered(here)) {
+      GoBack(way_back);
+      return {};
     }
     entered_.push_back({here.st_dev, here.st_ino, std::move(way_back)});
-    return true;
+    return {true, {}};
   }
 
   void LeaveDirectory() override {
@@ -273,10 +307,27 @@ class PosixPlatform : public Platform {
     return EscapedForLog(directory);
   }
 
-  std::unique_ptr<DirectoryListing> ListCurrentDirectory() override {
+  std::string DirectoryForLog(const std::string& directory) const override {
+    std::string shown = !directory.empty() && directory[0] == '/'
+                            ? EscapedForLog(directory)
+                            : CurrentDirectory() + EscapedForLog(directory);
+    if (shown.back() != '/') shown.push_back('/');
+    return shown;
+  }
+
+  std::unique_ptr<DirectoryListing> ListCurrentDirectory(std::string& error) override {
     DIR* dir = opendir(".");
-    if (dir == nullptr) return nullptr;
+    if (dir == nullptr) {
+      error = LastError();
+      return nullptr;
+    }
     return std::make_unique<PosixListing>(dir);
+  }
+
+  std::optional<FileIdentity> IdentifyFile(const std::string& name) const override {
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
   }
 
   bool IsHiddenName(const std::string& name) const override {
@@ -297,6 +348,8 @@ class PosixPlatform : public Platform {
     }
     FileDescriptor output_read(output[0]);
     const FileDescriptor output_write(output[1]);
+    // The output is drained without waiting once the program has ended.
+    fcntl(output_read.Get(), F_SETFL, fcntl(output_read.Get(), F_GETFL) | O_NONBLOCK);
     const SpawnAttributes attributes;
     const SpawnFileActions actions(output_write.Get());
     pid_t child = 0;
@@ -305,31 +358,60 @@ class PosixPlatform : public Platform {
       ended_.push_back({id, kCannotStart, {}});
       return id;
     }
-    running_.push_back({id, child, std::move(output_read), {}});
+    running_.push_back({id, child, OpenProcessDescriptor(child), std::move(output_read), {}});
     return id;
   }
 
-  std::optional<ProgramEnd> CollectProgramEnd(bool wait) override {
+  std::optional<ProgramEnd> CollectProgramEnd(WaitTime wait) override {
     if (!ended_.empty()) {
       ProgramEnd end = std::move(ended_.front());
       ended_.pop_front();
       return end;
     }
-    // A program has ended once it has closed its output; its output is read
-    // as it comes, so that none of them ever waits on a full pipe.
-    std::vector<pollfd> outputs;
+    // A program has ended once its process has exited; whatever it started
+    // may hold its output open for longer. Every output is read as it comes,
+    // so that no program ever waits on a full pipe.
+    using Clock = std::chrono::steady_clock;
+    const bool forever = wait == kWaitForever;
+    const Clock::time_point deadline = forever ? Clock::time_point::max() : Clock::now() + wait;
+    std::vector<pollfd> watched;
     while (!running_.empty()) {
-      outputs.clear();
-      for (const RunningProgram& program : running_) outputs.push_back({program.output.Get(), POLLIN, 0});
-      if (poll(outputs.data(), outputs.size(), wait ? -1 : 0) < 0) {
-        if (errno == EINTR) continue;
-        // Without poll, the oldest program is read to its end alone.
-        return Reap(0, /*read_to_end=*/true);
+      bool unwatched_end = false;
+      watched.clear();
+      for (const RunningProgram& program : running_) {
+        if (program.process.Valid()) {
+          watched.push_back({program.process.Get(), POLLIN, 0});
+        } else {
+          unwatched_end = true;
+        }
+        if (program.output.Valid()) watched.push_back({program.output.Get(), POLLIN, 0});
       }
-      for (std::size_t i = 0; i < outputs.size(); ++i) {
-        if (outputs[i].revents != 0 && !ReadOutput(running_[i])) return Reap(i, /*read_to_end=*/false);
+      if (std::optional<ProgramEnd> end = ReapEnded(unwatched_end)) return end;
+
+      int timeout = -1;
+      if (!forever) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        timeout = static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
       }
-      if (!wait) break;
+      // Without a descriptor for a process's end, its end is looked for
+      // every few milliseconds.
+      if (unwatched_end && (timeout < 0 || timeout > kEndPollMilliseconds)) timeout = kEndPollMilliseconds;
+      const int ready = poll(watched.data(), watched.size(), timeout);
+      if (ready < 0 && errno != EINTR) {
+        // Without poll, the oldest program is waited for to its end.
+        return Reap(0, /*block=*/true);
+      }
+      if (ready > 0) {
+        for (RunningProgram& program : running_) {
+          for (const pollfd& ready_fd : watched) {
+            if (ready_fd.revents == 0) continue;
+            if (ready_fd.fd == program.output.Get()) ReadOutput(program);
+            if (ready_fd.fd == program.process.Get()) program.ended = true;
+          }
+        }
+        if (std::optional<ProgramEnd> end = ReapEnded(false)) return end;
+      }
+      if (!forever && Clock::now() >= deadline) break;
     }
     return std::nullopt;
   }
@@ -361,48 +443,73 @@ class PosixPlatform : public Platform {
     static_cast<void>(result);
   }
 
+  /// How often the end of a program without a process descriptor is looked for.
+  static constexpr int kEndPollMilliseconds = 5;
+
   /// A started program whose end has not been collected.
   struct RunningProgram {
     ProgramId id;
     pid_t pid;
-    FileDescriptor output;  ///< the reading end of its output pipe
+    FileDescriptor process;  ///< readable once the process has ended
+    FileDescriptor output;   ///< the reading end of its output pipe, until it ends
     std::string captured;
+    bool ended = false;      ///< its process descriptor has said so
   };
 
-  /// Reads what is waiting in the program's output; false at its end.
-  static bool ReadOutput(RunningProgram& program) {
+  /// Reads what is waiting in the program's output; closes the output at
+  /// its end.
+  static void ReadOutput(RunningProgram& program) {
     char buffer[4096];
-    ssize_t size;
-    do {
-      size = read(program.output.Get(), buffer, sizeof buffer);
-    } while (size < 0 && errno == EINTR);
-    if (size <= 0) return false;
-    const std::size_t room = kMaxProgramOutput - std::min(kMaxProgramOutput, program.captured.size());
-    program.captured.append(buffer, std::min(room, static_cast<std::size_t>(size)));
-    return true;
+    for (;;) {
+      const ssize_t size = read(program.output.Get(), buffer, sizeof buffer);
+      if (size < 0 && errno == EINTR) continue;
+      if (size < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (size <= 0) {
+        program.output = FileDescriptor();
+        return;
+      }
+      const std::size_t room = kMaxProgramOutput - std::min(kMaxProgramOutput, program.captured.size());
+      program.captured.append(buffer, std::min(room, static_cast<std::size_t>(size)));
+    }
   }
 
-  /// Collects the end of running_[index], whose output has ended (or, with
-  /// `read_to_end`, is first read to its end).
-  ProgramEnd Reap(std::size_t index, bool read_to_end) {
-    RunningProgram program = std::move(running_[index]);
-    running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(index));
-    if (read_to_end) {
-      while (ReadOutput(program)) {
+  /// Collects the first program that has ended: one whose process
+  /// descriptor said so, or, with `look`, one without a descriptor that
+  /// has ended by now.
+  std::optional<ProgramEnd> ReapEnded(bool look) {
+    for (std::size_t i = 0; i < running_.size(); ++i) {
+      RunningProgram& program = running_[i];
+      if (program.ended || (look && !program.process.Valid())) {
+        if (std::optional<ProgramEnd> end = Reap(i, /*block=*/false)) return end;
       }
     }
-    program.output = FileDescriptor();
+    return std::nullopt;
+  }
+
+  /// Collects the end of running_[i] when its process has exited (with
+  /// `block`, once it has), with everything it wrote before; nothing while
+  /// it still runs.
+  std::optional<ProgramEnd> Reap(std::size_t i, bool block) {
+    RunningProgram& program = running_[i];
     int status = 0;
-    std::uint32_t exit_code = kCannotStart;
     pid_t waited;
     do {
-      waited = waitpid(program.pid, &status, 0);
+      waited = waitpid(program.pid, &status, block ? 0 : WNOHANG);
     } while (waited < 0 && errno == EINTR);
+    if (waited == 0) {
+      program.ended = false;
+      return std::nullopt;
+    }
+    std::uint32_t exit_code = kCannotStart;
     if (waited == program.pid) {
       if (WIFEXITED(status)) exit_code = static_cast<std::uint32_t>(WEXITSTATUS(status));
       if (WIFSIGNALED(status)) exit_code = 128u + static_cast<std::uint32_t>(WTERMSIG(status));
     }
-    return {program.id, exit_code, std::move(program.captured)};
+    // All it wrote is in the pipe by now; what comes later is a helper's.
+    if (program.output.Valid()) ReadOutput(program);
+    ProgramEnd end{program.id, exit_code, std::move(program.captured)};
+    running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+    return end;
   }
 
   std::vector<EnteredDirectory> entered_;

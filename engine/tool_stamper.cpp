@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host.h"
+#include "log_text.h"
 #include "metadata_tool.h"
 
 namespace mirelta {
@@ -12,18 +13,39 @@ ToolStamper::ToolStamper(Platform& platform, std::string tool, unsigned jobs)
     : platform_(platform), tool_(std::move(tool)), jobs_(std::max(jobs, 1u)) {}
 
 void ToolStamper::HandlePhoto(const std::string& name, const std::string& stamp, WalkContext& context) {
+  // The tool rewrites the file in place: a second run on the same file
+  // would read it while the first one truncates it.
+  std::optional<FileIdentity> file = platform_.IdentifyFile(name);
+  while (file && Writing(*file)) AwaitAnEnd(context);
   const ProgramId program = StartMetadataTool(platform_, tool_, name, stamp);
-  running_.push_back({program, context.log.Reserve(), name});
+  running_.push_back({program, context.log.Reserve(), name, std::move(file)});
 }
 
-void ToolStamper::CatchUp(WalkContext& context) { CollectEnds(context, jobs_ - 1); }
+void ToolStamper::CatchUp(WalkContext& context) {
+  CollectEnded(context);
+  while (!running_.empty() && (running_.size() >= jobs_ || context.log.Full())) AwaitAnEnd(context);
+}
 
-void ToolStamper::Finish(WalkContext& context) { CollectEnds(context, 0); }
+void ToolStamper::Finish(WalkContext& context) {
+  while (!running_.empty()) AwaitAnEnd(context);
+}
 
-void ToolStamper::CollectEnds(WalkContext& context, std::size_t most_running) {
+bool ToolStamper::Writing(const FileIdentity& file) const {
+  return std::any_of(running_.begin(), running_.end(), [&](const Run& run) { return run.file == file; });
+}
+
+void ToolStamper::AwaitAnEnd(WalkContext& context) {
+  if (const std::optional<ProgramEnd> end = platform_.CollectProgramEnd(kEventInterval)) {
+    Finished(*end, context);
+    CollectEnded(context);
+  } else {
+    context.host.ProcessPendingMessages();
+  }
+}
+
+void ToolStamper::CollectEnded(WalkContext& context) {
   while (!running_.empty()) {
-    const bool wait = running_.size() > most_running;
-    const std::optional<ProgramEnd> end = platform_.CollectProgramEnd(wait);
+    const std::optional<ProgramEnd> end = platform_.CollectProgramEnd(kNoWait);
     if (!end) break;
     Finished(*end, context);
   }
@@ -33,7 +55,7 @@ void ToolStamper::Finished(const ProgramEnd& end, WalkContext& context) {
   const auto run = std::find_if(running_.begin(), running_.end(),
                                 [&](const Run& r) { return r.program == end.id; });
   if (run == running_.end()) return;
-  if (!end.output.empty()) context.host.ShowToolOutput(end.output);
+  if (!end.output.empty()) context.host.ShowToolOutput(EscapedForTerminal(end.output));
   ++(end.exit_code == 0 ? stamped_ : failed_);
   context.log.Fill(run->line, ResultLine(run->name, end.exit_code));
   running_.erase(run);

@@ -118,11 +118,12 @@ TEST_F(FolderWalkTest, AMissingToolGivesEveryPhotoAnErrorLine) {
   }
 }
 
-TEST_F(FolderWalkTest, AStartDirectoryThatCannotBeEnteredLeavesTheLogEmpty) {
-  Walk(tree_.Path() / "gone");
+TEST_F(FolderWalkTest, AStartDirectoryThatCannotBeEnteredIsLoggedWithTheSystemsReason) {
   tree_.WriteFile("plain-file");
+  Walk(tree_.Path() / "gone");
   Walk(tree_.Path() / "plain-file");
-  EXPECT_THAT(host_.lines, IsEmpty());
+  EXPECT_THAT(host_.lines, ElementsAre(Header("gone") + "\t - Cannot enter: No such file or directory",
+                                       Header("plain-file") + "\t - Cannot enter: Not a directory"));
   EXPECT_EQ(host_.pending_calls, 0);
   EXPECT_EQ(fs::current_path(), tree_.Path()) << "unchanged";
 }
@@ -261,18 +262,26 @@ class NameListing : public DirectoryListing {
 class RootListedAs : public Platform {
  public:
   explicit RootListedAs(std::vector<std::string> names) : names_(std::move(names)) {}
-  bool EnterDirectory(const std::string& path) override { return system_->EnterDirectory(path); }
+  EnterResult EnterDirectory(const std::string& path) override { return system_->EnterDirectory(path); }
   void LeaveDirectory() override { system_->LeaveDirectory(); }
   std::string CurrentDirectory() const override { return system_->CurrentDirectory(); }
-  std::unique_ptr<DirectoryListing> ListCurrentDirectory() override {
+  std::string DirectoryForLog(const std::string& directory) const override {
+    return system_->DirectoryForLog(directory);
+  }
+  std::unique_ptr<DirectoryListing> ListCurrentDirectory(std::string& error) override {
     if (fs::current_path() == "/") return std::make_unique<NameListing>(names_);
-    return system_->ListCurrentDirectory();
+    return system_->ListCurrentDirectory(error);
+  }
+  std::optional<FileIdentity> IdentifyFile(const std::string& name) const override {
+    return system_->IdentifyFile(name);
   }
   bool IsHiddenName(const std::string& name) const override { return system_->IsHiddenName(name); }
   ProgramId StartProgram(const std::vector<std::string>& arguments) override {
     return system_->StartProgram(arguments);
   }
-  std::optional<ProgramEnd> CollectProgramEnd(bool wait) override { return system_->CollectProgramEnd(wait); }
+  std::optional<ProgramEnd> CollectProgramEnd(WaitTime wait) override {
+    return system_->CollectProgramEnd(wait);
+  }
   std::string LocateProgram(const std::string& name) const override { return system_->LocateProgram(name); }
 
  private:

@@ -153,14 +153,14 @@ TEST_F(WindowRunTest, TreeWithoutPhotosLeavesTheLogEmpty) {
   EXPECT_EQ(LogText(), QString());
 }
 
-TEST_F(WindowRunTest, NameThatIsNotUtf8ShowsWithReplacementCharacters) {
+TEST_F(WindowRunTest, NameThatIsNotUtf8ShowsItsBytesEscaped) {
   const std::string name = "'10-03-27 14.05.09 \xE9t\xE9.jpg";
   tree_.WriteFile(name);
   Start();
   const std::vector<FakeToolRun> runs = ToolRuns();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].arguments.back(), name) << "the tool gets the name's own bytes";
-  EXPECT_EQ(LogText(), Header() + QStringLiteral("\n\t'10-03-27 14.05.09 \uFFFDt\uFFFD.jpg"));
+  EXPECT_EQ(LogText(), Header() + QStringLiteral("\n\t'10-03-27 14.05.09 \\351t\\351.jpg"));
 }
 
 TEST_F(WindowRunTest, NameWithControlCharactersShowsAsOneEscapedLine) {
