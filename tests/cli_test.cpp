@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -223,6 +224,110 @@ TEST_F(CliTest, NamesWithControlCharactersAreShownEscapedOnePhotoALine) {
   const auto runs = ReadFakeToolLog(log_);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].arguments.back(), photo);
+}
+
+TEST_F(CliTest, AToolsMessagesThatQuoteANameCannotDriveTheTerminal) {
+  // The title sequence, a screen clear and the C1 control CSI.
+  const std::string photo = "'10-03-27 14.05.09 \x1b]0;owned\a\x1b[2J \xc2\x9b" "31m.jpg";
+  tree_.WriteFile("m/" + photo);
+  const ScopedEnvironment echo("MIRELTA_FAKE_ECHO_NAME", "1");
+  const ProgramResult result = Run({(tree_.Path() / "m").string()});
+  EXPECT_EQ(result.exit_status, 0);
+  const std::string shown = "'10-03-27 14.05.09 \\033]0;owned\\a\\033[2J \\302\\23331m.jpg";
+  EXPECT_THAT(result.standard_error, HasSubstr(shown + ": fake message\n"));
+  EXPECT_EQ(result.standard_output, Dir("m") + "\n\t" + shown + "\n");
+  for (const std::string& raw : {std::string("\x1b"), std::string("\a"), std::string("\xc2\x9b")}) {
+    EXPECT_EQ(result.standard_error.find(raw), std::string::npos);
+    EXPECT_EQ(result.standard_output.find(raw), std::string::npos);
+  }
+}
+
+TEST_F(CliTest, AToolIsDoneWhenItExitsThoughAHelperItLeftHoldsItsOutput) {
+  const ScopedEnvironment helper("MIRELTA_FAKE_HELPER_MS", "30000");
+  const ProgramResult result = Run({(tree_.Path() / "a").string()});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_THAT(result.standard_error, HasSubstr("2 photos stamped, 0 failed"));
+  EXPECT_THAT(result.standard_error, HasSubstr("fake exiv2 output"));
+  // Each helper outlives the whole run: nothing waited for it.
+  const std::string records = ReadFile(log_);
+  int helpers = 0;
+  for (std::size_t at = records.find(std::string("helper\0", 7)); at != std::string::npos;
+       at = records.find(std::string("helper\0", 7), at + 1)) {
+    const pid_t pid = std::stoi(records.substr(at + 7));
+    EXPECT_EQ(kill(pid, 0), 0) << "helper " << pid << " is still there";
+    kill(pid, SIGKILL);
+    ++helpers;
+  }
+  EXPECT_EQ(helpers, 2);
+}
+
+TEST_F(CliTest, TwoNamesOfOneFileAreNeverWrittenAtOnce) {
+  // The same photo by a second hard link, and both again through a link to
+  // their directory.
+  const fs::path photo = tree_.WriteFile(std::string("s/d/") + kPhoto1);
+  fs::create_hard_link(photo, tree_.Path() / "s/d" / kPhoto2);
+  fs::create_directory_symlink("d", tree_.Path() / "s/e");
+  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "100");
+
+  const ProgramResult one = Run({"-j1", (tree_.Path() / "s").string()});
+  fs::remove(log_);
+  const ProgramResult four = Run({"-j4", (tree_.Path() / "s").string()});
+  EXPECT_EQ(four.exit_status, 0);
+  EXPECT_EQ(four.standard_output, one.standard_output);
+
+  // Replays the runs' starts and ends; a start may not find its file in use.
+  const std::string records = ReadFile(log_);
+  std::vector<std::string> fields;
+  for (std::size_t at = 0, end; (end = records.find('\0', at)) != std::string::npos; at = end + 1) {
+    fields.push_back(records.substr(at, end - at));
+  }
+  std::vector<std::string> writing;  // the names of the runs under way
+  int runs = 0;
+  for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
+    if (fields[i] == "run") {
+      EXPECT_THAT(writing, IsEmpty()) << "every name here is the one file";
+      ++runs;
+      std::size_t last = i + 2;
+      while (fields[last + 1] != "end") ++last;
+      writing.push_back(fields[last]);
+    } else if (fields[i] == "done") {
+      writing.erase(std::find(writing.begin(), writing.end(), fields[i + 1]));
+    }
+  }
+  EXPECT_EQ(runs, 4);
+}
+
+/// The command line that runs `arguments` without root's right to enter any
+/// directory: as nobody when the tests run as root.
+std::vector<std::string> Unprivileged(std::vector<std::string> arguments) {
+  if (geteuid() != 0) return arguments;
+  arguments.insert(arguments.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+  return arguments;
+}
+
+TEST_F(CliTest, DirectoriesThatCannotBeEnteredOrListedAreLoggedAndFailTheRun) {
+  tree_.WriteFile(std::string("x/") + kPhoto1);
+  tree_.WriteFile(std::string("x/locked/") + kPhoto2);
+  tree_.WriteFile(std::string("x/unlisted/") + kPhoto2);
+  // Everyone may use the tree, the program and the tool's log, but nobody
+  // may enter locked/ or list unlisted/.
+  for (const fs::path& open : {tree_.Path(), tree_.Path() / "x", install_.Path(), install_.Path() / "bin"}) {
+    fs::permissions(open, fs::perms::all);
+  }
+  fs::permissions(tree_.Path() / "x/locked", fs::perms::none);
+  fs::permissions(tree_.Path() / "x/unlisted", fs::perms::owner_write | fs::perms::owner_exec |
+                                                   fs::perms::group_exec | fs::perms::others_exec);
+  const ScopedEnvironment quiet_log("MIRELTA_FAKE_LOG", "");
+
+  const ProgramResult result = RunProgram(Unprivileged({cli_.string(), (tree_.Path() / "x").string()}));
+  fs::permissions(tree_.Path() / "x/locked", fs::perms::owner_all);
+  fs::permissions(tree_.Path() / "x/unlisted", fs::perms::owner_all);
+
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_THAT(result.standard_output, HasSubstr(Dir("x/locked") + "\t - Cannot enter: Permission denied\n"));
+  EXPECT_THAT(result.standard_output, HasSubstr(Dir("x/unlisted") + "\t - Cannot list: Permission denied\n"));
+  EXPECT_THAT(result.standard_output, HasSubstr(Dir("x") + "\n\t" + kPhoto1 + "\n"));
+  EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 failed, 2 directories skipped, in 1 directory"));
 }
 
 TEST_F(CliTest, AToolWritingToAStoppingTerminalCannotHangTheWalk) {

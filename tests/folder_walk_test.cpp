@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::ReadFakeToolLog;
+using testing::ReadFile;
 using testing::RecordingHost;
 using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
@@ -241,6 +242,47 @@ TEST_F(FolderWalkTest, NamesWithControlCharactersShowAsOneEscapedLineAndReachThe
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].working_directory, (tree_.Path() / "root" / directory).string());
   EXPECT_EQ(runs[0].arguments.back(), photo);
+}
+
+TEST_F(FolderWalkTest, TheHostHandlesItsEventsWhileAToolRuns) {
+  tree_.WriteFile(std::string("root/") + kPhoto1);
+  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "400");
+  bool during_the_run = false;
+  host_.on_pending = [&] {
+    const auto runs = ReadFakeToolLog(log_);
+    if (!runs.empty() && !runs[0].finished) during_the_run = true;
+  };
+  Walk(tree_.Path() / "root");
+  EXPECT_TRUE(during_the_run);
+  EXPECT_THAT(host_.lines, ElementsAre(Header("root"), std::string("\t") + kPhoto1));
+}
+
+TEST_F(FolderWalkTest, LinesWaitingBehindASlowPhotoAreBoundedAndTheWalkWaitsForIt) {
+  // The photo in root/a is walked first and takes long; every photo of root
+  // after it is quick, and its line waits behind the slow one's.
+  tree_.WriteFile("root/a/'10-03-27 14.05.59 slow.jpg");
+  constexpr int kQuick = 320;
+  for (int i = 0; i < kQuick; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "root/'10-03-27 14.05.00 %03d.jpg", i);
+    tree_.WriteFile(name);
+  }
+  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_PER_SECOND_MS", "40");
+  ToolStamper stamper(*platform_, MIRELTA_FAKE_TOOL, 2);
+  WalkContext context{*platform_, host_, stamper};
+  ProcessFolder((tree_.Path() / "root").string(), context);
+
+  ASSERT_EQ(host_.lines.size(), 2u + 1u + kQuick);
+  const std::string records = ReadFile(log_);
+  const std::size_t slow_done = records.find(std::string("done\0", 5) + "'10-03-27 14.05.59 slow.jpg");
+  ASSERT_NE(slow_done, std::string::npos);
+  std::size_t started_before = 0;
+  for (std::size_t at = records.find(std::string("run\0", 4)); at < slow_done;
+       at = records.find(std::string("run\0", 4), at + 1)) {
+    ++started_before;
+  }
+  EXPECT_LE(started_before, OrderedLog::kMostWaitingLines + 1) << "the walk waited for the slow photo";
+  EXPECT_GT(started_before, 2u) << "yet quick photos went on beside it";
 }
 
 /// A listing of fixed names that are no directories.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "engine/platform.h"
 #include "support/child_process.h"
@@ -18,6 +19,7 @@
 namespace mirelta {
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using testing::ReadFakeToolLog;
 using testing::ScopedEnvironment;
@@ -130,6 +132,28 @@ TEST_F(RunMetadataToolTest, ReportsTheExitCodeAlsoWhenStartedWithChildSignalsIgn
     const ScopedEnvironment exit_code("MIRELTA_FAKE_EXIT", std::to_string(code));
     EXPECT_EQ(RunMetadataTool(*platform, MIRELTA_FAKE_TOOL, "'x.jpg", "2010:03:27 14:05:09").exit_code, code);
   }
+}
+
+TEST_F(RunMetadataToolTest, CollectingNeverWaitsLongerThanAskedForAToolThatClosedItsOutput) {
+  // The tool closes its output at once and works on: its output has ended,
+  // but it has not.
+  const ScopedEnvironment closed("MIRELTA_FAKE_CLOSE_OUTPUT", "1");
+  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "1500");
+  const ProgramId program = StartMetadataTool(*platform_, MIRELTA_FAKE_TOOL, "'x.jpg", "2010:03:27 14:05:09");
+  for (int i = 0; i < 200 && ReadFakeToolLog(log_).empty(); ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(100ms);  // past the closing of its output
+
+  EXPECT_FALSE(platform_->CollectProgramEnd(kNoWait));
+  EXPECT_FALSE(platform_->CollectProgramEnd(WaitTime{50}));
+  const auto runs = ReadFakeToolLog(log_);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_FALSE(runs[0].finished) << "neither call waited for the tool";
+
+  const std::optional<ProgramEnd> end = platform_->CollectProgramEnd(kWaitForever);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->id, program);
+  EXPECT_EQ(end->exit_code, 0u);
+  EXPECT_TRUE(ReadFakeToolLog(log_)[0].finished);
 }
 
 TEST(LocateMetadataToolTest, FallsBackToTheSearchPathsAbsoluteEntriesOnly) {

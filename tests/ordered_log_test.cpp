@@ -46,5 +46,29 @@ TEST(OrderedLogTest, AFillOfAnUnknownOrUsedTicketChangesNothing) {
   EXPECT_THAT(host.lines, ElementsAre("photo"));
 }
 
+TEST(OrderedLogTest, IsFullWhenTooManyLinesOrTooManyBytesWaitBehindAnOpenPlace) {
+  RecordingHost host;
+  OrderedLog by_lines(host);
+  const OrderedLog::Ticket open = by_lines.Reserve();
+  for (std::size_t i = 1; i < OrderedLog::kMostWaitingLines; ++i) {
+    EXPECT_FALSE(by_lines.Full()) << i;
+    by_lines.Append("line");
+  }
+  EXPECT_TRUE(by_lines.Full());
+  by_lines.Fill(open, "photo");
+  EXPECT_FALSE(by_lines.Full());
+  EXPECT_EQ(host.lines.size(), OrderedLog::kMostWaitingLines);
+
+  OrderedLog by_bytes(host);
+  const OrderedLog::Ticket first = by_bytes.Reserve();
+  const OrderedLog::Ticket second = by_bytes.Reserve();
+  by_bytes.Append(std::string(OrderedLog::kMostWaitingBytes / 2, 'a'));
+  EXPECT_FALSE(by_bytes.Full());
+  by_bytes.Fill(second, std::string(OrderedLog::kMostWaitingBytes / 2, 'b'));
+  EXPECT_TRUE(by_bytes.Full()) << "the known lines count, filled places included";
+  by_bytes.Fill(first, "photo");
+  EXPECT_FALSE(by_bytes.Full());
+}
+
 }  // namespace
 }  // namespace mirelta

@@ -145,6 +145,30 @@ TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
   EXPECT_TRUE(InputsEnabled(true));
 }
 
+TEST_F(WindowRunTest, TheWindowTakesEventsWhileAToolRunsAndStopActsAfterThatPhoto) {
+  for (int second = 1; second <= 3; ++second) tree_.WriteFile(PhotoName(second));
+  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "400");
+  bool clicked_during_the_run = false;
+  bool locked = true;
+  {
+    const DuringEvents during([&] {
+      const std::vector<FakeToolRun> runs = ToolRuns();
+      if (!clicked_during_the_run && !runs.empty() && !runs[0].finished) {
+        clicked_during_the_run = true;
+        locked = InputsEnabled(false);
+        Stop();
+      }
+    });
+    Start();
+  }
+  EXPECT_TRUE(clicked_during_the_run) << "events were handled while the tool ran";
+  EXPECT_TRUE(locked);
+  const std::vector<FakeToolRun> runs = ToolRuns();
+  ASSERT_EQ(runs.size(), 1u) << "no photo after the stop";
+  EXPECT_TRUE(runs[0].finished);
+  EXPECT_EQ(LogText(), Header() + "\n\t" + QString::fromStdString(runs[0].arguments.back()));
+}
+
 TEST_F(WindowRunTest, TreeWithoutPhotosLeavesTheLogEmpty) {
   tree_.WriteFile("sub/holiday.jpg");
   tree_.WriteFile("'10-13-27 14.05.09 Bad month.jpg");

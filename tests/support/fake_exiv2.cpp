@@ -10,8 +10,16 @@
 //   MIRELTA_FAKE_FAIL_IF_NAME_HAS
 //                          exit with 2 when the photo's name holds this text
 //   MIRELTA_FAKE_SIGNAL    a signal to end by instead of exiting
+//   MIRELTA_FAKE_ECHO_NAME print a message that quotes the photo's name, as
+//                          exiv2's own messages do
+//   MIRELTA_FAKE_CLOSE_OUTPUT
+//                          close standard output and error first, then work
+//   MIRELTA_FAKE_HELPER_MS leave a helper process behind that holds the
+//                          output open this long; its pid goes into the log
+//                          as a "helper" record
 
 #include <signal.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -53,6 +61,18 @@ int main(int argc, char** argv) {
   if (log) Append(log, record);
 
   const std::string photo = argc > 1 ? argv[argc - 1] : "";
+  if (EnvNumber("MIRELTA_FAKE_CLOSE_OUTPUT", 0) != 0) {
+    close(STDOUT_FILENO);
+    close(STDERR_FILENO);
+  }
+  if (const long long helper_ms = EnvNumber("MIRELTA_FAKE_HELPER_MS", 0); helper_ms > 0) {
+    const pid_t helper = fork();
+    if (helper == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(helper_ms));
+      _exit(0);
+    }
+    if (log && helper > 0) Append(log, std::string("helper\0", 7) + std::to_string(helper) + '\0');
+  }
   long long sleep_ms = EnvNumber("MIRELTA_FAKE_SLEEP_MS", 0);
   if (const long long per_second = EnvNumber("MIRELTA_FAKE_SLEEP_PER_SECOND_MS", 0); per_second > 0 && photo.size() >= 18) {
     sleep_ms += per_second * std::strtol(photo.substr(16, 2).c_str(), nullptr, 10);
@@ -68,6 +88,7 @@ int main(int argc, char** argv) {
   // Any output goes where the host sends it; a test can check that it never
   // reaches the host's standard output.
   std::fputs("fake exiv2 output\n", stdout);
+  if (EnvNumber("MIRELTA_FAKE_ECHO_NAME", 0) != 0) std::fprintf(stderr, "%s: fake message\n", photo.c_str());
   if (const char* mark = std::getenv("MIRELTA_FAKE_FAIL_IF_NAME_HAS"); mark && photo.find(mark) != std::string::npos) {
     return 2;
   }
