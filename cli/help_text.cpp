@@ -31,10 +31,14 @@ Options:
 Standard output carries the progress log, one line each: the directory,
 ending in ')" + std::string(notes.separator) + R"(', before its first photo; then for each photo a tab and its name,
 and where exiv2 failed, a tab, " - Error #" and exiv2's exit code. With
---dry-run a photo's line is a tab, its name, a tab and its date stamp.
-Control characters and backslashes in names are shown escaped as 'ls -b'
-shows them ('\n', '\t', '\033', '\\'), so that each photo is one line.
-exiv2's own messages and a closing summary go to standard error. When
+--dry-run a photo's line is a tab, its name, a tab and its date stamp. A
+directory that cannot be entered or listed gets its path, a tab,
+" - Cannot enter: " or " - Cannot list: " and the system's reason; the walk
+goes on past it. Names are shown as 'ls -b' shows them in a UTF-8 locale:
+control characters, bytes that are not UTF-8 and backslashes escaped ('\n',
+'\t', '\033', '\302\233', '\351', '\\'), so that each photo is one line.
+exiv2's own messages (the names in them escaped alike) and a closing summary
+go to standard error. When
 standard error is a terminal and standard output is not, a status line there
 shows the photos stamped and failed so far, the rate and the directory being
 walked.
@@ -42,8 +46,9 @@ walked.
 )" + std::string(notes.tool_lookup) + R"(
 Exit status:
   0    every photo was stamped (also when there was none)
-  1    exiv2 failed on at least one photo, or the log could not be written
-       (the walk then ends after the photo being written)
+  1    exiv2 failed on at least one photo, a directory could not be entered
+       or listed, or the log could not be written (the walk then ends after
+       the photo being written)
   2    wrong usage, or DIRECTORY cannot be entered
 )" + std::string(notes.stop_statuses);
 }
