@@ -65,26 +65,31 @@ bool ProcessSubdirectories(WalkContext& context) {
 void ProcessPhotos(WalkContext& context, bool listed_before) {
   const std::unique_ptr<DirectoryListing> listing = OpenListing(context, !listed_before);
   if (!listing) return;
-  bool header_written = false;
+  context.header_written = false;
+  context.photos.BeginDirectory(context);
   while (!context.host.StopRequested() && listing->Next()) {
     const std::string& name = listing->Name();
     if (MatchesPhotoNamePattern(name)) {
       const std::optional<std::string> stamp = ParsePhotoName(name);
       if (stamp && !listing->IsDirectory()) {
-        if (!header_written) {
-          context.log.Append(context.platform.CurrentDirectory());
-          header_written = true;
-          ++context.directories_with_photos;
-        }
+        LogFolderHeader(context);
         context.photos.HandlePhoto(name, *stamp, context);
       }
     }
     LetOthersRun(context);
   }
+  context.photos.EndDirectory(context);
   if (listed_before) ReportCutListing(context, *listing);
 }
 
 }  // namespace
+
+void LogFolderHeader(WalkContext& context) {
+  if (context.header_written) return;
+  context.log.Append(context.platform.CurrentDirectory());
+  context.header_written = true;
+  ++context.directories_with_photos;
+}
 
 void ProcessFolder(const std::string& directory, WalkContext& context) {
   const EnterResult entered = context.platform.EnterDirectory(directory);
@@ -92,17 +97,14 @@ void ProcessFolder(const std::string& directory, WalkContext& context) {
     if (!entered.error.empty()) {
       LogSkippedDirectory(context, context.platform.DirectoryForLog(directory), "Cannot enter", entered.error);
     }
-    if (context.depth == 0) context.photos.Finish(context);
     return;
   }
-  ++context.depth;
   if (!context.host.StopRequested()) {
     LetOthersRun(context);
     const bool listed = ProcessSubdirectories(context);
     ProcessPhotos(context, listed);
   }
   context.platform.LeaveDirectory();
-  if (--context.depth == 0) context.photos.Finish(context);
 }
 
 }  // namespace mirelta

@@ -11,10 +11,16 @@ class Platform;
 class WalkHost;
 struct WalkContext;
 
-/// What a walk does with each valid photo of the current directory.
+/// What a walk does with each valid photo of the current directory. All the
+/// work on a directory's photos is done while the walk is in it: the walk
+/// calls BeginDirectory, HandlePhoto for each photo with CatchUp between
+/// entries, and EndDirectory before it leaves.
 class PhotoHandler {
  public:
   virtual ~PhotoHandler() = default;
+
+  /// Called before the first photo of the current directory is looked at.
+  virtual void BeginDirectory(WalkContext& /*context*/) {}
 
   /// Handles the photo `name` with its date stamp. Its line for the progress
   /// log goes to the context's log: appended at once, or, where the work goes
@@ -26,9 +32,9 @@ class PhotoHandler {
   /// under way as may be, waits until some of it ends.
   virtual void CatchUp(WalkContext& /*context*/) {}
 
-  /// Called once the outermost directory has been left: finishes all work
-  /// still under way.
-  virtual void Finish(WalkContext& /*context*/) {}
+  /// Called once the current directory's photos have all been handed over,
+  /// or the walk was asked to stop: finishes all work on them.
+  virtual void EndDirectory(WalkContext& /*context*/) {}
 };
 
 /// Everything a walk works with besides its start directory.
@@ -46,9 +52,12 @@ struct WalkContext {
   /// Directories that could not be entered or listed, each with its line in
   /// the log; the photos below them were not handled.
   std::uint64_t directories_skipped = 0;
-  /// How many directories the walk is in; the walk's own bookkeeping.
-  unsigned depth = 0;
+  /// Whether the current directory's folder header line has been written.
+  bool header_written = false;
 };
+
+/// Writes the current directory's folder header line, unless it has been.
+void LogFolderHeader(WalkContext& context);
 
 /// Walks the tree below `directory` depth-first, subdirectories before the
 /// directory's own photos, and hands every valid photo to the context's
@@ -59,8 +68,8 @@ struct WalkContext {
 /// a link back into a directory the walk is in is skipped without a word.
 /// Between photos it lets the host
 /// process its events, and it ends early once the host asks it to stop; the
-/// outermost call returns once the handler has finished all its work.
-/// Afterwards the current directory is the parent of `directory`, or
+/// handler has finished all the work on a directory's photos before the walk
+/// leaves it. Afterwards the current directory is the parent of `directory`, or
 /// unchanged when `directory` could not be entered.
 void ProcessFolder(const std::string& directory, WalkContext& context);
 

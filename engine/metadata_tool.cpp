@@ -39,12 +39,16 @@ ProgramEnd RunMetadataTool(Platform& platform, const std::string& tool,
 }
 
 std::string ResultLine(std::string_view photo_name, std::uint32_t exit_code) {
+  return PhotoLine(photo_name, exit_code == 0 ? std::string() : ToolErrorNote(exit_code));
+}
+
+std::string PhotoLine(std::string_view photo_name, std::string_view note) {
   std::string line = "\t";
   line.append(EscapedForLog(photo_name));
-  if (exit_code != 0) {
-    line.append("\t - Error #").append(std::to_string(exit_code));
-  }
+  if (!note.empty()) line.append("\t - ").append(note);
   return line;
 }
+
+std::string ToolErrorNote(std::uint32_t exit_code) { return "Error #" + std::to_string(exit_code); }
 
 }  // namespace mirelta

@@ -38,4 +38,12 @@ ProgramEnd RunMetadataTool(Platform& platform, const std::string& tool,
 /// as EscapedForLog shows it), and only where the tool failed, a tab, " - Error #" and the exit code.
 std::string ResultLine(std::string_view photo_name, std::uint32_t exit_code);
 
+/// A photo's line with a note: a tab and the bare name (escaped), and where
+/// `note` is not empty, a tab, " - " and the note.
+std::string PhotoLine(std::string_view photo_name, std::string_view note);
+
+/// The note of a tool run that ended with `exit_code` (not 0): "Error #" and
+/// the code.
+std::string ToolErrorNote(std::uint32_t exit_code);
+
 }  // namespace mirelta

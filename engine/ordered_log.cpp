@@ -12,7 +12,7 @@ void OrderedLog::Append(std::string line) {
     ++first_ticket_;
   } else {
     waiting_bytes_ += line.size();
-    waiting_.emplace_back(std::move(line));
+    waiting_.push_back({true, std::move(line)});
   }
 }
 
@@ -21,19 +21,25 @@ OrderedLog::Ticket OrderedLog::Reserve() {
   return first_ticket_ + waiting_.size() - 1;
 }
 
-void OrderedLog::Fill(Ticket ticket, std::string line) {
+void OrderedLog::Fill(Ticket ticket, std::string line) { Settle(ticket, std::move(line)); }
+
+void OrderedLog::Cancel(Ticket ticket) { Settle(ticket, std::nullopt); }
+
+void OrderedLog::Settle(Ticket ticket, std::optional<std::string> line) {
   if (ticket < first_ticket_ || ticket - first_ticket_ >= waiting_.size()) return;
-  std::optional<std::string>& place = waiting_[ticket - first_ticket_];
-  if (place) waiting_bytes_ -= place->size();
-  waiting_bytes_ += line.size();
-  place = std::move(line);
+  Place& place = waiting_[ticket - first_ticket_];
+  if (place.line) waiting_bytes_ -= place.line->size();
+  if (line) waiting_bytes_ += line->size();
+  place = {true, std::move(line)};
   HandOverKnownLines();
 }
 
 void OrderedLog::HandOverKnownLines() {
-  while (!waiting_.empty() && waiting_.front()) {
-    host_.AppendLogLine(*waiting_.front());
-    waiting_bytes_ -= waiting_.front()->size();
+  while (!waiting_.empty() && waiting_.front().known) {
+    if (const std::optional<std::string>& line = waiting_.front().line) {
+      host_.AppendLogLine(*line);
+      waiting_bytes_ -= line->size();
+    }
     waiting_.pop_front();
     ++first_ticket_;
   }

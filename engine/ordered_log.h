@@ -31,6 +31,9 @@ class OrderedLog {
   /// known now, up to the first place still open.
   void Fill(Ticket ticket, std::string line);
 
+  /// Gives up a kept place: it gets no line, and the lines after it go on.
+  void Cancel(Ticket ticket);
+
   /// Whether a line is still waiting for an earlier one.
   bool Waiting() const { return !waiting_.empty(); }
 
@@ -43,10 +46,17 @@ class OrderedLog {
   static constexpr std::size_t kMostWaitingBytes = 1024 * 1024;
 
  private:
+  /// A place in the log: open, given up, or holding its line.
+  struct Place {
+    bool known = false;
+    std::optional<std::string> line;
+  };
+
+  void Settle(Ticket ticket, std::optional<std::string> line);
   void HandOverKnownLines();
 
   WalkHost& host_;
-  std::deque<std::optional<std::string>> waiting_;
+  std::deque<Place> waiting_;
   std::size_t waiting_bytes_ = 0;  ///< the size of the known lines in waiting_
   Ticket first_ticket_ = 0;  ///< the ticket of waiting_.front()
 };

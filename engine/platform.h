@@ -61,6 +61,23 @@ struct FileIdentity {
   bool operator!=(const FileIdentity& other) const { return !(*this == other); }
 };
 
+/// A file's access and modification times (and on Windows its creation
+/// time), as the platform counts them: kept with a photo's backup, and given
+/// back to the photo when it is put back.
+struct FileTimes {
+  std::int64_t access = 0;
+  std::int64_t modification = 0;
+  std::int64_t creation = 0;
+};
+
+/// How a file operation ended: `error` is empty on success, else the
+/// system's reason in words.
+struct FileOutcome {
+  std::string error;
+
+  bool ok() const { return error.empty(); }
+};
+
 /// Names one started program until its end has been collected.
 using ProgramId = std::uint64_t;
 
@@ -119,6 +136,40 @@ class Platform {
   /// The identity of the file that the bare name `name` of the current
   /// directory leads to; nothing when the system cannot tell it.
   virtual std::optional<FileIdentity> IdentifyFile(const std::string& name) const = 0;
+
+  /// The photo files of the current directory, each named by its bare name.
+  /// Mirelta writes a photo only to put it back from its backup.
+
+  /// Creates the new file `copy` with the bytes and times of `original`: a
+  /// clone sharing the original's blocks where the file system can make one,
+  /// a plain copy otherwise. The copy is hidden and only its owner may read
+  /// it. Fails where `copy` exists; a copy that fails is removed again.
+  virtual FileOutcome CopyToNewFile(const std::string& original, const std::string& copy) = 0;
+
+  /// Makes what was written to the named files, and the current directory's
+  /// entries, reach the disk, so that they survive a power cut. One call for
+  /// many files costs about as much as one for one file where the system can
+  /// flush a whole file system at once.
+  virtual FileOutcome FlushFiles(const std::vector<std::string>& names) = 0;
+
+  /// Renames `from` to `to`, which must not exist yet.
+  virtual FileOutcome RenameFile(const std::string& from, const std::string& to) = 0;
+
+  /// Removes the file `name`.
+  virtual FileOutcome RemoveFile(const std::string& name) = 0;
+
+  /// Reads the whole file `name` into `contents`.
+  virtual FileOutcome ReadWholeFile(const std::string& name, std::string& contents) const = 0;
+
+  /// Reads the times of the file `name`.
+  virtual FileOutcome ReadFileTimes(const std::string& name, FileTimes& times) const = 0;
+
+  /// Writes `contents` over the existing file `name`, in place, so that it
+  /// keeps its identity (its hard links, owner, mode, access lists, extended
+  /// attributes or streams), cuts it to that size, gives it `times` and
+  /// makes it reach the disk.
+  virtual FileOutcome RewriteFile(const std::string& name, const std::string& contents,
+                                  const FileTimes& times) = 0;
 
   /// Whether a bare name is hidden from the walk (on POSIX: starts with '.').
   virtual bool IsHiddenName(const std::string& name) const = 0;

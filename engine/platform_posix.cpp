@@ -3,14 +3,20 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdio.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -54,6 +60,13 @@ class FileDescriptor {
 
   int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
+
+  /// Closes the descriptor now; false where closing reports an error (a
+  /// write that did not reach the file).
+  bool Close() {
+    const int fd = std::exchange(fd_, -1);
+    return fd < 0 || close(fd) == 0;
+  }
 
  private:
   void Reset() {
@@ -102,6 +115,62 @@ class PosixListing : public DirectoryListing {
 
 /// The system's reason for the last failed call.
 std::string LastError() { return std::strerror(errno); }
+
+/// A failed file operation, in the system's words.
+FileOutcome Failure() { return {LastError()}; }
+
+/// Writes all of `data` to `fd` from its current offset.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+/// Copies all that is left of `from` to `to`: in the kernel where it can
+/// (which may share blocks), else through a buffer.
+bool CopyContents(int from, int to) {
+#ifdef __linux__
+  for (;;) {
+    const ssize_t copied = copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    if (copied == 0) return true;
+    if (copied < 0) {
+      if (errno == EINTR) continue;
+      if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+      break;
+    }
+  }
+#endif
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t size = read(from, buffer, sizeof buffer);
+    if (size < 0 && errno == EINTR) continue;
+    if (size < 0) return false;
+    if (size == 0) return true;
+    if (!WriteAll(to, buffer, static_cast<std::size_t>(size))) return false;
+  }
+}
+
+timespec ToTimespec(std::int64_t nanoseconds) {
+  return {static_cast<time_t>(nanoseconds / 1000000000), static_cast<long>(nanoseconds % 1000000000)};
+}
+
+std::int64_t ToNanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+FileTimes TimesOf(const struct stat& st) {
+  return {ToNanoseconds(st.st_atim), ToNanoseconds(st.st_mtim), 0};
+}
+
+bool SetTimes(int fd, const FileTimes& times) {
+  const timespec both[2] = {ToTimespec(times.access), ToTimespec(times.modification)};
+  return futimens(fd, both) == 0;
+}
 
 /// A descriptor that becomes readable when the process `pid` (a child not
 /// yet waited for) ends; invalid where the system has none (before Linux
@@ -328,6 +397,97 @@ class PosixPlatform : public Platform {
     struct stat st;
     if (stat(name.c_str(), &st) != 0) return std::nullopt;
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
+  }
+
+  FileOutcome CopyToNewFile(const std::string& original, const std::string& copy) override {
+    const FileDescriptor from(open(original.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (!from.Valid() || fstat(from.Get(), &st) != 0) return Failure();
+    FileDescriptor to(open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!to.Valid()) return Failure();
+    bool copied = false;
+#ifdef FICLONE
+    copied = ioctl(to.Get(), FICLONE, from.Get()) == 0;
+#endif
+    if ((copied || CopyContents(from.Get(), to.Get())) && SetTimes(to.Get(), TimesOf(st)) &&
+        to.Close()) {
+      return {};
+    }
+    const FileOutcome failure = Failure();
+    unlink(copy.c_str());
+    return failure;
+  }
+
+  FileOutcome FlushFiles(const std::vector<std::string>& names) override {
+    const FileDescriptor here(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!here.Valid()) return Failure();
+#ifdef __linux__
+    // One flush of the whole file system: the files' data and every entry.
+    static_cast<void>(names);
+    if (syncfs(here.Get()) != 0) return Failure();
+#else
+    for (const std::string& name : names) {
+      const FileDescriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC));
+      if (!file.Valid() || fsync(file.Get()) != 0) return Failure();
+    }
+    if (fsync(here.Get()) != 0) return Failure();
+#endif
+    return {};
+  }
+
+  FileOutcome RenameFile(const std::string& from, const std::string& to) override {
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EINVAL && errno != ENOSYS) return Failure();
+#endif
+    // A link fails where `to` exists; the old name then goes.
+    if (link(from.c_str(), to.c_str()) != 0) return Failure();
+    if (unlink(from.c_str()) != 0) return Failure();
+    return {};
+  }
+
+  FileOutcome RemoveFile(const std::string& name) override {
+    if (unlink(name.c_str()) != 0) return Failure();
+    return {};
+  }
+
+  FileOutcome ReadWholeFile(const std::string& name, std::string& contents) const override {
+    const FileDescriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st;
+    if (!file.Valid() || fstat(file.Get(), &st) != 0) return Failure();
+    contents.clear();
+    contents.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t done = 0;
+    for (;;) {
+      if (done == contents.size()) contents.resize(done + 65536);
+      const ssize_t size = read(file.Get(), contents.data() + done, contents.size() - done);
+      if (size < 0 && errno == EINTR) continue;
+      if (size < 0) return Failure();
+      if (size == 0) break;
+      done += static_cast<std::size_t>(size);
+    }
+    contents.resize(done);
+    return {};
+  }
+
+  FileOutcome ReadFileTimes(const std::string& name, FileTimes& times) const override {
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) return Failure();
+    times = TimesOf(st);
+    return {};
+  }
+
+  FileOutcome RewriteFile(const std::string& name, const std::string& contents,
+                          const FileTimes& times) override {
+    // No O_TRUNC and no new file: the photo keeps its inode, and with it its
+    // links, owner, mode, access lists and extended attributes.
+    FileDescriptor file(open(name.c_str(), O_WRONLY | O_CLOEXEC));
+    if (!file.Valid() || !WriteAll(file.Get(), contents.data(), contents.size()) ||
+        ftruncate(file.Get(), static_cast<off_t>(contents.size())) != 0 || !SetTimes(file.Get(), times) ||
+        fsync(file.Get()) != 0 || !file.Close()) {
+      return Failure();
+    }
+    return {};
   }
 
   bool IsHiddenName(const std::string& name) const override {

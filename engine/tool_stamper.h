@@ -13,53 +13,101 @@
 namespace mirelta {
 
 /// The handler of a real run: has the metadata tool stamp each photo, with
-/// up to `jobs` tool runs at a time. Each photo's line keeps its place in the
-/// log, so the log reads the same for any number of jobs; with one job, each
-/// tool has ended before the walk goes on. Two runs never write the same
-/// file at once (a photo reached twice, through a link or a second hard
-/// link, waits for the first run). While it waits for a tool, the host keeps
-/// handling its events.
+/// up to `jobs` tool runs at a time, and sees to it that every photo ends
+/// either exactly as it was or exactly as it should be.
+///
+/// Before the tool may write a photo, a backup of it lies beside it, whole
+/// and on disk. After the tool, the photo is checked against its backup
+/// (CheckStampedPhoto); where the tool failed or the check finds a fault,
+/// the photo is put back from its backup, in place, and checked to equal it.
+/// A backup goes once its photo is stamped and on disk, or put back. The
+/// flushes to disk are shared: the backups of up to kFlushBatch photos, and
+/// the photos stamped meanwhile, reach the disk together.
+///
+/// Backups left by an interrupted run are dealt with when a directory is
+/// entered, before any photo there is handed to the tool.
+///
+/// Each photo's line keeps its place in the log, so the log reads the same
+/// for any number of jobs. Two runs never write the same file at once (a
+/// photo reached twice, through a link or a second hard link, waits for the
+/// first run). While it waits for a tool, the host keeps handling its events.
 class ToolStamper : public PhotoHandler {
  public:
   ToolStamper(Platform& platform, std::string tool, unsigned jobs = 1);
 
+  void BeginDirectory(WalkContext& context) override;
   void HandlePhoto(const std::string& name, const std::string& stamp, WalkContext& context) override;
   void CatchUp(WalkContext& context) override;
-  void Finish(WalkContext& context) override;
+  void EndDirectory(WalkContext& context) override;
 
-  /// How many tool runs ended with 0, and how many did not.
+  /// How many photos were stamped, and how many were not (left as they
+  /// were, put back, or past saving).
   std::uint64_t Stamped() const { return stamped_; }
   std::uint64_t Failed() const { return failed_; }
 
   /// How long one wait for a tool lasts before the host handles its events.
   static constexpr WaitTime kEventInterval{50};
+  /// How many photos' backups at most are flushed to disk together.
+  static constexpr std::size_t kFlushBatch = 16;
 
  private:
-  /// One tool run under way and the place of its photo's line.
-  struct Run {
-    ProgramId program;
-    OrderedLog::Ticket line;
-    std::string name;
-    std::optional<FileIdentity> file;
+  enum class Stage {
+    kCopied,   ///< its backup is written under its unfinished name
+    kReady,    ///< its backup is whole and on disk: the tool may run
+    kRunning,  ///< the tool runs on it
   };
 
-  /// Whether a run under way writes the file `file`.
-  bool Writing(const FileIdentity& file) const;
+  /// A photo of the current directory on its way.
+  struct Photo {
+    std::string name;
+    std::string stamp;
+    OrderedLog::Ticket line;
+    std::optional<FileIdentity> file;
+    FileTimes times;
+    Stage stage = Stage::kCopied;
+    ProgramId program = 0;
+  };
+
+  /// A stamped photo whose backup goes once the photo is on disk.
+  struct StampedPhoto {
+    std::string photo;
+    std::string backup;
+  };
+
+  std::size_t Count(Stage stage) const;
+  /// Whether a photo on its way is the file `file`.
+  bool OnItsWay(const FileIdentity& file) const;
+
+  /// Brings the backups written so far to disk and under their own names,
+  /// and with them the photos stamped so far, whose backups then go.
+  void MakeBackupsWhole(WalkContext& context);
+  /// Starts the tool on photos whose backups are whole, up to `jobs` runs.
+  void StartReadyPhotos(WalkContext& context);
+  /// Moves the work on without waiting: flushes backups where that is due
+  /// (always, with `flush_now`) and starts what may start.
+  void Advance(WalkContext& context, bool flush_now);
+  /// Advances, then waits for one tool's end. False when no tool runs, so
+  /// that waiting would be for nothing.
+  bool Step(WalkContext& context, bool flush_now);
 
   /// Waits for one run to end, for at most kEventInterval, then lets the
-  /// host handle its events.
+  /// host handle its events: between photos, and while a tool runs long.
   void AwaitAnEnd(WalkContext& context);
-
-  /// Logs every run that has ended by now, without waiting.
+  /// Handles every run that has ended by now, without waiting.
   void CollectEnded(WalkContext& context);
-
-  /// Logs the photo of a run that has ended, with the tool's own output.
+  /// Checks the photo of a run that has ended, puts it back where it must,
+  /// and logs it.
   void Finished(const ProgramEnd& end, WalkContext& context);
+
+  /// Gives the photo's place in the log its line and leaves the photo.
+  void Done(std::vector<Photo>::iterator photo, const std::string& note, WalkContext& context);
 
   Platform& platform_;
   std::string tool_;
   unsigned jobs_;
-  std::vector<Run> running_;
+  /// The photos of the current directory on their way, in the walk's order.
+  std::vector<Photo> photos_;
+  std::vector<StampedPhoto> stamped_backups_;
   std::uint64_t stamped_ = 0;
   std::uint64_t failed_ = 0;
 };

@@ -44,9 +44,9 @@ class CliTest : public ::testing::Test {
     fs::create_directory(install_.Path() / "bin");
     fs::copy_file(MIRELTA_CLI, cli_);
     fs::copy_file(MIRELTA_FAKE_TOOL, install_.Path() / "bin/exiv2");
-    tree_.WriteFile(std::string("a/") + kPhoto1);
-    tree_.WriteFile(std::string("a/b/") + kPhoto2);
-    tree_.WriteFile("a/b/'10-13-27 14.05.09.jpg");
+    tree_.WritePhoto(std::string("a/") + kPhoto1);
+    tree_.WritePhoto(std::string("a/b/") + kPhoto2);
+    tree_.WritePhoto("a/b/'10-13-27 14.05.09.jpg");
   }
 
   ProgramResult Run(const std::vector<std::string>& arguments) {
@@ -92,7 +92,7 @@ TEST_F(CliTest, ExitsWithOneWhenAToolRunFails) {
 TEST_F(CliTest, ATreeDeeperThanTheDescriptorLimitIsWalkedToItsEnd) {
   std::string deep = "deep";
   for (int level = 0; level < 300; ++level) deep += "/d";
-  tree_.WriteFile(deep + "/" + kPhoto1);
+  tree_.WritePhoto(deep + "/" + kPhoto1);
   const ProgramResult result = RunProgram(
       {"/bin/sh", "-c", "ulimit -S -n 64 && exec \"$0\" -n \"$1\"", cli_.string(), (tree_.Path() / "deep").string()});
   EXPECT_EQ(result.exit_status, 0) << result.standard_error;
@@ -212,7 +212,7 @@ TEST_F(CliTest, ASignalFinishesThePhotoBeingWrittenThenEndsTheWalk) {
 TEST_F(CliTest, NamesWithControlCharactersAreShownEscapedOnePhotoALine) {
   const std::string directory = "c/tab\there";
   const std::string photo = "'10-03-27 14.05.09 \x1b]0;owned\a\n\t - Error #1.jpg";
-  tree_.WriteFile(directory + "/" + photo);
+  tree_.WritePhoto(directory + "/" + photo);
   const std::string header = Dir("c") + "tab\\there/\n";
   const std::string shown = "\t'10-03-27 14.05.09 \\033]0;owned\\a\\n\\t - Error #1.jpg";
 
@@ -229,7 +229,7 @@ TEST_F(CliTest, NamesWithControlCharactersAreShownEscapedOnePhotoALine) {
 TEST_F(CliTest, AToolsMessagesThatQuoteANameCannotDriveTheTerminal) {
   // The title sequence, a screen clear and the C1 control CSI.
   const std::string photo = "'10-03-27 14.05.09 \x1b]0;owned\a\x1b[2J \xc2\x9b" "31m.jpg";
-  tree_.WriteFile("m/" + photo);
+  tree_.WritePhoto("m/" + photo);
   const ScopedEnvironment echo("MIRELTA_FAKE_ECHO_NAME", "1");
   const ProgramResult result = Run({(tree_.Path() / "m").string()});
   EXPECT_EQ(result.exit_status, 0);
@@ -264,7 +264,7 @@ TEST_F(CliTest, AToolIsDoneWhenItExitsThoughAHelperItLeftHoldsItsOutput) {
 TEST_F(CliTest, TwoNamesOfOneFileAreNeverWrittenAtOnce) {
   // The same photo by a second hard link, and both again through a link to
   // their directory.
-  const fs::path photo = tree_.WriteFile(std::string("s/d/") + kPhoto1);
+  const fs::path photo = tree_.WritePhoto(std::string("s/d/") + kPhoto1);
   fs::create_hard_link(photo, tree_.Path() / "s/d" / kPhoto2);
   fs::create_directory_symlink("d", tree_.Path() / "s/e");
   const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "100");
@@ -306,14 +306,15 @@ std::vector<std::string> Unprivileged(std::vector<std::string> arguments) {
 }
 
 TEST_F(CliTest, DirectoriesThatCannotBeEnteredOrListedAreLoggedAndFailTheRun) {
-  tree_.WriteFile(std::string("x/") + kPhoto1);
-  tree_.WriteFile(std::string("x/locked/") + kPhoto2);
-  tree_.WriteFile(std::string("x/unlisted/") + kPhoto2);
+  tree_.WritePhoto(std::string("x/") + kPhoto1);
+  tree_.WritePhoto(std::string("x/locked/") + kPhoto2);
+  tree_.WritePhoto(std::string("x/unlisted/") + kPhoto2);
   // Everyone may use the tree, the program and the tool's log, but nobody
   // may enter locked/ or list unlisted/.
   for (const fs::path& open : {tree_.Path(), tree_.Path() / "x", install_.Path(), install_.Path() / "bin"}) {
     fs::permissions(open, fs::perms::all);
   }
+  fs::permissions(tree_.Path() / "x" / kPhoto1, fs::perms::all);
   fs::permissions(tree_.Path() / "x/locked", fs::perms::none);
   fs::permissions(tree_.Path() / "x/unlisted", fs::perms::owner_write | fs::perms::owner_exec |
                                                    fs::perms::group_exec | fs::perms::others_exec);
@@ -365,17 +366,20 @@ TEST_F(CliTest, StopSignalsIgnoredAtStartStayIgnored) {
   EXPECT_EQ(ReadFakeToolLog(log_).size(), 2u);
 }
 
-TEST_F(CliTest, AClosedPipeOnStandardOutputEndsTheWalkAsAFailureAfterThePhotoBeingWritten) {
+TEST_F(CliTest, AClosedPipeOnStandardOutputEndsTheWalkAsAFailureBeforeAnyPhotoIsWritten) {
   // The pipe's reading end is closed before the program starts, so its first
-  // line already meets a closed pipe.
+  // line, the first directory's, already meets a closed pipe: no tool may
+  // start after that.
+  const std::string before = ReadFile(tree_.Path() / "a/b" / kPhoto2);
   const ProgramResult result = RunProgram(
       {"/usr/bin/perl", "-e", "pipe(R, W) or die; close R; open(STDOUT, '>&', \\*W) or die; exec @ARGV or die",
        cli_.string(), (tree_.Path() / "a").string()});
   EXPECT_EQ(result.exit_status, 1) << "not ended by SIGPIPE (141)";
   EXPECT_THAT(result.standard_error, HasSubstr("cannot write the progress log"));
-  const auto runs = ReadFakeToolLog(log_);
-  ASSERT_EQ(runs.size(), 1u) << "the walk ends after the photo being written";
-  EXPECT_TRUE(runs[0].finished);
+  EXPECT_THAT(ReadFakeToolLog(log_), IsEmpty());
+  EXPECT_EQ(ReadFile(tree_.Path() / "a/b" / kPhoto2), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tree_.Path() / "a/b"), fs::directory_iterator()), 2)
+      << "no backup is left behind";
 }
 
 /// A tree of photos whose tool runs end in another order than they start: in
@@ -387,7 +391,7 @@ class CliJobsTest : public CliTest {
       for (const int second : {9, 1, 6, 3, 7}) {
         char name[64];
         std::snprintf(name, sizeof name, "'10-03-27 14.05.%02d %s.jpg", second, second == 6 ? "fail" : "ok");
-        tree_.WriteFile(dir + "/" + name);
+        tree_.WritePhoto(dir + "/" + name);
       }
       tree_.WriteFile(dir + "/notes.txt");
     }

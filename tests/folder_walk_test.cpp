@@ -13,6 +13,7 @@
 #include "engine/platform.h"
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
+#include "support/forwarding_platform.h"
 #include "support/recording_host.h"
 #include "support/scoped_temp_dir.h"
 
@@ -64,9 +65,9 @@ class FolderWalkTest : public ::testing::Test {
 };
 
 TEST_F(FolderWalkTest, WalksSubdirectoriesFirstAndHeadsEachDirectoryWithPhotos) {
-  tree_.WriteFile(std::string("root/") + kPhoto1);
-  tree_.WriteFile(std::string("root/a/") + kPhoto2);
-  tree_.WriteFile(std::string("root/a/b/") + kPhoto3);
+  tree_.WritePhoto(std::string("root/") + kPhoto1);
+  tree_.WritePhoto(std::string("root/a/") + kPhoto2);
+  tree_.WritePhoto(std::string("root/a/b/") + kPhoto3);
   tree_.WriteFile("root/a/b/notes.txt");
 
   Walk(tree_.Path() / "root");
@@ -84,12 +85,12 @@ TEST_F(FolderWalkTest, WalksSubdirectoriesFirstAndHeadsEachDirectoryWithPhotos) 
 }
 
 TEST_F(FolderWalkTest, LeavesOutHiddenDirectoriesInvalidNamesAndDirectoriesNamedLikePhotos) {
-  tree_.WriteFile(std::string("root/.hidden/") + kPhoto1);
-  tree_.WriteFile(std::string("root/.hidden/deeper/") + kPhoto1);
-  tree_.WriteFile("root/only-invalid/'10-13-27 14.05.09.jpg");
-  tree_.WriteFile("root/only-invalid/'ab-03-27 14.05.09.jpg");
-  tree_.WriteFile("root/only-invalid/'10-03-27 9.05.09.jpg");
-  tree_.WriteFile(std::string("root/") + kPhoto2 + "/" + kPhoto3);  // a directory with a photo name
+  tree_.WritePhoto(std::string("root/.hidden/") + kPhoto1);
+  tree_.WritePhoto(std::string("root/.hidden/deeper/") + kPhoto1);
+  tree_.WritePhoto("root/only-invalid/'10-13-27 14.05.09.jpg");
+  tree_.WritePhoto("root/only-invalid/'ab-03-27 14.05.09.jpg");
+  tree_.WritePhoto("root/only-invalid/'10-03-27 9.05.09.jpg");
+  tree_.WritePhoto(std::string("root/") + kPhoto2 + "/" + kPhoto3);  // a directory with a photo name
 
   Walk(tree_.Path() / "root");
 
@@ -98,8 +99,8 @@ TEST_F(FolderWalkTest, LeavesOutHiddenDirectoriesInvalidNamesAndDirectoriesNamed
 }
 
 TEST_F(FolderWalkTest, ShowsTheToolsFailureInTheResultLineAndGoesOn) {
-  tree_.WriteFile(std::string("root/") + kPhoto1);
-  tree_.WriteFile(std::string("root/a/") + kPhoto2);
+  tree_.WritePhoto(std::string("root/") + kPhoto1);
+  tree_.WritePhoto(std::string("root/a/") + kPhoto2);
   {
     const ScopedEnvironment exit_code("MIRELTA_FAKE_EXIT", "1");
     Walk(tree_.Path() / "root");
@@ -109,8 +110,8 @@ TEST_F(FolderWalkTest, ShowsTheToolsFailureInTheResultLineAndGoesOn) {
 }
 
 TEST_F(FolderWalkTest, AMissingToolGivesEveryPhotoAnErrorLine) {
-  tree_.WriteFile(std::string("root/") + kPhoto1);
-  tree_.WriteFile(std::string("root/") + kPhoto2);
+  tree_.WritePhoto(std::string("root/") + kPhoto1);
+  tree_.WritePhoto(std::string("root/") + kPhoto2);
   Walk(tree_.Path() / "root", (tree_.Path() / "no-such-tool").string());
   ASSERT_EQ(host_.lines.size(), 3u);
   EXPECT_EQ(host_.lines[0], Header("root"));
@@ -130,7 +131,7 @@ TEST_F(FolderWalkTest, AStartDirectoryThatCannotBeEnteredIsLoggedWithTheSystemsR
 }
 
 TEST_F(FolderWalkTest, AStopBeforeTheWalkEntersAndLeavesTheStartDirectoryOnly) {
-  tree_.WriteFile(std::string("root/deep/") + kPhoto1);
+  tree_.WritePhoto(std::string("root/deep/") + kPhoto1);
   host_.stop = true;
   Walk(tree_.Path() / "root");
   EXPECT_THAT(host_.lines, IsEmpty());
@@ -143,8 +144,8 @@ TEST_F(FolderWalkTest, AStopDuringAPhotoLetsItFinishAndLogsNothingAfter) {
   // Every directory holds photos, so a stop after the first one leaves work
   // at every level: the photos beside it and the directories above.
   for (const std::string dir : {"root", "root/a", "root/a/b", "root/a/b/c", "root/z"}) {
-    tree_.WriteFile(dir + "/" + kPhoto1);
-    tree_.WriteFile(dir + "/" + kPhoto2);
+    tree_.WritePhoto(dir + "/" + kPhoto1);
+    tree_.WritePhoto(dir + "/" + kPhoto2);
   }
   const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "50");
   // The click arrives while the first tool runs and is handled at the next
@@ -162,19 +163,25 @@ TEST_F(FolderWalkTest, AStopDuringAPhotoLetsItFinishAndLogsNothingAfter) {
   EXPECT_EQ(fs::current_path(), tree_.Path());
 }
 
-TEST_F(FolderWalkTest, CallsThePendingMessagesOncePerDirectoryAndAfterEveryListedEntry) {
-  tree_.WriteFile(std::string("root/") + kPhoto1);
+TEST_F(FolderWalkTest, CallsThePendingMessagesOncePerDirectoryAfterEveryListedEntryAndEveryToolsEnd) {
+  tree_.WritePhoto(std::string("root/") + kPhoto1);
   tree_.WriteFile("root/other.txt");
   tree_.MakeDirectory("root/sub");
+  // Calls made while a tool runs long are not counted here.
+  int calls = 0;
+  host_.on_pending = [&] {
+    const auto runs = ReadFakeToolLog(log_);
+    if (runs.empty() || runs.back().finished) ++calls;
+  };
   Walk(tree_.Path() / "root");
-  // root: once, then ".", "..", the photo, the text file and "sub";
-  // sub: once, then "." and "..".
-  EXPECT_EQ(host_.pending_calls, 1 + 5 + 1 + 2);
+  // root: once, then ".", "..", the photo, the text file and "sub", and once
+  // when the photo's tool has ended; sub: once, then "." and "..".
+  EXPECT_EQ(calls, 1 + 5 + 1 + 1 + 2);
 }
 
 TEST_F(FolderWalkTest, ALinkToAnAncestorIsNotWalkedAgain) {
-  tree_.WriteFile(std::string("root/") + kPhoto1);
-  tree_.WriteFile(std::string("root/a/") + kPhoto2);
+  tree_.WritePhoto(std::string("root/") + kPhoto1);
+  tree_.WritePhoto(std::string("root/a/") + kPhoto2);
   fs::create_directory_symlink("..", tree_.Path() / "root/a/up");
   fs::create_directory_symlink(tree_.Path() / "root", tree_.Path() / "root/a/root-again");
   fs::create_directory_symlink(".", tree_.Path() / "root/self");
@@ -187,8 +194,8 @@ TEST_F(FolderWalkTest, ALinkToAnAncestorIsNotWalkedAgain) {
 }
 
 TEST_F(FolderWalkTest, ALinkedSubdirectoryIsWalkedAndLeftBackToWhereItWasEntered) {
-  tree_.WriteFile(std::string("elsewhere/deep/album/") + kPhoto3);
-  tree_.WriteFile(std::string("root/") + kPhoto1);
+  tree_.WritePhoto(std::string("elsewhere/deep/album/") + kPhoto3);
+  tree_.WritePhoto(std::string("root/") + kPhoto1);
   fs::create_directory_symlink(tree_.Path() / "elsewhere/deep/album", tree_.Path() / "root/album");
   fs::create_symlink("nowhere", tree_.Path() / "root/dangling");
 
@@ -200,7 +207,7 @@ TEST_F(FolderWalkTest, ALinkedSubdirectoryIsWalkedAndLeftBackToWhereItWasEntered
 }
 
 TEST_F(FolderWalkTest, ALinkToAPhotoIsStamped) {
-  tree_.WriteFile("store/photo.jpg");
+  tree_.WritePhoto("store/photo.jpg");
   tree_.MakeDirectory("root");
   fs::create_symlink(tree_.Path() / "store/photo.jpg", tree_.Path() / "root" / kPhoto1);
   Walk(tree_.Path() / "root");
@@ -208,9 +215,9 @@ TEST_F(FolderWalkTest, ALinkToAPhotoIsStamped) {
 }
 
 TEST_F(FolderWalkTest, ADirectoryMovedDuringTheWalkIsLeftBackToWhereItWasEntered) {
-  tree_.WriteFile(std::string("root/") + kPhoto1);
-  tree_.WriteFile(std::string("root/a/") + kPhoto2);
-  tree_.WriteFile(std::string("outside/") + kPhoto3);
+  tree_.WritePhoto(std::string("root/") + kPhoto1);
+  tree_.WritePhoto(std::string("root/a/") + kPhoto2);
+  tree_.WritePhoto(std::string("outside/") + kPhoto3);
   // Right after the photo in root/a, root/a is moved out of the tree; going
   // up by ".." would now lead into outside/.
   bool moved = false;
@@ -232,7 +239,7 @@ TEST_F(FolderWalkTest, ADirectoryMovedDuringTheWalkIsLeftBackToWhereItWasEntered
 TEST_F(FolderWalkTest, NamesWithControlCharactersShowAsOneEscapedLineAndReachTheToolAsTheyAre) {
   const std::string directory = "new\nline \\ dir";
   const std::string photo = "'10-03-27 14.05.09 \x1b]0;owned\a\t - Error #1\n.jpg";
-  tree_.WriteFile("root/" + directory + "/" + photo);
+  tree_.WritePhoto("root/" + directory + "/" + photo);
 
   Walk(tree_.Path() / "root");
 
@@ -245,7 +252,7 @@ TEST_F(FolderWalkTest, NamesWithControlCharactersShowAsOneEscapedLineAndReachThe
 }
 
 TEST_F(FolderWalkTest, TheHostHandlesItsEventsWhileAToolRuns) {
-  tree_.WriteFile(std::string("root/") + kPhoto1);
+  tree_.WritePhoto(std::string("root/") + kPhoto1);
   const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "400");
   bool during_the_run = false;
   host_.on_pending = [&] {
@@ -257,32 +264,52 @@ TEST_F(FolderWalkTest, TheHostHandlesItsEventsWhileAToolRuns) {
   EXPECT_THAT(host_.lines, ElementsAre(Header("root"), std::string("\t") + kPhoto1));
 }
 
-TEST_F(FolderWalkTest, LinesWaitingBehindASlowPhotoAreBoundedAndTheWalkWaitsForIt) {
-  // The photo in root/a is walked first and takes long; every photo of root
-  // after it is quick, and its line waits behind the slow one's.
-  tree_.WriteFile("root/a/'10-03-27 14.05.59 slow.jpg");
-  constexpr int kQuick = 320;
-  for (int i = 0; i < kQuick; ++i) {
+/// The system's platform with programs that only seem to run: each ends at
+/// once with 0, except the first, which ends only once the stamper waits
+/// for it with nothing else left to collect.
+class FirstProgramHeldBack : public testing::ForwardingPlatform {
+ public:
+  ProgramId StartProgram(const std::vector<std::string>&) override {
+    const ProgramId id = ++started_;
+    if (id != 1) ended_.push_back(id);
+    return id;
+  }
+  std::optional<ProgramEnd> CollectProgramEnd(WaitTime wait) override {
+    if (ended_.empty()) {
+      if (wait == kNoWait || first_ended_) return std::nullopt;
+      first_ended_ = true;
+      started_before_first_ended = started_;
+      ended_.push_back(1);
+    }
+    const ProgramId id = ended_.front();
+    ended_.erase(ended_.begin());
+    return ProgramEnd{id, 0, {}};
+  }
+
+  ProgramId started_before_first_ended = 0;
+
+ private:
+  ProgramId started_ = 0;
+  bool first_ended_ = false;
+  std::vector<ProgramId> ended_;
+};
+
+TEST_F(FolderWalkTest, LinesWaitingBehindAnUnfinishedPhotoAreBoundedAndTheWalkWaitsForIt) {
+  // So many jobs that only the log's bound can hold the walk back.
+  constexpr int kPhotos = 320;
+  for (int i = 0; i < kPhotos; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, "root/'10-03-27 14.05.00 %03d.jpg", i);
-    tree_.WriteFile(name);
+    tree_.WritePhoto(name);
   }
-  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_PER_SECOND_MS", "40");
-  ToolStamper stamper(*platform_, MIRELTA_FAKE_TOOL, 2);
-  WalkContext context{*platform_, host_, stamper};
+  FirstProgramHeldBack platform;
+  ToolStamper stamper(platform, MIRELTA_FAKE_TOOL, 1000);
+  WalkContext context{platform, host_, stamper};
   ProcessFolder((tree_.Path() / "root").string(), context);
 
-  ASSERT_EQ(host_.lines.size(), 2u + 1u + kQuick);
-  const std::string records = ReadFile(log_);
-  const std::size_t slow_done = records.find(std::string("done\0", 5) + "'10-03-27 14.05.59 slow.jpg");
-  ASSERT_NE(slow_done, std::string::npos);
-  std::size_t started_before = 0;
-  for (std::size_t at = records.find(std::string("run\0", 4)); at < slow_done;
-       at = records.find(std::string("run\0", 4), at + 1)) {
-    ++started_before;
-  }
-  EXPECT_LE(started_before, OrderedLog::kMostWaitingLines + 1) << "the walk waited for the slow photo";
-  EXPECT_GT(started_before, 2u) << "yet quick photos went on beside it";
+  EXPECT_EQ(host_.lines.size(), 1u + kPhotos);
+  EXPECT_LE(platform.started_before_first_ended, OrderedLog::kMostWaitingLines);
+  EXPECT_GT(platform.started_before_first_ended, 16u) << "the other photos went on meanwhile";
 }
 
 /// A listing of fixed names that are no directories.
@@ -301,46 +328,36 @@ class NameListing : public DirectoryListing {
 /// The system's platform, except that a listing of "/" holds only `names`: a
 /// walk from the root, with its header and its way back up, without walking
 /// the machine.
-class RootListedAs : public Platform {
+class RootListedAs : public testing::ForwardingPlatform {
  public:
   explicit RootListedAs(std::vector<std::string> names) : names_(std::move(names)) {}
-  EnterResult EnterDirectory(const std::string& path) override { return system_->EnterDirectory(path); }
-  void LeaveDirectory() override { system_->LeaveDirectory(); }
-  std::string CurrentDirectory() const override { return system_->CurrentDirectory(); }
-  std::string DirectoryForLog(const std::string& directory) const override {
-    return system_->DirectoryForLog(directory);
-  }
   std::unique_ptr<DirectoryListing> ListCurrentDirectory(std::string& error) override {
     if (fs::current_path() == "/") return std::make_unique<NameListing>(names_);
-    return system_->ListCurrentDirectory(error);
+    return ForwardingPlatform::ListCurrentDirectory(error);
   }
-  std::optional<FileIdentity> IdentifyFile(const std::string& name) const override {
-    return system_->IdentifyFile(name);
-  }
-  bool IsHiddenName(const std::string& name) const override { return system_->IsHiddenName(name); }
-  ProgramId StartProgram(const std::vector<std::string>& arguments) override {
-    return system_->StartProgram(arguments);
-  }
-  std::optional<ProgramEnd> CollectProgramEnd(WaitTime wait) override {
-    return system_->CollectProgramEnd(wait);
-  }
-  std::string LocateProgram(const std::string& name) const override { return system_->LocateProgram(name); }
 
  private:
-  std::unique_ptr<Platform> system_ = CreateSystemPlatform();
   std::vector<std::string> names_;
+};
+
+/// Logs each photo with the directory the walk is in when it is handed over.
+class WhereHandled : public PhotoHandler {
+ public:
+  void HandlePhoto(const std::string& name, const std::string&, WalkContext& context) override {
+    context.log.Append("\t" + name);
+    directories.push_back(fs::current_path().string());
+  }
+  std::vector<std::string> directories;
 };
 
 TEST_F(FolderWalkTest, TheRootAsStartDirectoryKeepsItsOneSlashAndIsItsOwnParent) {
   RootListedAs platform({kPhoto1, "notes.txt"});
-  ToolStamper stamper(platform, MIRELTA_FAKE_TOOL);
-  WalkContext context{platform, host_, stamper};
+  WhereHandled photos;
+  WalkContext context{platform, host_, photos};
   ProcessFolder("/", context);
 
   EXPECT_THAT(host_.lines, ElementsAre("/", std::string("\t") + kPhoto1));
-  const auto runs = ReadFakeToolLog(log_);
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].working_directory, "/");
+  EXPECT_THAT(photos.directories, ElementsAre("/"));
   EXPECT_EQ(fs::current_path(), "/");
 }
 

@@ -241,8 +241,8 @@ TEST_F(MainFormTest, ALanguageClickThatCannotBeSavedKeepsTheNewTextsAndTheProgra
 // --- runs ---
 
 TEST_F(MainFormTest, StartClearsTheLogLocksTheInputsWalksAndUnlocksThem) {
-  tree_.WriteFile("sub/" + PhotoName(1));
-  tree_.WriteFile(PhotoName(2));
+  tree_.WritePhoto("sub/" + PhotoName(1));
+  tree_.WritePhoto(PhotoName(2));
   tree_.WriteFile("notes.txt");
   CreateOnTree();
   controls_.log = {"a line of an earlier run"};
@@ -269,7 +269,7 @@ TEST_F(MainFormTest, StartClearsTheLogLocksTheInputsWalksAndUnlocksThem) {
 }
 
 TEST_F(MainFormTest, ASecondStartEmptiesTheLogBeforeTheWalkBegins) {
-  tree_.WriteFile(PhotoName(1));
+  tree_.WritePhoto(PhotoName(1));
   CreateOnTree();
   Start();
   const std::vector<std::string> first = controls_.log;
@@ -284,7 +284,7 @@ TEST_F(MainFormTest, ASecondStartEmptiesTheLogBeforeTheWalkBegins) {
 }
 
 TEST_F(MainFormTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
-  for (int second = 1; second <= 4; ++second) tree_.WriteFile(PhotoName(second));
+  for (int second = 1; second <= 4; ++second) tree_.WritePhoto(PhotoName(second));
   CreateOnTree();
   controls_.on_pending_events = [&] {
     if (!ToolRuns().empty()) form_.ControlClicked(ControlId::btnZastav);
@@ -299,7 +299,7 @@ TEST_F(MainFormTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
 }
 
 TEST_F(MainFormTest, StopWhileIdleDoesNotAffectTheNextRun) {
-  for (int second = 1; second <= 3; ++second) tree_.WriteFile(PhotoName(second));
+  for (int second = 1; second <= 3; ++second) tree_.WritePhoto(PhotoName(second));
   CreateOnTree();
   form_.ControlClicked(ControlId::btnZastav);
   EXPECT_TRUE(ui::StopRequested);
@@ -312,7 +312,7 @@ TEST_F(MainFormTest, StopWhileIdleDoesNotAffectTheNextRun) {
 // --- closing ---
 
 TEST_F(MainFormTest, ClosingDuringARunSavesAtOnceAndClosesOnceTheRunHasEnded) {
-  for (int second = 1; second <= 3; ++second) tree_.WriteFile(PhotoName(second));
+  for (int second = 1; second <= 3; ++second) tree_.WritePhoto(PhotoName(second));
   CreateOnTree();
   std::vector<bool> answers;
   std::string settings_at_close;
@@ -349,7 +349,7 @@ TEST_F(MainFormTest, ClosingWhileIdleClosesAtOnce) {
 }
 
 TEST_F(MainFormTest, AnErrorInARunIsShownLeavesTheInputsLockedAndAPendingCloseHappens) {
-  tree_.WriteFile(PhotoName(1));
+  tree_.WritePhoto(PhotoName(1));
   CreateOnTree();
   controls_.fail_log_lines = true;
   controls_.on_pending_events = [&] {

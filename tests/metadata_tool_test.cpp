@@ -59,6 +59,8 @@ class RunMetadataToolTest : public ::testing::Test {
   ScopedTempDir dir_;
   std::filesystem::path log_ = dir_.Path() / "tool.log";
   ScopedEnvironment log_variable_{"MIRELTA_FAKE_LOG", log_.string()};
+  // No photo lies here: the fake tool only reports.
+  ScopedEnvironment no_stamp_{"MIRELTA_FAKE_NO_STAMP", "1"};
   std::unique_ptr<Platform> platform_ = CreateSystemPlatform();
 };
 
@@ -127,6 +129,7 @@ TEST_F(RunMetadataToolTest, ReportsTheExitCodeAlsoWhenStartedWithChildSignalsIgn
   // With SIGCHLD ignored, the system reaps the tool by itself and no exit code
   // could be read: every success would show as an error.
   const ChildSignalsIgnored ignored;
+  const ScopedEnvironment no_stamp("MIRELTA_FAKE_NO_STAMP", "1");
   const std::unique_ptr<Platform> platform = CreateSystemPlatform();
   for (const std::uint32_t code : {0u, 3u}) {
     const ScopedEnvironment exit_code("MIRELTA_FAKE_EXIT", std::to_string(code));

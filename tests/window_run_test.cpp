@@ -93,8 +93,8 @@ class WindowRunTest : public ::testing::Test {
 };
 
 TEST_F(WindowRunTest, LogShowsTheEngineLinesWhileTheInputsAreLocked) {
-  tree_.WriteFile("sub/" + PhotoName(1));
-  tree_.WriteFile(PhotoName(2));
+  tree_.WritePhoto("sub/" + PhotoName(1));
+  tree_.WritePhoto(PhotoName(2));
   tree_.WriteFile("notes.txt");
 
   int checks = 0;
@@ -126,7 +126,7 @@ TEST_F(WindowRunTest, LogShowsTheEngineLinesWhileTheInputsAreLocked) {
 }
 
 TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
-  for (int second = 1; second <= 4; ++second) tree_.WriteFile(PhotoName(second));
+  for (int second = 1; second <= 4; ++second) tree_.WritePhoto(PhotoName(second));
   {
     bool clicked = false;
     const DuringEvents during([&] {
@@ -146,7 +146,7 @@ TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
 }
 
 TEST_F(WindowRunTest, TheWindowTakesEventsWhileAToolRunsAndStopActsAfterThatPhoto) {
-  for (int second = 1; second <= 3; ++second) tree_.WriteFile(PhotoName(second));
+  for (int second = 1; second <= 3; ++second) tree_.WritePhoto(PhotoName(second));
   const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "400");
   bool clicked_during_the_run = false;
   bool locked = true;
@@ -171,7 +171,7 @@ TEST_F(WindowRunTest, TheWindowTakesEventsWhileAToolRunsAndStopActsAfterThatPhot
 
 TEST_F(WindowRunTest, TreeWithoutPhotosLeavesTheLogEmpty) {
   tree_.WriteFile("sub/holiday.jpg");
-  tree_.WriteFile("'10-13-27 14.05.09 Bad month.jpg");
+  tree_.WritePhoto("'10-13-27 14.05.09 Bad month.jpg");
   Start();
   EXPECT_TRUE(ToolRuns().empty());
   EXPECT_EQ(LogText(), QString());
@@ -179,7 +179,7 @@ TEST_F(WindowRunTest, TreeWithoutPhotosLeavesTheLogEmpty) {
 
 TEST_F(WindowRunTest, NameThatIsNotUtf8ShowsItsBytesEscaped) {
   const std::string name = "'10-03-27 14.05.09 \xE9t\xE9.jpg";
-  tree_.WriteFile(name);
+  tree_.WritePhoto(name);
   Start();
   const std::vector<FakeToolRun> runs = ToolRuns();
   ASSERT_EQ(runs.size(), 1u);
@@ -189,7 +189,7 @@ TEST_F(WindowRunTest, NameThatIsNotUtf8ShowsItsBytesEscaped) {
 
 TEST_F(WindowRunTest, NameWithControlCharactersShowsAsOneEscapedLine) {
   const std::string name = "'10-03-27 14.05.09 a\nb\tc\x1b[2J\\.jpg";
-  tree_.WriteFile(name);
+  tree_.WritePhoto(name);
   Start();
   const std::vector<FakeToolRun> runs = ToolRuns();
   ASSERT_EQ(runs.size(), 1u);
@@ -198,7 +198,7 @@ TEST_F(WindowRunTest, NameWithControlCharactersShowsAsOneEscapedLine) {
 }
 
 TEST_F(WindowRunTest, LogFollowsItsLastLineAndCanBeCopiedButNotEdited) {
-  for (int second = 1; second <= 20; ++second) tree_.WriteFile(PhotoName(second));
+  for (int second = 1; second <= 20; ++second) tree_.WritePhoto(PhotoName(second));
   QScrollBar* const bar = Log()->verticalScrollBar();
   bool at_last_line = true;
   bool unchanged_by_typing = true;
@@ -235,7 +235,7 @@ TEST_F(WindowRunTest, LogFollowsItsLastLineAndCanBeCopiedButNotEdited) {
 }
 
 TEST_F(WindowRunTest, ClosingDuringARunLetsTheRunEndThenTheProgramEnds) {
-  for (int second = 1; second <= 3; ++second) tree_.WriteFile(PhotoName(second));
+  for (int second = 1; second <= 3; ++second) tree_.WritePhoto(PhotoName(second));
   const std::filesystem::path settings = mirelta::SettingsFilePath();
   const std::string saved_line = "Priecinok=" + tree_.Path().string();
   bool closed = false;

@@ -17,16 +17,31 @@
 //   MIRELTA_FAKE_HELPER_MS leave a helper process behind that holds the
 //                          output open this long; its pid goes into the log
 //                          as a "helper" record
+// A run that ends with 0 stamps the photo for real, with the real tool
+// (MIRELTA_FAKE_REAL_TOOL, else the one the build names), unless
+//   MIRELTA_FAKE_NO_STAMP  leave the photo as it is
+// and then, to stand for a tool that damages the photo:
+//   MIRELTA_FAKE_DROP_TAG  have the real tool delete this tag as well
+//   MIRELTA_FAKE_CUT_BYTES cut this many bytes off the photo's end, as a full
+//                          disk does (also with a nonzero exit code)
+//   MIRELTA_FAKE_DIE       end by SIGKILL right after damaging the photo
 
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <spawn.h>
+#include <sys/wait.h>
+extern char** environ;
+#endif
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -41,6 +56,30 @@ void Append(const char* log, const std::string& record) {
     std::fwrite(record.data(), 1, record.size(), file);
     std::fclose(file);
   }
+}
+
+/// Runs the real tool with `arguments` after its own name; its exit code,
+/// or -1 where it cannot be run.
+int RunRealTool(const std::vector<std::string>& arguments) {
+  const char* tool = std::getenv("MIRELTA_FAKE_REAL_TOOL");
+#ifdef MIRELTA_REAL_TOOL
+  if (tool == nullptr) tool = MIRELTA_REAL_TOOL;
+#endif
+#ifdef _WIN32
+  static_cast<void>(arguments);
+  static_cast<void>(tool);
+  return -1;
+#else
+  if (tool == nullptr) return -1;
+  std::vector<char*> argv{const_cast<char*>(tool)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawn(&child, tool, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+#endif
 }
 
 }  // namespace
@@ -65,6 +104,7 @@ int main(int argc, char** argv) {
     close(STDOUT_FILENO);
     close(STDERR_FILENO);
   }
+#ifndef _WIN32
   if (const long long helper_ms = EnvNumber("MIRELTA_FAKE_HELPER_MS", 0); helper_ms > 0) {
     const pid_t helper = fork();
     if (helper == 0) {
@@ -73,6 +113,7 @@ int main(int argc, char** argv) {
     }
     if (log && helper > 0) Append(log, std::string("helper\0", 7) + std::to_string(helper) + '\0');
   }
+#endif
   long long sleep_ms = EnvNumber("MIRELTA_FAKE_SLEEP_MS", 0);
   if (const long long per_second = EnvNumber("MIRELTA_FAKE_SLEEP_PER_SECOND_MS", 0); per_second > 0 && photo.size() >= 18) {
     sleep_ms += per_second * std::strtol(photo.substr(16, 2).c_str(), nullptr, 10);
@@ -80,8 +121,12 @@ int main(int argc, char** argv) {
   if (sleep_ms > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
   }
-  if (log) Append(log, std::string("done\0", 5) + photo + '\0');
+  // The run's end is recorded once it has done all it does to the photo.
+  const auto done = [&] {
+    if (log) Append(log, std::string("done\0", 5) + photo + '\0');
+  };
   if (const long long signal_number = EnvNumber("MIRELTA_FAKE_SIGNAL", 0); signal_number > 0) {
+    done();
     signal(static_cast<int>(signal_number), SIG_DFL);
     raise(static_cast<int>(signal_number));
   }
@@ -90,7 +135,28 @@ int main(int argc, char** argv) {
   std::fputs("fake exiv2 output\n", stdout);
   if (EnvNumber("MIRELTA_FAKE_ECHO_NAME", 0) != 0) std::fprintf(stderr, "%s: fake message\n", photo.c_str());
   if (const char* mark = std::getenv("MIRELTA_FAKE_FAIL_IF_NAME_HAS"); mark && photo.find(mark) != std::string::npos) {
+    done();
     return 2;
   }
-  return static_cast<int>(EnvNumber("MIRELTA_FAKE_EXIT", 0));
+  const int exit_code = static_cast<int>(EnvNumber("MIRELTA_FAKE_EXIT", 0));
+  if (exit_code == 0 && EnvNumber("MIRELTA_FAKE_NO_STAMP", 0) == 0) {
+    const int stamped = RunRealTool(std::vector<std::string>(argv + 1, argv + argc));
+    if (stamped != 0) {
+      done();
+      return stamped < 0 ? 126 : stamped;
+    }
+    if (const char* tag = std::getenv("MIRELTA_FAKE_DROP_TAG")) RunRealTool({"-k", std::string("-Mdel ") + tag, photo});
+  }
+  if (const long long cut = EnvNumber("MIRELTA_FAKE_CUT_BYTES", 0); cut > 0) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(photo, error);
+    if (!error) std::filesystem::resize_file(photo, size > static_cast<unsigned long long>(cut) ? size - cut : 0, error);
+  }
+  done();
+  if (EnvNumber("MIRELTA_FAKE_DIE", 0) != 0) {
+    std::fflush(nullptr);
+    signal(SIGKILL, SIG_DFL);
+    raise(SIGKILL);
+  }
+  return exit_code;
 }

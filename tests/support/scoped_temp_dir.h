@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -47,6 +48,15 @@ class ScopedTempDir {
     std::ofstream(file, std::ios::binary) << contents;
     return file;
   }
+
+#ifdef MIRELTA_FIXTURES_DIR
+  /// Creates the file `relative` as a small real photo (a JPEG with EXIF),
+  /// which the tool can stamp.
+  std::filesystem::path WritePhoto(const std::string& relative) const {
+    std::ifstream fixture(std::string(MIRELTA_FIXTURES_DIR) + "/with_exif.jpg", std::ios::binary);
+    return WriteFile(relative, std::string(std::istreambuf_iterator<char>(fixture), std::istreambuf_iterator<char>()));
+  }
+#endif
 
   /// Creates the directory `relative` with its parents.
   std::filesystem::path MakeDirectory(const std::string& relative) const {

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/platform.h"
+
+namespace mirelta::testing {
+
+/// The system's platform, operation by operation, for a test to stand in
+/// for one of them where the real one cannot show a case.
+class ForwardingPlatform : public Platform {
+ public:
+  EnterResult EnterDirectory(const std::string& path) override { return system_->EnterDirectory(path); }
+  void LeaveDirectory() override { system_->LeaveDirectory(); }
+  std::string CurrentDirectory() const override { return system_->CurrentDirectory(); }
+  std::string DirectoryForLog(const std::string& directory) const override {
+    return system_->DirectoryForLog(directory);
+  }
+  std::unique_ptr<DirectoryListing> ListCurrentDirectory(std::string& error) override {
+    return system_->ListCurrentDirectory(error);
+  }
+  std::optional<FileIdentity> IdentifyFile(const std::string& name) const override {
+    return system_->IdentifyFile(name);
+  }
+  FileOutcome CopyToNewFile(const std::string& original, const std::string& copy) override {
+    return system_->CopyToNewFile(original, copy);
+  }
+  FileOutcome FlushFiles(const std::vector<std::string>& names) override { return system_->FlushFiles(names); }
+  FileOutcome RenameFile(const std::string& from, const std::string& to) override {
+    return system_->RenameFile(from, to);
+  }
+  FileOutcome RemoveFile(const std::string& name) override { return system_->RemoveFile(name); }
+  FileOutcome ReadWholeFile(const std::string& name, std::string& contents) const override {
+    return system_->ReadWholeFile(name, contents);
+  }
+  FileOutcome ReadFileTimes(const std::string& name, FileTimes& times) const override {
+    return system_->ReadFileTimes(name, times);
+  }
+  FileOutcome RewriteFile(const std::string& name, const std::string& contents, const FileTimes& times) override {
+    return system_->RewriteFile(name, contents, times);
+  }
+  bool IsHiddenName(const std::string& name) const override { return system_->IsHiddenName(name); }
+  ProgramId StartProgram(const std::vector<std::string>& arguments) override {
+    return system_->StartProgram(arguments);
+  }
+  std::optional<ProgramEnd> CollectProgramEnd(WaitTime wait) override { return system_->CollectProgramEnd(wait); }
+  std::string LocateProgram(const std::string& name) const override { return system_->LocateProgram(name); }
+
+ private:
+  std::unique_ptr<Platform> system_ = CreateSystemPlatform();
+};
+
+}  // namespace mirelta::testing
