@@ -4,30 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <iterator>
 #include <string>
+
+#include "support/scoped_character_locale.h"
 
 namespace mirelta::cli {
 namespace {
 
-/// Sets LC_CTYPE for the guard's life, as mirelta-cli takes it from the
-/// environment, and restores the one before.
-class ScopedCharacterLocale {
- public:
-  explicit ScopedCharacterLocale(const char* locale) : previous_(std::setlocale(LC_CTYPE, nullptr)) {
-    set_ = std::setlocale(LC_CTYPE, locale) != nullptr;
-  }
-  ScopedCharacterLocale(const ScopedCharacterLocale&) = delete;
-  ScopedCharacterLocale& operator=(const ScopedCharacterLocale&) = delete;
-  ~ScopedCharacterLocale() { std::setlocale(LC_CTYPE, previous_.c_str()); }
-
-  bool Set() const { return set_; }
-
- private:
-  std::string previous_;
-  bool set_ = false;
-};
+using testing::ScopedCharacterLocale;
 
 /// The counts of 12 photos stamped and 3 failed in 5 seconds: 39 columns.
 const std::string kCounts = "12 stamped, 3 failed, 3.0 photos/s, in ";

@@ -10,6 +10,8 @@
 //   MIRELTA_FAKE_FAIL_IF_NAME_HAS
 //                          exit with 2 when the photo's name holds this text
 //   MIRELTA_FAKE_SIGNAL    a signal to end by instead of exiting
+//   MIRELTA_FAKE_QUIET     when 1, print nothing, as the real tool does when
+//                          it succeeds
 
 #include <signal.h>
 #include <unistd.h>
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
   }
   // Any output goes where the host sends it; a test can check that it never
   // reaches the host's standard output.
-  std::fputs("fake exiv2 output\n", stdout);
+  if (EnvNumber("MIRELTA_FAKE_QUIET", 0) != 1) std::fputs("fake exiv2 output\n", stdout);
   if (const char* mark = std::getenv("MIRELTA_FAKE_FAIL_IF_NAME_HAS"); mark && photo.find(mark) != std::string::npos) {
     return 2;
   }
