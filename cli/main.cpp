@@ -1,6 +1,7 @@
 // mirelta-cli: the photo dating engine for terminals, scripts and servers.
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -73,6 +74,9 @@ std::optional<unsigned> ParseJobs(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The progress line measures characters as the user's terminal shows them;
+  // numbers and messages stay as they are in every locale.
+  std::setlocale(LC_CTYPE, "");
   Options options;
   bool have_directory = false;
   bool options_ended = false;

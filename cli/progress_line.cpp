@@ -1,32 +1,101 @@
 #include "progress_line.h"
 
 #include <cstdio>
+#include <iterator>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace mirelta::cli {
 namespace {
 
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
-constexpr const char* kEllipsis = "\xE2\x80\xA6";
+constexpr char32_t kEllipsis = U'\u2026';
+constexpr const char* kEllipsisUtf8 = "\xE2\x80\xA6";
 
-bool IsContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-/// Columns that a UTF-8 text takes, counting one per character.
-std::size_t Columns(const std::string& text) {
+/// A piece of the line that is cut as a whole: a character with the marks
+/// that combine with it, or a byte that is not UTF-8, in its escaped form.
+struct Cluster {
+  std::string shown;
   std::size_t columns = 0;
-  for (const char c : text) columns += IsContinuationByte(c) ? 0 : 1;
+};
+
+/// The length of the valid UTF-8 sequence that `text` starts with, and its
+/// character; 0 where those bytes are not UTF-8 (a stray continuation byte,
+/// a cut or overlong sequence, a surrogate, or beyond U+10FFFF).
+std::size_t DecodeUtf8(std::string_view text, char32_t& character) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length;
+  char32_t lowest;
+  if (lead < 0x80) {
+    character = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, lowest = 0x80, character = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, lowest = 0x800, character = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, lowest = 0x10000, character = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    character = (character << 6) | (next & 0x3Fu);
+  }
+  if (character < lowest || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) return 0;
+  return length;
+}
+
+/// The columns of a character; one whose width the locale cannot tell counts
+/// as a wide one, so that the line is never wider than the terminal.
+std::size_t ColumnsOf(char32_t character) {
+  const int columns = CharacterColumns(character);
+  return columns < 0 ? 2 : static_cast<std::size_t>(columns);
+}
+
+/// `text` in the pieces that the terminal shows, in their order.
+std::vector<Cluster> Clusters(std::string_view text) {
+  std::vector<Cluster> clusters;
+  for (std::size_t at = 0; at < text.size();) {
+    char32_t character = 0;
+    const std::size_t length = DecodeUtf8(text.substr(at), character);
+    if (length == 0) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\%03o", static_cast<unsigned char>(text[at]));
+      clusters.push_back({escaped, 4});
+      ++at;
+      continue;
+    }
+    const std::size_t columns = ColumnsOf(character);
+    if (columns == 0 && !clusters.empty()) {
+      clusters.back().shown.append(text.substr(at, length));
+    } else {
+      clusters.push_back({std::string(text.substr(at, length)), columns});
+    }
+    at += length;
+  }
+  return clusters;
+}
+
+std::size_t Columns(const std::vector<Cluster>& clusters) {
+  std::size_t columns = 0;
+  for (const Cluster& cluster : clusters) columns += cluster.columns;
   return columns;
 }
 
-/// The end of `text` that fits in `columns`, whole characters only.
-std::string LastColumns(const std::string& text, std::size_t columns) {
-  std::size_t start = text.size();
-  for (std::size_t taken = 0; start > 0 && taken < columns; ++taken) {
-    do {
-      --start;
-    } while (start > 0 && IsContinuationByte(text[start]));
+/// The longest end of `clusters` that fits in `columns`.
+std::string LastColumns(const std::vector<Cluster>& clusters, std::size_t columns) {
+  auto start = clusters.end();
+  for (std::size_t taken = 0; start != clusters.begin() && taken + std::prev(start)->columns <= columns;) {
+    --start;
+    taken += start->columns;
   }
-  return text.substr(start);
+  std::string text;
+  for (; start != clusters.end(); ++start) text += start->shown;
+  return text;
 }
 
 void Write(const std::string& text) {
@@ -41,19 +110,22 @@ ProgressLine::ProgressLine(std::function<ProgressFigures()> figures, int width)
 
 std::string ProgressLine::Text(const ProgressFigures& figures, double seconds, int width) {
   const std::uint64_t photos = figures.stamped + figures.failed;
-  char counts[160];
-  std::snprintf(counts, sizeof counts, "%llu stamped, %llu failed, %.1f photos/s, in ",
+  char figures_text[160];
+  std::snprintf(figures_text, sizeof figures_text, "%llu stamped, %llu failed, %.1f photos/s, in ",
                 static_cast<unsigned long long>(figures.stamped),
                 static_cast<unsigned long long>(figures.failed),
                 seconds > 0 ? static_cast<double>(photos) / seconds : 0.0);
-  std::string text = counts;
+  const std::string counts = figures_text;
+  const std::vector<Cluster> counts_shown = Clusters(counts);
   // The last column stays free: a line that fills it makes some terminals wrap.
   const std::size_t room = width > 1 ? static_cast<std::size_t>(width - 1) : 0;
-  if (Columns(text) >= room) return LastColumns(text, room);
-  const std::size_t left = room - Columns(text);
-  if (Columns(figures.directory) <= left) return text + figures.directory;
-  if (left <= 1) return text;
-  return text + kEllipsis + LastColumns(figures.directory, left - 1);
+  if (Columns(counts_shown) >= room) return LastColumns(counts_shown, room);
+  const std::size_t left = room - Columns(counts_shown);
+  const std::vector<Cluster> directory = Clusters(figures.directory);
+  if (Columns(directory) <= left) return counts + LastColumns(directory, left);
+  const std::size_t ellipsis = ColumnsOf(kEllipsis);
+  if (left <= ellipsis) return counts;
+  return counts + kEllipsisUtf8 + LastColumns(directory, left - ellipsis);
 }
 
 void ProgressLine::Tick() {

@@ -33,8 +33,10 @@ class ProgressLine {
   /// the next tick draws it again.
   void Clear();
 
-  /// The line's text for the given figures after `seconds`, at most `width`
-  /// columns: the start of a long directory gives way to an ellipsis.
+  /// The line's text for the given figures after `seconds`, narrower than
+  /// `width` columns as the terminal shows it in the user's locale: the
+  /// start of a long directory gives way to an ellipsis, cut between whole
+  /// characters. A byte that is not UTF-8 is shown escaped (`\351`).
   static std::string Text(const ProgressFigures& figures, double seconds, int width);
 
  private:
@@ -46,5 +48,10 @@ class ProgressLine {
   Clock::time_point last_drawn_{};
   bool shown_ = false;
 };
+
+/// The columns that `character` takes on the terminal in the locale of
+/// LC_CTYPE, or -1 where the system cannot tell (a character the locale does
+/// not know, or a control character).
+int CharacterColumns(char32_t character);
 
 }  // namespace mirelta::cli

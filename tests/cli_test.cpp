@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wchar.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -15,6 +17,7 @@
 
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
+#include "support/scoped_character_locale.h"
 #include "support/scoped_temp_dir.h"
 
 namespace mirelta {
@@ -30,6 +33,7 @@ using testing::ReadFakeToolLog;
 using testing::ReadFile;
 using testing::ReadTagWithExiftool;
 using testing::RunProgram;
+using testing::ScopedCharacterLocale;
 using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
 
@@ -452,6 +456,9 @@ TEST_F(CliJobsTest, AStopLetsTheRunningToolsFinishAndStartsNoOther) {
 
 TEST_F(CliJobsTest, AProgressLineShowsOnATerminalWhileTheLogGoesToAFile) {
   const fs::path saved = install_.Path() / "log.txt";
+  // The real tool prints nothing when it succeeds, so that only the program
+  // itself takes the line away.
+  const ScopedEnvironment quiet("MIRELTA_FAKE_QUIET", "1");
   const ProgramResult terminal = RunProgram(
       {"/usr/bin/timeout", "60", "/usr/bin/script", "-qec",
        "exec '" + cli_.string() + "' -j2 '" + (tree_.Path() / "j").string() + "' > '" + saved.string() + "'",
@@ -462,11 +469,59 @@ TEST_F(CliJobsTest, AProgressLineShowsOnATerminalWhileTheLogGoesToAFile) {
   const std::string& seen = terminal.standard_output;
   const std::size_t summary = seen.find("mirelta-cli: 16 photos stamped, 4 failed");
   ASSERT_NE(summary, std::string::npos);
-  EXPECT_LT(seen.rfind("photos/s", summary), seen.rfind("\r\033[K", summary))
-      << "the line is cleared before the summary";
+  const std::size_t last_drawn = seen.rfind("photos/s", summary);
+  ASSERT_NE(last_drawn, std::string::npos);
+  EXPECT_LT(seen.find("\r\033[K", last_drawn), summary) << "the line is cleared before the summary";
   const std::string log = ReadFile(saved);
   EXPECT_EQ(log.find('\r'), std::string::npos) << "nothing of it reaches the file";
   EXPECT_EQ(log, Run({"-j1", (tree_.Path() / "j").string()}).standard_output);
+}
+
+/// The columns that a UTF-8 text takes on a terminal; -1 where it holds
+/// something that is not a printable character.
+int DisplayColumns(const std::string& text) {
+  const ScopedCharacterLocale utf8("C.UTF-8");
+  std::wstring wide(text.size() + 1, L'\0');
+  const std::size_t length = std::mbstowcs(wide.data(), text.c_str(), wide.size());
+  if (!utf8.Set() || length == static_cast<std::size_t>(-1)) return -1;
+  return wcswidth(wide.c_str(), length);
+}
+
+TEST_F(CliTest, TheProgressLineFillsTheTerminalAsItShowsCharactersAndNeverMore) {
+  // A tree whose names are wider than the 60 columns of the terminal: CJK
+  // letters take two columns each, an "é" one, as the UTF-8 locale says.
+  const std::string wide = "写真の夏休み写真の夏休み写真の夏休み写真の夏休み";
+  const std::string narrow = wide + "/éééééééééééééééééééééééééééééééééééééééé";
+  tree_.WritePhoto(wide + "/" + kPhoto1);
+  tree_.WritePhoto(narrow + "/" + kPhoto2);
+  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
+  const ProgramResult terminal = RunProgram(
+      {"/usr/bin/timeout", "60", "/usr/bin/script", "-qec",
+       "stty cols 60 && exec '" + cli_.string() + "' '" + (tree_.Path() / wide).string() + "' > /dev/null",
+       "/dev/null"});
+  ASSERT_EQ(terminal.exit_status, 0) << terminal.standard_output;
+
+  // A frame is drawn from the line's start and ends by erasing what is left.
+  const std::string& seen = terminal.standard_output;
+  int wide_frames = 0;
+  int narrow_frames = 0;
+  for (std::size_t end = seen.find("\033[K"); end != std::string::npos; end = seen.find("\033[K", end + 1)) {
+    const std::size_t start = seen.rfind('\r', end);
+    ASSERT_NE(start, std::string::npos);
+    const std::string frame = seen.substr(start + 1, end - start - 1);
+    if (frame.empty()) continue;  // the line taken away
+    const int columns = DisplayColumns(frame);
+    EXPECT_GE(columns, 0) << frame;
+    EXPECT_LT(columns, 60) << "the last column stays free: " << frame;
+    if (frame.find("éé") != std::string::npos) {
+      ++narrow_frames;
+      EXPECT_EQ(columns, 59) << "a one-column letter takes one column: " << frame;
+    } else if (frame.find("夏") != std::string::npos) {
+      ++wide_frames;
+    }
+  }
+  EXPECT_GT(wide_frames, 0) << seen;
+  EXPECT_GT(narrow_frames, 0) << seen;
 }
 
 TEST(CliRealToolTest, TheBuiltProgramStampsWithTheRealTool) {

@@ -10,6 +10,8 @@
 //   MIRELTA_FAKE_FAIL_IF_NAME_HAS
 //                          exit with 2 when the photo's name holds this text
 //   MIRELTA_FAKE_SIGNAL    a signal to end by instead of exiting
+//   MIRELTA_FAKE_QUIET     when 1, print nothing, as the real tool does when
+//                          it succeeds
 //   MIRELTA_FAKE_ECHO_NAME print a message that quotes the photo's name, as
 //                          exiv2's own messages do
 //   MIRELTA_FAKE_CLOSE_OUTPUT
@@ -132,7 +134,7 @@ int main(int argc, char** argv) {
   }
   // Any output goes where the host sends it; a test can check that it never
   // reaches the host's standard output.
-  std::fputs("fake exiv2 output\n", stdout);
+  if (EnvNumber("MIRELTA_FAKE_QUIET", 0) != 1) std::fputs("fake exiv2 output\n", stdout);
   if (EnvNumber("MIRELTA_FAKE_ECHO_NAME", 0) != 0) std::fprintf(stderr, "%s: fake message\n", photo.c_str());
   if (const char* mark = std::getenv("MIRELTA_FAKE_FAIL_IF_NAME_HAS"); mark && photo.find(mark) != std::string::npos) {
     done();
