@@ -12,6 +12,7 @@
 #include "engine/folder_walk.h"
 #include "engine/log_text.h"
 #include "engine/metadata_tool.h"
+#include "engine/photo_backup.h"
 #include "engine/platform.h"
 #include "engine/tool_stamper.h"
 #include "help_text.h"
@@ -28,9 +29,21 @@ constexpr int kExitUsage = 2;
 constexpr const char* kProgram = "mirelta-cli";
 
 
-/// The dry run's handler: names each photo with its stamp, runs nothing.
+/// The dry run's handler: names each photo with its stamp, and each backup
+/// that an interrupted run left; changes nothing.
 class StampLister : public mirelta::PhotoHandler {
  public:
+  void BeginDirectory(mirelta::WalkContext& context) override {
+    for (const mirelta::LeftBackup& backup : mirelta::FindLeftBackups(context.platform)) {
+      mirelta::LogFolderHeader(context);
+      context.log.Append(mirelta::PhotoLine(
+          backup.photo ? *backup.photo : backup.name,
+          !backup.whole   ? "unfinished backup of an interrupted run: a real run removes it"
+          : backup.photo ? "backup of an interrupted run: a real run checks the photo against it first"
+                          : "backup of an interrupted run, kept: no photo here has its name"));
+    }
+  }
+
   void HandlePhoto(const std::string& name, const std::string& stamp,
                    mirelta::WalkContext& context) override {
     ++found_;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/cli_copy.h"
 #include "support/fake_tool_log.h"
 #include "support/scoped_character_locale.h"
 #include "support/scoped_temp_dir.h"
@@ -45,9 +46,6 @@ constexpr const char* kPhoto2 = "'11-04-28 15.06.10.JPG";
 class CliTest : public ::testing::Test {
  protected:
   CliTest() {
-    fs::create_directory(install_.Path() / "bin");
-    fs::copy_file(MIRELTA_CLI, cli_);
-    fs::copy_file(MIRELTA_FAKE_TOOL, install_.Path() / "bin/exiv2");
     tree_.WritePhoto(std::string("a/") + kPhoto1);
     tree_.WritePhoto(std::string("a/b/") + kPhoto2);
     tree_.WritePhoto("a/b/'10-13-27 14.05.09.jpg");
@@ -63,7 +61,7 @@ class CliTest : public ::testing::Test {
 
   ScopedTempDir install_;
   ScopedTempDir tree_;
-  fs::path cli_ = install_.Path() / "bin/mirelta-cli";
+  fs::path cli_ = testing::CopyCliWithFakeTool(install_.Path());
   fs::path log_ = install_.Path() / "tool.log";
   ScopedEnvironment log_variable_{"MIRELTA_FAKE_LOG", log_.string()};
 };

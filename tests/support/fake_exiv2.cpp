@@ -27,6 +27,8 @@
 //   MIRELTA_FAKE_CUT_BYTES cut this many bytes off the photo's end, as a full
 //                          disk does (also with a nonzero exit code)
 //   MIRELTA_FAKE_DIE       end by SIGKILL right after damaging the photo
+//   MIRELTA_FAKE_KILL_HOST kill the program that started it by SIGKILL first,
+//                          as a power cut or the OOM killer would
 
 #include <signal.h>
 #include <sys/types.h>
@@ -155,6 +157,9 @@ int main(int argc, char** argv) {
     if (!error) std::filesystem::resize_file(photo, size > static_cast<unsigned long long>(cut) ? size - cut : 0, error);
   }
   done();
+#ifndef _WIN32
+  if (EnvNumber("MIRELTA_FAKE_KILL_HOST", 0) != 0) kill(getppid(), SIGKILL);
+#endif
   if (EnvNumber("MIRELTA_FAKE_DIE", 0) != 0) {
     std::fflush(nullptr);
     signal(SIGKILL, SIG_DFL);
