@@ -64,12 +64,12 @@ void StampWithExiv2(const fs::path& photo, const std::string& stamp) {
       photo);
 }
 
-void Exiv2(std::vector<std::string> arguments, const fs::path& photo) {
+void RunExiv2(std::vector<std::string> arguments, const fs::path& photo) {
   arguments.insert(arguments.begin(), {"/usr/bin/exiv2", "-k"});
   Run(arguments, photo);
 }
 
-void Exiftool(std::vector<std::string> arguments, const fs::path& photo) {
+void RunExiftool(std::vector<std::string> arguments, const fs::path& photo) {
   arguments.insert(arguments.begin(), {"/usr/bin/exiftool", "-q", "-overwrite_original"});
   Run(arguments, photo);
 }
@@ -155,7 +155,7 @@ TEST_F(PhotoCheckTest, EachFaultOfTheStampedPhotoIsNamed) {
   }
   const Damage damages[] = {
       {"nothing", [](const fs::path&) {}, std::nullopt},
-      {"a tag added", [](const fs::path& p) { Exiv2({"-Mset Exif.Image.Software Mirelta"}, p); }, std::nullopt},
+      {"a tag added", [](const fs::path& p) { RunExiv2({"-Mset Exif.Image.Software Mirelta"}, p); }, std::nullopt},
       {"one byte of the image data",
        [](const fs::path& p) { EditBytes(p, [](std::string& b) { b[b.size() - 20] ^= 0x40; }); },
        "the image data changed"},
@@ -166,32 +166,32 @@ TEST_F(PhotoCheckTest, EachFaultOfTheStampedPhotoIsNamed) {
        "the photo is cut short"},
       {"not a JPEG", [](const fs::path& p) { EditBytes(p, [](std::string& b) { b = "not a photo\n"; }); },
        "the photo is not a JPEG"},
-      {"a tag dropped", [](const fs::path& p) { Exiv2({"-Mdel Exif.Image.Make"}, p); }, "Exif.Image.Make was lost"},
-      {"a maker note tag dropped", [](const fs::path& p) { Exiv2({"-Mdel Exif.Canon.OwnerName"}, p); },
+      {"a tag dropped", [](const fs::path& p) { RunExiv2({"-Mdel Exif.Image.Make"}, p); }, "Exif.Image.Make was lost"},
+      {"a maker note tag dropped", [](const fs::path& p) { RunExiv2({"-Mdel Exif.Canon.OwnerName"}, p); },
        "Exif.Canon.OwnerName was lost"},
-      {"GPS dropped", [](const fs::path& p) { Exiftool({"-GPS:all="}, p); }, "Exif.Image.GPSTag was lost"},
-      {"a tag's value", [](const fs::path& p) { Exiv2({"-Mset Exif.Image.Model Canon PowerShot S41"}, p); },
+      {"GPS dropped", [](const fs::path& p) { RunExiftool({"-GPS:all="}, p); }, "Exif.Image.GPSTag was lost"},
+      {"a tag's value", [](const fs::path& p) { RunExiv2({"-Mset Exif.Image.Model Canon PowerShot S41"}, p); },
        "Exif.Image.Model changed"},
       {"the thumbnail's bytes",
-       [&other_thumbnail](const fs::path& p) { Exiftool({"-ThumbnailImage<=" + other_thumbnail}, p); },
+       [&other_thumbnail](const fs::path& p) { RunExiftool({"-ThumbnailImage<=" + other_thumbnail}, p); },
        "Exif.Thumbnail.JPEGInterchangeFormat changed"},
       {"a date not the stamp",
-       [](const fs::path& p) { Exiv2({"-Mset Exif.Photo.DateTimeOriginal 2010:03:27 09:05:09"}, p); },
+       [](const fs::path& p) { RunExiv2({"-Mset Exif.Photo.DateTimeOriginal 2010:03:27 09:05:09"}, p); },
        "Exif.Photo.DateTimeOriginal is not the stamp"},
-      {"one date missing", [](const fs::path& p) { Exiv2({"-Mdel Exif.Photo.DateTimeDigitized"}, p); },
+      {"one date missing", [](const fs::path& p) { RunExiv2({"-Mdel Exif.Photo.DateTimeDigitized"}, p); },
        "Exif.Photo.DateTimeDigitized is missing"},
-      {"XMP dropped", [](const fs::path& p) { Exiv2({"-dx"}, p); }, "Xmp.dc.subject was lost"},
-      {"an XMP value", [](const fs::path& p) { Exiftool({"-XMP-dc:Title=Sea"}, p); }, "Xmp.dc.title changed"},
-      {"the comment", [](const fs::path& p) { Exiv2({"-cAnother comment"}, p); }, "the JPEG comment changed"},
-      {"the comment dropped", [](const fs::path& p) { Exiv2({"-dc"}, p); }, "the JPEG comment changed"},
-      {"ICC dropped", [](const fs::path& p) { Exiftool({"-ICC_Profile="}, p); }, "the ICC profile changed"},
-      {"IPTC dropped", [](const fs::path& p) { Exiv2({"-di"}, p); }, "Iptc.Application2.Keywords was lost"},
-      {"the last of two keywords", [](const fs::path& p) { Exiftool({"-IPTC:Keywords-=sea"}, p); },
+      {"XMP dropped", [](const fs::path& p) { RunExiv2({"-dx"}, p); }, "Xmp.dc.subject was lost"},
+      {"an XMP value", [](const fs::path& p) { RunExiftool({"-XMP-dc:Title=Sea"}, p); }, "Xmp.dc.title changed"},
+      {"the comment", [](const fs::path& p) { RunExiv2({"-cAnother comment"}, p); }, "the JPEG comment changed"},
+      {"the comment dropped", [](const fs::path& p) { RunExiv2({"-dc"}, p); }, "the JPEG comment changed"},
+      {"ICC dropped", [](const fs::path& p) { RunExiftool({"-ICC_Profile="}, p); }, "the ICC profile changed"},
+      {"IPTC dropped", [](const fs::path& p) { RunExiv2({"-di"}, p); }, "Iptc.Application2.Keywords was lost"},
+      {"the last of two keywords", [](const fs::path& p) { RunExiftool({"-IPTC:Keywords-=sea"}, p); },
        "Iptc.Application2.Keywords was lost"},
       {"a keyword replaced by a copy of another",
-       [](const fs::path& p) { Exiftool({"-IPTC:Keywords-=sea", "-IPTC:Keywords+=beach"}, p); },
+       [](const fs::path& p) { RunExiftool({"-IPTC:Keywords-=sea", "-IPTC:Keywords+=beach"}, p); },
        "Iptc.Application2.Keywords changed"},
-      {"the caption dropped", [](const fs::path& p) { Exiv2({"-Mdel Iptc.Application2.Caption"}, p); },
+      {"the caption dropped", [](const fs::path& p) { RunExiv2({"-Mdel Iptc.Application2.Caption"}, p); },
        "Iptc.Application2.Caption was lost"},
   };
   const std::string before = ReadFile(kFixtures / "camera_metadata.jpg");
@@ -258,7 +258,7 @@ TEST_F(PhotoCheckTest, AnOriginalThatCannotBeReadIsAFault) {
 
 TEST_F(PhotoCheckTest, HasDatesOnlyWhenBothAreTheStamp) {
   const fs::path one_date = Stamped("with_exif.jpg", "one.jpg");
-  Exiv2({"-Mdel Exif.Photo.DateTimeDigitized"}, one_date);
+  RunExiv2({"-Mdel Exif.Photo.DateTimeDigitized"}, one_date);
   const std::string stamped = ReadFile(Stamped("camera_metadata.jpg", "stamped.jpg"));
   EXPECT_TRUE(HasDates(stamped, kStamp));
   EXPECT_FALSE(HasDates(stamped, "2010:03:27 09:05:09"));
