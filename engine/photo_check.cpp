@@ -127,23 +127,27 @@ ReadResult ReadMetadata(std::string_view photo) {
 /// be there, and where it points at data that libexiv2 hands over (a
 /// thumbnail, a preview), that data must be the same. These are the tags
 /// libexiv2 decodes as sub-IFD pointers, data offsets and the maker note's
-/// place, outside the IFDs that it leaves out of a JPEG.
+/// place, but those that it leaves out of a JPEG altogether.
 const std::unordered_set<std::string>& OffsetTags() {
   static const std::unordered_set<std::string> keys = [] {
     const struct {
       std::uint16_t tag;
       const char* group;
     } places[] = {
-        {0x8769, "Image"},      {0x8825, "Image"},        {0x0111, "Image"},        {0x0144, "Image"},
-        {0x0201, "Image"},      {0x014a, "Image"},        {0xa005, "Photo"},        {0x0111, "Thumbnail"},
-        {0x0144, "Thumbnail"},  {0x014a, "Thumbnail"},    {0x0201, "Thumbnail"},    {0x0001, "MakerNote"},
-        {0x2010, "Olympus2"},   {0x2020, "Olympus2"},     {0x2030, "Olympus2"},     {0x2031, "Olympus2"},
-        {0x2040, "Olympus2"},   {0x2050, "Olympus2"},     {0x2100, "Olympus2"},     {0x2200, "Olympus2"},
-        {0x2300, "Olympus2"},   {0x2400, "Olympus2"},     {0x2500, "Olympus2"},     {0x2600, "Olympus2"},
-        {0x2700, "Olympus2"},   {0x2800, "Olympus2"},     {0x2900, "Olympus2"},     {0x3000, "Olympus2"},
-        {0x0101, "OlympusCs"},  {0x0011, "Nikon3"},       {0x0201, "NikonPreview"}, {0x0004, "Pentax"},
-        {0x0004, "PentaxDng"},  {0x0035, "Samsung2"},     {0x0201, "SamsungPreview"},
-        {0xb028, "Sony1"},      {0x0088, "SonyMinolta"},  {0x0088, "Minolta"},
+        {0x8769, "Image"}, {0x8825, "Image"}, {0x0144, "Image"},  // Exif IFD, GPS IFD, tiles
+        {0xa005, "Photo"},                                        // interoperability IFD
+        {0x0111, "Thumbnail"}, {0x0144, "Thumbnail"}, {0x014a, "Thumbnail"}, {0x0201, "Thumbnail"},
+        {0x0001, "MakerNote"},  // Exif.MakerNote.Offset
+        {0x2010, "Olympus2"}, {0x2020, "Olympus2"}, {0x2030, "Olympus2"}, {0x2031, "Olympus2"},
+        {0x2040, "Olympus2"}, {0x2050, "Olympus2"}, {0x2100, "Olympus2"}, {0x2200, "Olympus2"},
+        {0x2300, "Olympus2"}, {0x2400, "Olympus2"}, {0x2500, "Olympus2"}, {0x2600, "Olympus2"},
+        {0x2700, "Olympus2"}, {0x2800, "Olympus2"}, {0x2900, "Olympus2"}, {0x3000, "Olympus2"},
+        {0x0101, "OlympusCs"},
+        {0x0011, "Nikon3"}, {0x0201, "NikonPreview"},
+        {0x0004, "Pentax"}, {0x0004, "PentaxDng"},
+        {0x0035, "Samsung2"}, {0x0201, "SamsungPreview"},
+        {0xb028, "Sony1"}, {0x0088, "SonyMinolta"},
+        {0x0088, "Minolta"},
     };
     std::unordered_set<std::string> built;
     for (const auto& place : places) built.insert(Exiv2::ExifKey(place.tag, place.group).key());
