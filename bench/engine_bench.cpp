@@ -1,15 +1,19 @@
-// In-process costs of the engine: the name tests and a walk without a tool.
+// In-process costs of the engine: the name tests, a walk without a tool, and
+// the check of a stamped photo.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "engine/folder_walk.h"
 #include "engine/host.h"
+#include "engine/photo_check.h"
 #include "engine/photo_name.h"
 #include "engine/platform.h"
 
@@ -69,6 +73,42 @@ void BM_WalkTree(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0) * 10);
 }
 BENCHMARK(BM_WalkTree)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+std::string ReadBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// The camera fixture, its image data grown by `padding` bytes of scan data
+/// (the check compares them, libexiv2 skips them), before and after the
+/// real exiv2 stamped it.
+struct StampedPair {
+  std::string before;
+  std::string after;
+};
+
+const char kStamp[] = "2010:03:27 14:05:09";
+
+StampedPair MakeStampedPair(std::size_t padding) {
+  std::string photo = ReadBytes(std::filesystem::path(MIRELTA_FIXTURES_DIR) / "camera_metadata.jpg");
+  photo.insert(photo.size() - 2, padding, '\x5A');  // before the end-of-image marker
+  const auto file = std::filesystem::temp_directory_path() / ("mirelta-bench-check-" + std::to_string(padding) + ".jpg");
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << photo;
+  const std::string command = std::string("exiv2 -k '-Mset Exif.Photo.DateTimeOriginal ") + kStamp +
+                              "' '-Mset Exif.Photo.DateTimeDigitized " + kStamp + "' '" + file.string() + "'";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("exiv2 failed: " + command);
+  StampedPair pair{photo, ReadBytes(file)};
+  std::filesystem::remove(file);
+  if (mirelta::CheckStampedPhoto(pair.before, pair.after, kStamp)) throw std::runtime_error("the check fails");
+  return pair;
+}
+
+void BM_CheckStampedPhoto(benchmark::State& state) {
+  const StampedPair pair = MakeStampedPair(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(mirelta::CheckStampedPhoto(pair.before, pair.after, kStamp));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(pair.before.size()));
+}
+BENCHMARK(BM_CheckStampedPhoto)->Arg(0)->Arg(4 << 20)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,30 +1,374 @@
 #include "photo_check.h"
 
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+// libexiv2 0.27 hands out images in std::auto_ptr.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <exiv2/exiv2.hpp>
+#pragma GCC diagnostic pop
+
 namespace mirelta {
 namespace {
 
-/// The image data of a JPEG: from its first start-of-scan marker to its end.
-std::string_view ImageData(std::string_view jpeg) {
-  if (jpeg.size() < 4 || jpeg.substr(0, 2) != "\xFF\xD8") return {};
-  for (std::size_t at = 2; at + 4 <= jpeg.size();) {
-    if (static_cast<unsigned char>(jpeg[at]) != 0xFF) return {};
-    const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
-    if (marker == 0xDA) return jpeg.substr(at);
-    const std::size_t length =
-        (static_cast<std::size_t>(static_cast<unsigned char>(jpeg[at + 2])) << 8) |
-        static_cast<unsigned char>(jpeg[at + 3]);
+const std::string kDateKeys[] = {"Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized"};
+
+// --- the JPEG's layout -------------------------------------------------------
+
+/// What a walk over a file's JPEG markers finds.
+struct JpegLayout {
+  enum class Shape { kJpeg, kNotJpeg, kCutShort };
+  Shape shape = Shape::kNotJpeg;
+  /// From the first start-of-scan marker to the end of the file.
+  std::string_view image_data;
+  /// Whether an APP1 segment carries Exif data.
+  bool has_exif_segment = false;
+};
+
+/// Walks the marker segments from the start of image to the first start of
+/// scan, each length checked against the file's end.
+JpegLayout WalkMarkers(std::string_view file) {
+  const auto byte_at = [file](std::size_t at) { return static_cast<unsigned char>(file[at]); };
+  JpegLayout layout;
+  if (file.size() < 2 || byte_at(0) != 0xFF || byte_at(1) != 0xD8) return layout;
+  std::size_t at = 2;
+  for (;;) {
+    if (at >= file.size()) break;
+    if (byte_at(at) != 0xFF) return layout;
+    while (at + 1 < file.size() && byte_at(at + 1) == 0xFF) ++at;  // fill bytes
+    if (at + 1 >= file.size()) break;
+    const unsigned char marker = byte_at(at + 1);
+    const bool standalone = marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
+    if (standalone) {
+      at += 2;
+      continue;
+    }
+    if (marker == 0xD8 || marker == 0xD9) return layout;  // a second start, or an end before any scan
+    if (at + 4 > file.size()) break;
+    const std::size_t length = (static_cast<std::size_t>(byte_at(at + 2)) << 8) | byte_at(at + 3);
+    if (length < 2) return layout;
+    if (at + 2 + length > file.size()) break;
+    if (marker == 0xDA) {
+      layout.shape = JpegLayout::Shape::kJpeg;
+      layout.image_data = file.substr(at);
+      return layout;
+    }
+    if (marker == 0xE1 && length >= 8 && file.compare(at + 4, 6, std::string_view("Exif\0\0", 6)) == 0) {
+      layout.has_exif_segment = true;
+    }
     at += 2 + length;
   }
-  return {};
+  layout.shape = JpegLayout::Shape::kCutShort;
+  return layout;
+}
+
+// --- reading with libexiv2 ---------------------------------------------------
+
+void LockXmpToolkit(void* mutex, bool lock) {
+  if (lock) {
+    static_cast<std::mutex*>(mutex)->lock();
+  } else {
+    static_cast<std::mutex*>(mutex)->unlock();
+  }
+}
+
+/// Readies libexiv2 once per process: its XMP toolkit guarded for photos
+/// checked on several threads, and its warnings muted, as the check names
+/// every fault in its own words.
+void PrepareLibrary() {
+  static const bool prepared = [] {
+    static std::mutex xmp_toolkit;
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    Exiv2::XmpParser::initialize(LockXmpToolkit, &xmp_toolkit);
+    return true;
+  }();
+  static_cast<void>(prepared);
+}
+
+/// A photo's metadata as libexiv2 reads it from memory, or its reason why not.
+struct ReadResult {
+  std::unique_ptr<Exiv2::Image> image;
+  std::string error;
+};
+
+/// Reads the photo in place: libexiv2 reads from the caller's bytes, no copy.
+ReadResult ReadMetadata(std::string_view photo) {
+  PrepareLibrary();
+  ReadResult result;
+  try {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(
+        reinterpret_cast<const Exiv2::byte*>(photo.data()), static_cast<long>(photo.size()));
+#pragma GCC diagnostic pop
+    image->readMetadata();
+    result.image.reset(image.release());
+  } catch (const Exiv2::AnyError& error) {
+    result.error = error.what();
+  } catch (const std::exception& error) {  // a length past the end, memory
+    result.error = error.what();
+  }
+  return result;
+}
+
+// --- what differs by design --------------------------------------------------
+
+/// Tags whose value is the place of something in the file, which a rewrite
+/// moves: the pointers to the Exif, GPS and interoperability IFDs and to the
+/// IFDs inside maker notes, the offsets of thumbnails and previews, and where
+/// the maker note starts. Their values are not compared; the tag must still
+/// be there, and where it points at data that libexiv2 hands over (a
+/// thumbnail, a preview), that data must be the same. These are the tags
+/// libexiv2 decodes as sub-IFD pointers, data offsets and the maker note's
+/// place, but those that it leaves out of a JPEG altogether.
+const std::unordered_set<std::string>& OffsetTags() {
+  static const std::unordered_set<std::string> keys = [] {
+    const struct {
+      std::uint16_t tag;
+      const char* group;
+    } places[] = {
+        {0x8769, "Image"}, {0x8825, "Image"}, {0x0144, "Image"},  // Exif IFD, GPS IFD, tiles
+        {0xa005, "Photo"},                                        // interoperability IFD
+        {0x0111, "Thumbnail"}, {0x0144, "Thumbnail"}, {0x014a, "Thumbnail"}, {0x0201, "Thumbnail"},
+        {0x0001, "MakerNote"},  // Exif.MakerNote.Offset
+        {0x2010, "Olympus2"}, {0x2020, "Olympus2"}, {0x2030, "Olympus2"}, {0x2031, "Olympus2"},
+        {0x2040, "Olympus2"}, {0x2050, "Olympus2"}, {0x2100, "Olympus2"}, {0x2200, "Olympus2"},
+        {0x2300, "Olympus2"}, {0x2400, "Olympus2"}, {0x2500, "Olympus2"}, {0x2600, "Olympus2"},
+        {0x2700, "Olympus2"}, {0x2800, "Olympus2"}, {0x2900, "Olympus2"}, {0x3000, "Olympus2"},
+        {0x0101, "OlympusCs"},
+        {0x0011, "Nikon3"}, {0x0201, "NikonPreview"},
+        {0x0004, "Pentax"}, {0x0004, "PentaxDng"},
+        {0x0035, "Samsung2"}, {0x0201, "SamsungPreview"},
+        {0xb028, "Sony1"}, {0x0088, "SonyMinolta"},
+        {0x0088, "Minolta"},
+    };
+    std::unordered_set<std::string> built;
+    for (const auto& place : places) built.insert(Exiv2::ExifKey(place.tag, place.group).key());
+    return built;
+  }();
+  return keys;
+}
+
+/// The tags that libexiv2 never writes into a JPEG's IFD0: the TIFF
+/// image-structure tags, which describe strips or a main image that a JPEG
+/// does not have. (The Canon AF tags that it also leaves out are rebuilt
+/// from Exif.Canon.AFInfo on every read, so they need no exception.)
+bool IsImageStructureTag(const std::string& key) {
+  static const std::unordered_set<std::string> keys = {
+      "Exif.Image.PhotometricInterpretation", "Exif.Image.StripOffsets",
+      "Exif.Image.RowsPerStrip",              "Exif.Image.StripByteCounts",
+      "Exif.Image.JPEGInterchangeFormat",     "Exif.Image.JPEGInterchangeFormatLength",
+      "Exif.Image.SubIFDs",
+  };
+  return keys.count(key) != 0;
+}
+
+/// The IFDs that libexiv2 never writes into a JPEG: sub-images, the
+/// thumbnail's sub-IFD, Panasonic raw data, and the IFDs chained after the
+/// thumbnail's.
+bool IsInIfdLeftOutOfJpeg(const std::string& group) {
+  static const std::unordered_set<std::string> groups = {
+      "SubImage1", "SubImage2", "SubImage3", "SubImage4", "SubImage5",    "SubImage6", "SubImage7",
+      "SubImage8", "SubImage9", "SubThumb1", "PanasonicRaw", "Image2", "Image3",
+  };
+  return groups.count(group) != 0;
+}
+
+// --- comparing ---------------------------------------------------------------
+
+/// The items of one kind of metadata by key, in the order read, so that a
+/// repeated key (IPTC keywords) is matched occurrence by occurrence and an
+/// item the rewrite added cannot stand in for one it lost.
+template <typename Item>
+class ItemsByKey {
+ public:
+  template <typename Data>
+  explicit ItemsByKey(const Data& data) {
+    for (const Item& item : data) items_[item.key()].all.push_back(&item);
+  }
+
+  /// The next unmatched item with `key`; null when none is left.
+  const Item* Take(const std::string& key) {
+    const auto found = items_.find(key);
+    if (found == items_.end() || found->second.taken == found->second.all.size()) return nullptr;
+    return found->second.all[found->second.taken++];
+  }
+
+ private:
+  struct Occurrences {
+    std::vector<const Item*> all;
+    std::size_t taken = 0;
+  };
+  std::unordered_map<std::string, Occurrences> items_;
+};
+
+/// Two binary values equal byte for byte (both written in one byte order,
+/// so that a rewrite may change the photo's byte order).
+class ValueComparer {
+ public:
+  bool Same(const Exiv2::Value& a, const Exiv2::Value& b) {
+    if (a.typeId() != b.typeId() || a.count() != b.count() || a.size() != b.size()) return false;
+    const auto size = static_cast<std::size_t>(a.size());
+    if (first_.size() < size) first_.resize(size);
+    if (second_.size() < size) second_.resize(size);
+    a.copy(first_.data(), Exiv2::littleEndian);
+    b.copy(second_.data(), Exiv2::littleEndian);
+    return std::memcmp(first_.data(), second_.data(), size) == 0;
+  }
+
+ private:
+  std::vector<Exiv2::byte> first_;
+  std::vector<Exiv2::byte> second_;
+};
+
+bool SameBytes(const Exiv2::DataBuf& a, const Exiv2::DataBuf& b) {
+  return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.pData_, b.pData_, a.size_) == 0);
+}
+
+std::optional<std::string> DateFault(const Exiv2::ExifData& exif, const std::string& key,
+                                     const std::string& stamp) {
+  const auto date = exif.findKey(Exiv2::ExifKey(key));
+  if (date == exif.end()) return key + " is missing";
+  if (date->typeId() != Exiv2::asciiString || date->toString() != stamp) return key + " is not the stamp";
+  return std::nullopt;
+}
+
+std::optional<std::string> ExifFault(const Exiv2::ExifData& before, const Exiv2::ExifData& after) {
+  // A maker note that libexiv2 decodes is written anew from its tags, and
+  // its raw bytes hold offsets that move with it: its tags are compared.
+  const bool maker_note_decoded = before.findKey(Exiv2::ExifKey("Exif.MakerNote.Offset")) != before.end();
+  ItemsByKey<Exiv2::Exifdatum> remaining(after);
+  ValueComparer values;
+  for (const Exiv2::Exifdatum& item : before) {
+    const std::string key = item.key();
+    if (key == kDateKeys[0] || key == kDateKeys[1]) continue;
+    if (IsImageStructureTag(key) || IsInIfdLeftOutOfJpeg(item.groupName())) continue;
+    if (maker_note_decoded && key == "Exif.Photo.MakerNote") continue;
+    const Exiv2::Exifdatum* kept = remaining.Take(key);
+    if (kept == nullptr) return key + " was lost";
+    if (OffsetTags().count(key) != 0) {
+      if (item.value().sizeDataArea() != 0 && !SameBytes(item.value().dataArea(), kept->value().dataArea())) {
+        return key + " changed";
+      }
+      continue;
+    }
+    if (!values.Same(item.value(), kept->value())) return key + " changed";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> IptcFault(const Exiv2::IptcData& before, const Exiv2::IptcData& after) {
+  ItemsByKey<Exiv2::Iptcdatum> remaining(after);
+  ValueComparer values;
+  for (const Exiv2::Iptcdatum& item : before) {
+    const std::string key = item.key();
+    const Exiv2::Iptcdatum* kept = remaining.Take(key);
+    if (kept == nullptr) return key + " was lost";
+    if (!values.Same(item.value(), kept->value())) return key + " changed";
+  }
+  return std::nullopt;
+}
+
+/// Two XMP values equal item by item: every language of a language
+/// alternative, every member of an array, or the whole text.
+bool SameXmpValue(const Exiv2::Value& a, const Exiv2::Value& b) {
+  if (a.typeId() != b.typeId() || a.count() != b.count()) return false;
+  if (a.typeId() == Exiv2::langAlt) {
+    return static_cast<const Exiv2::LangAltValue&>(a).value_ ==
+           static_cast<const Exiv2::LangAltValue&>(b).value_;
+  }
+  if (a.typeId() == Exiv2::xmpBag || a.typeId() == Exiv2::xmpSeq || a.typeId() == Exiv2::xmpAlt) {
+    for (long member = 0; member < a.count(); ++member) {
+      if (a.toString(member) != b.toString(member)) return false;
+    }
+    return true;
+  }
+  return a.toString() == b.toString();
+}
+
+/// XMP that libexiv2 decodes is compared property by property, as the tool
+/// writes its packet anew; a packet that does not decode (or that libexiv2
+/// reads without an XMP toolkit) is compared byte for byte.
+std::optional<std::string> XmpFault(Exiv2::Image& before, Exiv2::Image& after) {
+  if (before.xmpData().empty()) {
+    if (!before.xmpPacket().empty() && before.xmpPacket() != after.xmpPacket()) {
+      return std::string("the XMP packet changed");
+    }
+    return std::nullopt;
+  }
+  ItemsByKey<Exiv2::Xmpdatum> remaining(after.xmpData());
+  for (const Exiv2::Xmpdatum& item : before.xmpData()) {
+    const std::string key = item.key();
+    const Exiv2::Xmpdatum* kept = remaining.Take(key);
+    if (kept == nullptr) return key + " was lost";
+    if (!SameXmpValue(item.value(), kept->value())) return key + " changed";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> MetadataFault(Exiv2::Image& before, Exiv2::Image& after, const std::string& stamp) {
+  for (const std::string& key : kDateKeys) {
+    if (auto fault = DateFault(after.exifData(), key, stamp)) return fault;
+  }
+  if (auto fault = ExifFault(before.exifData(), after.exifData())) return fault;
+  if (auto fault = IptcFault(before.iptcData(), after.iptcData())) return fault;
+  if (auto fault = XmpFault(before, after)) return fault;
+  if (before.comment() != after.comment()) return std::string("the JPEG comment changed");
+  if (!SameBytes(*before.iccProfile(), *after.iccProfile())) return std::string("the ICC profile changed");
+  return std::nullopt;
+}
+
+std::optional<std::string> ShapeFault(const JpegLayout& layout, const std::string& which) {
+  switch (layout.shape) {
+    case JpegLayout::Shape::kJpeg:
+      return std::nullopt;
+    case JpegLayout::Shape::kNotJpeg:
+      return which + " is not a JPEG";
+    case JpegLayout::Shape::kCutShort:
+      return which + " is cut short";
+  }
+  return which + " is not a JPEG";
 }
 
 }  // namespace
 
 std::optional<std::string> CheckStampedPhoto(std::string_view before, std::string_view after,
-                                             const std::string& /*stamp*/) {
-  const std::string_view image = ImageData(after);
-  if (image.empty() || image != ImageData(before)) return std::string("the image data changed");
-  return std::nullopt;
+                                             const std::string& stamp) {
+  const JpegLayout original = WalkMarkers(before);
+  if (auto fault = ShapeFault(original, "the original photo")) return fault;
+  const JpegLayout stamped = WalkMarkers(after);
+  if (auto fault = ShapeFault(stamped, "the photo")) return fault;
+  if (stamped.image_data != original.image_data) {
+    const bool cut = stamped.image_data.size() < original.image_data.size() &&
+                     original.image_data.compare(0, stamped.image_data.size(), stamped.image_data) == 0;
+    return std::string(cut ? "the photo is cut short" : "the image data changed");
+  }
+
+  const ReadResult old_photo = ReadMetadata(before);
+  if (!old_photo.image) return "the original photo cannot be read: " + old_photo.error;
+  // Exif that libexiv2 cannot decode is not written back: it would be lost.
+  if (original.has_exif_segment && old_photo.image->exifData().empty()) {
+    return std::string("the original photo's Exif data cannot be read");
+  }
+  const ReadResult new_photo = ReadMetadata(after);
+  if (!new_photo.image) return "the photo cannot be read: " + new_photo.error;
+  return MetadataFault(*old_photo.image, *new_photo.image, stamp);
+}
+
+bool HasDates(std::string_view photo, const std::string& stamp) {
+  const ReadResult read = ReadMetadata(photo);
+  if (!read.image) return false;
+  for (const std::string& key : kDateKeys) {
+    if (DateFault(read.image->exifData(), key, stamp)) return false;
+  }
+  return true;
 }
 
 }  // namespace mirelta
