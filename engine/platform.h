@@ -149,7 +149,9 @@ class Platform {
   /// Makes what was written to the named files, and the current directory's
   /// entries, reach the disk, so that they survive a power cut. One call for
   /// many files costs about as much as one for one file where the system can
-  /// flush a whole file system at once.
+  /// flush a whole file system at once. It, and RemoveFile, may run on a
+  /// thread of its own while the other operations go on in the same
+  /// directory.
   virtual FileOutcome FlushFiles(const std::vector<std::string>& names) = 0;
 
   /// Renames `from` to `to`, which must not exist yet.

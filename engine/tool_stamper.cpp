@@ -107,7 +107,8 @@ void ToolStamper::EndDirectory(WalkContext& context) {
   }
   // After a stop, photos whose tool has not started stay as they are.
   for (const Photo& photo : photos_) {
-    platform_.RemoveFile(photo.stage == Stage::kCopied ? UnfinishedBackupName(photo.name) : BackupName(photo.name));
+    const bool unfinished = photo.stage == Stage::kCopied || photo.stage == Stage::kFlushing;
+    platform_.RemoveFile(unfinished ? UnfinishedBackupName(photo.name) : BackupName(photo.name));
     context.log.Cancel(photo.line);
   }
   photos_.clear();
@@ -131,40 +132,61 @@ bool ToolStamper::OnItsWay(const FileIdentity& file) const {
   return std::any_of(photos_.begin(), photos_.end(), [&](const Photo& photo) { return photo.file == file; });
 }
 
-void ToolStamper::MakeBackupsWhole(WalkContext& context) {
-  std::vector<std::string> names;
-  for (const Photo& photo : photos_) {
-    if (photo.stage == Stage::kCopied) names.push_back(UnfinishedBackupName(photo.name));
-  }
-  for (const StampedPhoto& stamped : stamped_backups_) names.push_back(stamped.photo);
+void ToolStamper::StartFlush(bool names) {
   // The backups' bytes reach the disk before their names say they are
   // whole, and the names before any tool may write.
-  FileOutcome flushed = platform_.FlushFiles(names);
-  if (flushed.ok()) {
-    for (const StampedPhoto& stamped : stamped_backups_) platform_.RemoveFile(stamped.backup);
-    stamped_backups_.clear();
-  }
-  for (auto photo = photos_.begin(); flushed.ok() && photo != photos_.end(); ++photo) {
-    if (photo->stage != Stage::kCopied) continue;
-    if (FileOutcome renamed = platform_.RenameFile(UnfinishedBackupName(photo->name), BackupName(photo->name));
-        !renamed.ok()) {
-      flushed = renamed;
-      break;
+  std::vector<std::string> files;
+  for (Photo& photo : photos_) {
+    if (!names && photo.stage == Stage::kCopied) {
+      files.push_back(UnfinishedBackupName(photo.name));
+      photo.stage = Stage::kFlushing;
+    } else if (names && photo.stage == Stage::kRenamed) {
+      photo.stage = Stage::kConfirming;
     }
-    photo->stage = Stage::kReady;
   }
-  if (flushed.ok()) flushed = platform_.FlushFiles({});
-  if (flushed.ok()) return;
-  // No tool may write a photo whose backup may not be on disk.
+  std::vector<std::string> stamped_backups;
+  for (const StampedPhoto& stamped : stamped_backups_) {
+    files.push_back(stamped.photo);
+    stamped_backups.push_back(stamped.backup);
+  }
+  // The backups of the stamped photos go on the flush's thread too, once
+  // the photos are on disk: removing a large file takes a while.
+  Platform& platform = platform_;
+  flush_ = Flush{std::async(std::launch::async,
+                            [&platform, files, stamped_backups] {
+                              FileOutcome outcome = platform.FlushFiles(files);
+                              if (outcome.ok()) {
+                                for (const std::string& backup : stamped_backups) platform.RemoveFile(backup);
+                              }
+                              return outcome;
+                            }),
+                 stamped_backups_.size()};
+}
+
+void ToolStamper::FinishFlush(WalkContext& context) {
+  FileOutcome outcome = flush_->outcome.get();
+  if (outcome.ok()) {
+    stamped_backups_.erase(stamped_backups_.begin(), stamped_backups_.begin() + static_cast<std::ptrdiff_t>(flush_->stamped));
+  }
+  flush_.reset();
   for (auto photo = photos_.begin(); photo != photos_.end();) {
-    if (photo->stage == Stage::kRunning) {
+    const bool unfinished = photo->stage == Stage::kFlushing;
+    if (!unfinished && photo->stage != Stage::kConfirming) {
       ++photo;
       continue;
     }
-    platform_.RemoveFile(photo->stage == Stage::kCopied ? UnfinishedBackupName(photo->name) : BackupName(photo->name));
+    FileOutcome step = outcome;
+    if (step.ok() && unfinished) step = platform_.RenameFile(UnfinishedBackupName(photo->name), BackupName(photo->name));
+    if (step.ok()) {
+      photo->stage = unfinished ? Stage::kRenamed : Stage::kReady;
+      ++photo;
+      continue;
+    }
+    // No tool may write a photo whose backup may not be on disk.
+    platform_.RemoveFile(unfinished ? UnfinishedBackupName(photo->name) : BackupName(photo->name));
     ++failed_;
-    Done(photo, "not stamped, as its backup could not be made safe: " + flushed.error, context);
-    photo = photos_.begin();
+    context.log.Fill(photo->line, PhotoLine(photo->name, "not stamped, as its backup could not be made safe: " + step.error));
+    photo = photos_.erase(photo);
   }
 }
 
@@ -178,19 +200,33 @@ void ToolStamper::StartReadyPhotos(WalkContext& context) {
 }
 
 void ToolStamper::Advance(WalkContext& context, bool flush_now) {
-  const std::size_t copied = Count(Stage::kCopied);
-  // Flushed now: a full batch, or what there is when a tool would idle.
-  if (copied > 0 && !context.host.StopRequested() &&
-      (flush_now || copied >= kFlushBatch ||
-       (Count(Stage::kReady) == 0 && Count(Stage::kRunning) < jobs_))) {
-    MakeBackupsWhole(context);
+  if (flush_ && flush_->outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    FinishFlush(context);
+  }
+  if (!flush_ && !context.host.StopRequested()) {
+    const std::size_t copied = Count(Stage::kCopied);
+    if (Count(Stage::kRenamed) > 0) {
+      StartFlush(true);
+    } else if (copied > 0 && (flush_now || copied >= kFlushBatch ||
+                              (Count(Stage::kReady) == 0 && Count(Stage::kRunning) < jobs_))) {
+      // A full batch, or what there is when a tool would idle.
+      StartFlush(false);
+    }
   }
   StartReadyPhotos(context);
 }
 
 bool ToolStamper::Step(WalkContext& context, bool flush_now) {
   Advance(context, flush_now);
-  if (Count(Stage::kRunning) == 0) return false;
+  const std::size_t running = Count(Stage::kRunning);
+  if (flush_ && running < jobs_) {
+    // A tool is free: what it waits for is the flush.
+    flush_->outcome.wait_for(kEventInterval);
+    CollectEnded(context);
+    context.host.ProcessPendingMessages();
+    return true;
+  }
+  if (running == 0) return false;
   AwaitAnEnd(context);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +23,8 @@ namespace mirelta {
 /// the photo is put back from its backup, in place, and checked to equal it.
 /// A backup goes once its photo is stamped and on disk, or put back. The
 /// flushes to disk are shared: the backups of up to kFlushBatch photos, and
-/// the photos stamped meanwhile, reach the disk together.
+/// the photos stamped meanwhile, reach the disk together, while the tool
+/// goes on with photos whose backups are on disk already.
 ///
 /// Backups left by an interrupted run are dealt with when a directory is
 /// entered, before any photo there is handed to the tool.
@@ -52,9 +54,12 @@ class ToolStamper : public PhotoHandler {
 
  private:
   enum class Stage {
-    kCopied,   ///< its backup is written under its unfinished name
-    kReady,    ///< its backup is whole and on disk: the tool may run
-    kRunning,  ///< the tool runs on it
+    kCopied,      ///< its backup is written under its unfinished name
+    kFlushing,    ///< the backup's bytes are being flushed to disk
+    kRenamed,     ///< the backup, on disk, has its own name
+    kConfirming,  ///< that name is being flushed to disk
+    kReady,       ///< its backup is whole and on disk: the tool may run
+    kRunning,     ///< the tool runs on it
   };
 
   /// A photo of the current directory on its way.
@@ -78,9 +83,20 @@ class ToolStamper : public PhotoHandler {
   /// Whether a photo on its way is the file `file`.
   bool OnItsWay(const FileIdentity& file) const;
 
-  /// Brings the backups written so far to disk and under their own names,
-  /// and with them the photos stamped so far, whose backups then go.
-  void MakeBackupsWhole(WalkContext& context);
+  /// A flush to disk under way on a thread of its own.
+  struct Flush {
+    std::future<FileOutcome> outcome;
+    /// How many of stamped_backups_ (from the front) it brings to disk.
+    std::size_t stamped = 0;
+  };
+
+  /// Starts flushing the bytes of the backups written so far, or with
+  /// `names`, the names of the renamed ones; the photos stamped so far are
+  /// flushed with them.
+  void StartFlush(bool names);
+  /// Moves the photos of the flush that has ended on, or fails them where it
+  /// failed; the backups of the stamped photos it flushed go.
+  void FinishFlush(WalkContext& context);
   /// Starts the tool on photos whose backups are whole, up to `jobs` runs.
   void StartReadyPhotos(WalkContext& context);
   /// Moves the work on without waiting: flushes backups where that is due
@@ -108,6 +124,7 @@ class ToolStamper : public PhotoHandler {
   /// The photos of the current directory on their way, in the walk's order.
   std::vector<Photo> photos_;
   std::vector<StampedPhoto> stamped_backups_;
+  std::optional<Flush> flush_;
   std::uint64_t stamped_ = 0;
   std::uint64_t failed_ = 0;
 };

@@ -33,6 +33,16 @@ constexpr const char* kPhoto1 = "'10-03-27 14.05.09 Beach.jpg";
 constexpr const char* kPhoto2 = "'11-04-28 15.06.10.JPG";
 constexpr const char* kPhoto3 = "'12-05-29 16.07.11 x.jpg";
 
+/// Logs each photo with the directory the walk is in when it is handed over.
+class WhereHandled : public PhotoHandler {
+ public:
+  void HandlePhoto(const std::string& name, const std::string&, WalkContext& context) override {
+    context.log.Append("\t" + name);
+    directories.push_back(fs::current_path().string());
+  }
+  std::vector<std::string> directories;
+};
+
 /// A walk over a temporary tree with the fake tool, run from a known place.
 class FolderWalkTest : public ::testing::Test {
  protected:
@@ -163,20 +173,18 @@ TEST_F(FolderWalkTest, AStopDuringAPhotoLetsItFinishAndLogsNothingAfter) {
   EXPECT_EQ(fs::current_path(), tree_.Path());
 }
 
-TEST_F(FolderWalkTest, CallsThePendingMessagesOncePerDirectoryAfterEveryListedEntryAndEveryToolsEnd) {
+TEST_F(FolderWalkTest, CallsThePendingMessagesOncePerDirectoryAndAfterEveryListedEntry) {
   tree_.WritePhoto(std::string("root/") + kPhoto1);
   tree_.WriteFile("root/other.txt");
   tree_.MakeDirectory("root/sub");
-  // Calls made while a tool runs long are not counted here.
-  int calls = 0;
-  host_.on_pending = [&] {
-    const auto runs = ReadFakeToolLog(log_);
-    if (runs.empty() || runs.back().finished) ++calls;
-  };
-  Walk(tree_.Path() / "root");
-  // root: once, then ".", "..", the photo, the text file and "sub", and once
-  // when the photo's tool has ended; sub: once, then "." and "..".
-  EXPECT_EQ(calls, 1 + 5 + 1 + 1 + 2);
+  // A handler that does its work at once, so that only the walk's own calls
+  // are counted.
+  WhereHandled photos;
+  WalkContext context{*platform_, host_, photos};
+  ProcessFolder((tree_.Path() / "root").string(), context);
+  // root: once, then ".", "..", the photo, the text file and "sub";
+  // sub: once, then "." and "..".
+  EXPECT_EQ(host_.pending_calls, 1 + 5 + 1 + 2);
 }
 
 TEST_F(FolderWalkTest, ALinkToAnAncestorIsNotWalkedAgain) {
@@ -340,15 +348,6 @@ class RootListedAs : public testing::ForwardingPlatform {
   std::vector<std::string> names_;
 };
 
-/// Logs each photo with the directory the walk is in when it is handed over.
-class WhereHandled : public PhotoHandler {
- public:
-  void HandlePhoto(const std::string& name, const std::string&, WalkContext& context) override {
-    context.log.Append("\t" + name);
-    directories.push_back(fs::current_path().string());
-  }
-  std::vector<std::string> directories;
-};
 
 TEST_F(FolderWalkTest, TheRootAsStartDirectoryKeepsItsOneSlashAndIsItsOwnParent) {
   RootListedAs platform({kPhoto1, "notes.txt"});
