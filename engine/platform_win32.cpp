@@ -1,6 +1,7 @@
-// Win32 implementation of the engine's platform operations. The file system
-// is reached through the 8-bit ("A") calls: every program carries a manifest
-// that makes their code page UTF-8, so file names travel as UTF-8 text.
+// Win32 implementation of the engine's platform operations, over the wide
+// ("W") system calls: names are UTF-8 in the engine and UTF-16 at the
+// system, so that a name of 255 UTF-16 characters comes through whole
+// whatever the code page.
 // Programs are started with their output in an overlapped named pipe, so
 // that one wait takes in both their outputs and their processes' ends.
 
@@ -66,7 +67,7 @@ std::wstring Widened(std::string_view text) {
   return wide;
 }
 
-/// The system's UTF-16 text as UTF-8.
+/// The system's UTF-16 text as UTF-8 (a lone surrogate becomes U+FFFD).
 std::string Narrowed(std::wstring_view text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
@@ -107,11 +108,51 @@ std::string PathForLog(std::string_view path) {
   }
 }
 
+/// The current directory's full path, as the system spells it.
+std::wstring CurrentDirectoryWide() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+    if (length == 0) return std::wstring();
+    // Too small a buffer: the length returned counts the terminating null.
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length);
+  }
+}
+
+std::string CurrentDirectoryPath() { return Narrowed(CurrentDirectoryWide()); }
+
+/// The longest full path, with its separator at the end, that the system
+/// takes as a current directory for starting a program, and the ordinary
+/// path rules take at all.
+constexpr std::size_t kLongestOrdinaryPath = MAX_PATH - 1;
+
+/// A full path in the form that lifts the ordinary length limit (\\?\).
+std::wstring LongForm(const std::wstring& full) {
+  if (full.rfind(L"\\\\?\\", 0) == 0) return full;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+/// The name `name` of the current directory as the system is given it:
+/// as it is, or where its full path is too long for the ordinary path
+/// rules, that full path in its long form.
+std::wstring SystemPath(const std::string& name) {
+  const std::wstring wide = Widened(name);
+  std::wstring full = CurrentDirectoryWide();
+  if (full.size() + 1 + wide.size() <= kLongestOrdinaryPath) return wide;
+  if (!full.empty() && full.back() != L'\\') full.push_back(L'\\');
+  return LongForm(full + wide);
+}
+
 class Win32Listing : public DirectoryListing {
  public:
   /// A listing from a search and its first entry; without a search
   /// (INVALID_HANDLE_VALUE), an empty one.
-  Win32Listing(HANDLE find, const WIN32_FIND_DATAA& first) : find_(find), data_(first) {}
+  Win32Listing(HANDLE find, const WIN32_FIND_DATAW& first) : find_(find), data_(first) {}
   Win32Listing(const Win32Listing&) = delete;
   Win32Listing& operator=(const Win32Listing&) = delete;
   ~Win32Listing() override {
@@ -120,14 +161,14 @@ class Win32Listing : public DirectoryListing {
 
   bool Next() override {
     if (find_ == INVALID_HANDLE_VALUE) return false;
-    // FindFirstFileA has fetched the first entry already.
+    // FindFirstFileW has fetched the first entry already.
     if (first_pending_) {
       first_pending_ = false;
-    } else if (!FindNextFileA(find_, &data_)) {
+    } else if (!FindNextFileW(find_, &data_)) {
       if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) error_ = SystemMessage(error);
       return false;
     }
-    name_.assign(data_.cFileName);
+    name_ = Narrowed(data_.cFileName);
     return true;
   }
 
@@ -138,7 +179,7 @@ class Win32Listing : public DirectoryListing {
     // listing says, also one that the system's path rules cannot reach (a
     // name ending in a dot), which the walk then reports.
     DWORD attributes = data_.dwFileAttributes;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) attributes = GetFileAttributesA(data_.cFileName);
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) attributes = GetFileAttributesW(SystemPath(name_).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
@@ -150,7 +191,7 @@ class Win32Listing : public DirectoryListing {
 
  private:
   HANDLE find_;
-  WIN32_FIND_DATAA data_;
+  WIN32_FIND_DATAW data_;
   bool first_pending_ = true;
   std::string name_;
   std::string error_;
@@ -179,26 +220,13 @@ std::optional<FileIdentity> IdentityOf(HANDLE file) {
 /// The identity of the file or directory that `path` leads to, following
 /// links.
 std::optional<FileIdentity> IdentityOfPath(const std::string& path) {
-  const Handle file(CreateFileW(Widened(path).c_str(), FILE_READ_ATTRIBUTES,
+  const Handle file(CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!file.Valid()) return std::nullopt;
   return IdentityOf(file.Get());
 }
 
-std::string CurrentDirectoryPath() {
-  std::string path(MAX_PATH, '\0');
-  for (;;) {
-    const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(path.size()), path.data());
-    if (length == 0) return std::string();
-    // Too small a buffer: the length returned counts the terminating null.
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(length);
-  }
-}
 
 /// The full path that `path` names, resolved against the current directory.
 std::string FullPath(const std::string& path) {
@@ -218,9 +246,9 @@ std::string FullPath(const std::string& path) {
 /// The running executable's directory, with its separator at the end: cut
 /// after the last backslash or colon of the executable's full path.
 std::string ExecutableDirectory() {
-  std::string path(MAX_PATH, '\0');
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return std::string();
     if (length < path.size()) {
       path.resize(length);
@@ -228,8 +256,8 @@ std::string ExecutableDirectory() {
     }
     path.resize(path.size() * 2);
   }
-  const std::size_t separator = path.find_last_of("\\:");
-  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+  const std::size_t separator = path.find_last_of(L"\\:");
+  return separator == std::wstring::npos ? std::string() : Narrowed(path.substr(0, separator + 1));
 }
 
 /// A name of the current directory's own entries, which ".." leaves again.
@@ -422,15 +450,15 @@ struct StartedChild {
 /// its own that is never shown, so that no window flashes up and no Ctrl-C
 /// at the host's console reaches it; it inherits its two standard handles
 /// and nothing else.
-std::optional<StartedChild> StartChild(std::string command_line) {
+std::optional<StartedChild> StartChild(const std::string& command_line) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const Handle input(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+  const Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                  OPEN_EXISTING, 0, nullptr));
   Handle child_output;
   std::unique_ptr<OutputPipe> output = OutputPipe::Create(child_output);
   if (!input.Valid() || !output) return std::nullopt;
 
-  STARTUPINFOEXA startup{};
+  STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup.StartupInfo;
   startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
   startup.StartupInfo.wShowWindow = SW_HIDE;
@@ -445,7 +473,8 @@ std::optional<StartedChild> StartChild(std::string command_line) {
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+  std::wstring wide_command_line = Widened(command_line);
+  if (!CreateProcessW(nullptr, wide_command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                       &startup.StartupInfo, &process)) {
     return std::nullopt;
   }
@@ -490,12 +519,18 @@ class Win32Platform : public Platform {
   EnterResult EnterDirectory(const std::string& path) override {
     // A bare name is left again by "..", which goes back lexically, to the
     // directory it was entered from; any other path by where it started.
-    const std::string way_back = IsBareName(path) ? ".." : CurrentDirectoryPath();
-    if (!SetCurrentDirectoryA(path.c_str())) return {false, LastErrorMessage()};
+    const std::wstring way_back = IsBareName(path) ? L".." : CurrentDirectoryWide();
+    if (!SetCurrentDirectoryW(Widened(path).c_str())) return {false, LastErrorMessage()};
+    // No program starts in a directory whose path is too long, so the walk
+    // stays out of it, and the directory is reported.
+    if (CurrentDirectoryWide().size() + 1 > kLongestOrdinaryPath) {
+      SetCurrentDirectoryW(way_back.c_str());
+      return {false, SystemMessage(ERROR_FILENAME_EXCED_RANGE)};
+    }
     // A directory whose identity the system cannot tell is taken as new.
     const std::optional<FileIdentity> here = IdentityOfPath(".");
     if (here && IsEntered(*here)) {
-      SetCurrentDirectoryA(way_back.c_str());
+      SetCurrentDirectoryW(way_back.c_str());
       return {};
     }
     entered_.push_back(here);
@@ -505,7 +540,7 @@ class Win32Platform : public Platform {
   void LeaveDirectory() override {
     if (entered_.empty()) return;
     // A failure to go back is ignored: there is nowhere better to be.
-    SetCurrentDirectoryA("..");
+    SetCurrentDirectoryW(L"..");
     entered_.pop_back();
   }
 
@@ -519,8 +554,8 @@ class Win32Platform : public Platform {
   }
 
   std::unique_ptr<DirectoryListing> ListCurrentDirectory(std::string& error) override {
-    WIN32_FIND_DATAA first{};
-    const HANDLE find = FindFirstFileA("*", &first);
+    WIN32_FIND_DATAW first{};
+    const HANDLE find = FindFirstFileW(L"*", &first);
     if (find == INVALID_HANDLE_VALUE) {
       const DWORD code = GetLastError();
       // A drive's empty root has not even "." and "..".

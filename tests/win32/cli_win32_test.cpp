@@ -202,6 +202,66 @@ TEST_F(CliWin32Test, ADirectoryThatCannotBeEnteredGetsALineAndCountsAsSkipped) {
   EXPECT_EQ(ReadFakeToolLog(cli_.ToolLog()).size(), 2u);
 }
 
+/// Five nested directories of 61 characters each, with a photo in the third
+/// and the fifth: made, and removed again, through \\?\ paths, as their
+/// paths grow longer than the ordinary path rules take.
+class DeepTree {
+ public:
+  explicit DeepTree(const fs::path& root) {
+    std::wstring directory = L"\\\\?\\" + root.wstring();
+    CreateDirectoryW(directory.c_str(), nullptr);
+    for (int level = 1; level <= 5; ++level) {
+      directory += L"\\" + std::wstring(61, static_cast<wchar_t>(L'a' + level));
+      directories_.push_back(directory);
+      CreateDirectoryW(directory.c_str(), nullptr);
+      if (level == 3 || level == 5) {
+        photos_.push_back(directory + L"\\" + fs::u8path(kPhoto1).wstring());
+        CloseHandle(CreateFileW(photos_.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+      }
+    }
+  }
+  DeepTree(const DeepTree&) = delete;
+  DeepTree& operator=(const DeepTree&) = delete;
+  ~DeepTree() {
+    for (const std::wstring& photo : photos_) DeleteFileW(photo.c_str());
+    for (auto directory = directories_.rbegin(); directory != directories_.rend(); ++directory) {
+      RemoveDirectoryW(directory->c_str());
+    }
+  }
+
+  bool Made() const { return GetFileAttributesW(photos_.back().c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+  /// The directory at `level` (from 1) as the log shows it.
+  std::string Shown(int level) const {
+    return fs::path(directories_[static_cast<std::size_t>(level - 1)].substr(4)).u8string() + "\\";
+  }
+
+ private:
+  std::vector<std::wstring> directories_;
+  std::vector<std::wstring> photos_;
+};
+
+TEST_F(CliWin32Test, ADirectoryTooDeepForTheToolIsReportedAndTheRunGoesOn) {
+  const DeepTree deep(tree_.Path() / "deep");
+  ASSERT_TRUE(deep.Made());
+  // The first level whose path, with its backslash, no longer fits in
+  // MAX_PATH less the terminating null.
+  int too_long = 1;
+  while (deep.Shown(too_long).size() <= MAX_PATH - 1) ++too_long;
+  ASSERT_GT(too_long, 3) << "the third level, with a photo, is within reach";
+  ASSERT_LE(too_long, 5);
+
+  const ProgramResult result = Run({(tree_.Path() / "deep").u8string()});
+
+  EXPECT_EQ(result.exit_status, 1u);
+  EXPECT_EQ(result.standard_output, deep.Shown(too_long) + "\t - Cannot enter: " +
+                                        SystemMessage(ERROR_FILENAME_EXCED_RANGE) + "\r\n" + deep.Shown(3) +
+                                        "\r\n\t" + kPhoto1 + "\r\n");
+  EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 failed, 1 directory skipped, in 1 directory"));
+  ASSERT_EQ(ReadFakeToolLog(cli_.ToolLog()).size(), 1u);
+  EXPECT_EQ(ReadFakeToolLog(cli_.ToolLog())[0].working_directory + "\\", deep.Shown(3));
+}
+
 TEST_F(CliWin32Test, ExitsWithOneWhenAToolRunFailsAndShowsTheCodeUnsigned) {
   const ScopedEnvironment exit_code("MIRELTA_FAKE_EXIT", "3221225781");
   const ProgramResult result = Run({(tree_.Path() / "a").u8string()});

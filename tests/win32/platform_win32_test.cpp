@@ -51,6 +51,11 @@ const std::string kFakeTool = TestProgramDirectory() + "fake\\exiv2.exe";
 /// tests/win32/output_tool.cpp
 const std::string kOutputTool = TestProgramDirectory() + "output_tool.exe";
 
+/// A duration as a number that a failed check shows.
+long long Milliseconds(Clock::duration duration) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
+
 /// Ends a process that a test left behind.
 void EndProcess(DWORD id) {
   if (const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
@@ -210,7 +215,7 @@ TEST_F(Win32PlatformTest, AProgramHasEndedWhenItsProcessExitsThoughAHelperStillH
   EXPECT_EQ(end->id, id);
   EXPECT_EQ(end->exit_code, 7u);
   EXPECT_THAT(end->output, MatchesRegex("tool output, helper \\d+\n")) << "nothing of the helper's";
-  EXPECT_LT(took, 10s) << "the helper holds the output for 20 s";
+  EXPECT_LT(Milliseconds(took), 10000) << "the helper holds the output for 20 s";
 }
 
 TEST_F(Win32PlatformTest, AWaitLastsNoLongerThanAskedWhileAProgramThatClosedItsOutputRunsOn) {
@@ -218,15 +223,15 @@ TEST_F(Win32PlatformTest, AWaitLastsNoLongerThanAskedWhileAProgramThatClosedItsO
   const ProgramId id = platform_->StartProgram({kOutputTool, "close-output", "4000"});
   Clock::time_point before = Clock::now();
   EXPECT_FALSE(platform_->CollectProgramEnd(kNoWait));
-  EXPECT_LT(Clock::now() - before, 1s) << "no wait";
+  EXPECT_LT(Milliseconds(Clock::now() - before), 1000) << "no wait";
   // Waits before and after the program has closed its output, which it
   // does at once.
   while (Clock::now() - started < 1500ms) {
     before = Clock::now();
     EXPECT_FALSE(platform_->CollectProgramEnd(WaitTime{50}));
-    const Clock::duration took = Clock::now() - before;
-    EXPECT_GE(took, 45ms);
-    ASSERT_LT(took, 1s);
+    const long long took = Milliseconds(Clock::now() - before);
+    EXPECT_GE(took, 45);
+    ASSERT_LT(took, 1000);
   }
   const std::optional<ProgramEnd> end = platform_->CollectProgramEnd(kWaitForever);
   ASSERT_TRUE(end);
