@@ -1,13 +1,18 @@
 // The terminal's host on Windows: Ctrl-C and Ctrl-Break play the Stop
 // button, and so does closing the console window, as far as the system
-// waits for the program; names show right on a console.
+// waits for the program; names show right on a console, in the log and in
+// the program's own messages alike.
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "progress_line.h"
 #include "terminal_host.h"
@@ -87,6 +92,100 @@ bool WriteToConsole(HANDLE console, const std::string& text) {
           written == wide.size());
 }
 
+/// The length of the part of `text` that ends with a whole UTF-8
+/// character: a character cut at the end waits for the rest of its bytes.
+std::size_t WholeCharacters(const std::string& text) {
+  std::size_t start = text.size();
+  while (start > 0 && start + 4 > text.size() && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) {
+    --start;
+  }
+  if (start == 0) return text.size();
+  const auto lead = static_cast<unsigned char>(text[start - 1]);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return text.size() - (start - 1) < length ? start - 1 : text.size();
+}
+
+/// Where standard error is a console, what the C library writes there (the
+/// program's messages, the progress line) reaches it as UTF-16, as the log
+/// does: the library would hand the console its bytes one at a time, each
+/// read as a character of its own. The library's standard error becomes a
+/// pipe, from which a thread writes whole characters to the console; the
+/// system's standard error stays the console.
+class ConsoleErrorRelay {
+ public:
+  ConsoleErrorRelay() {
+    // The library closes the handle of its standard error when it is
+    // redirected: the console is kept by a handle of its own, which becomes
+    // the system's standard error.
+    HANDLE console = nullptr;
+    if (!IsConsole(GetStdHandle(STD_ERROR_HANDLE)) ||
+        !DuplicateHandle(GetCurrentProcess(), GetStdHandle(STD_ERROR_HANDLE), GetCurrentProcess(), &console, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS)) {
+      return;
+    }
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, nullptr, 0)) {
+      CloseHandle(console);
+      return;
+    }
+    const int pipe = _open_osfhandle(reinterpret_cast<std::intptr_t>(write_end), _O_WRONLY | _O_TEXT);
+    if (pipe < 0) {
+      CloseHandle(read_end);
+      CloseHandle(write_end);
+      CloseHandle(console);
+      return;
+    }
+    std::fflush(stderr);
+    const bool redirected = _dup2(pipe, _fileno(stderr)) == 0;
+    _close(pipe);
+    SetStdHandle(STD_ERROR_HANDLE, console);
+    if (!redirected) {
+      CloseHandle(read_end);
+      return;
+    }
+    read_end_ = read_end;
+    try {
+      relay_ = std::thread([this, console] { Relay(console); });
+    } catch (...) {
+      // Without a thread, the library writes to the console as before.
+      _dup2(_open_osfhandle(reinterpret_cast<std::intptr_t>(console), _O_WRONLY | _O_TEXT), _fileno(stderr));
+      SetStdHandle(STD_ERROR_HANDLE, console);
+    }
+  }
+  ConsoleErrorRelay(const ConsoleErrorRelay&) = delete;
+  ConsoleErrorRelay& operator=(const ConsoleErrorRelay&) = delete;
+  /// Shows all that was written, at the program's end.
+  ~ConsoleErrorRelay() {
+    if (relay_.joinable()) {
+      std::fflush(stderr);
+      _close(_fileno(stderr));
+      relay_.join();
+    }
+    if (read_end_ != nullptr) CloseHandle(read_end_);
+  }
+
+ private:
+  void Relay(HANDLE console) const {
+    char buffer[4096];
+    std::string pending;
+    DWORD size = 0;
+    while (ReadFile(read_end_, buffer, sizeof buffer, &size, nullptr) || GetLastError() == ERROR_MORE_DATA) {
+      pending.append(buffer, size);
+      const std::size_t whole = WholeCharacters(pending);
+      WriteToConsole(console, pending.substr(0, whole));
+      pending.erase(0, whole);
+    }
+    WriteToConsole(console, pending);
+  }
+
+  HANDLE read_end_ = nullptr;
+  std::thread relay_;
+};
+
+// After the code page is set, and gone before it is restored.
+const ConsoleErrorRelay console_error_relay;
+
 }  // namespace
 
 /// The console's control handler, installed for the host's life: Windows'
@@ -121,7 +220,9 @@ void TerminalHost::ShowToolOutput(const std::string& output) {
   if (progress_) progress_->Clear();
   // The tool's text comes with its own line ends; it goes out as it came.
   const std::string text = output.empty() || output.back() == '\n' ? output : output + "\r\n";
-  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  // Where the library's standard error is, so that the text keeps its
+  // place among the program's own messages.
+  const auto error = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
   if (IsConsole(error)) {
     WriteToConsole(error, text);
     return;

@@ -1,4 +1,5 @@
-// mirelta-cli.exe on a console: Ctrl-C plays the Stop button. Runs on a
+// mirelta-cli.exe on a console: Ctrl-C plays the Stop button, and names
+// in its own messages show right. Runs on a
 // console of its own (CTest starts it on a pseudo-terminal), which the
 // program under test shares, as it would in a user's console window.
 
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/windows_command_line.h"
 #include "support/child_process_win32.h"
 #include "support/fake_tool_log.h"
 #include "support/scoped_environment.h"
@@ -39,6 +41,61 @@ bool WaitForRuns(const fs::path& log, std::size_t count) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+/// Runs a program with its standard error on this program's console and its
+/// standard output into NUL; its exit status.
+DWORD RunWithErrorsOnTheConsole(const std::vector<std::string>& arguments) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inheritable, OPEN_EXISTING, 0, nullptr);
+  const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inheritable, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nul;
+  startup.hStdOutput = nul;
+  startup.hStdError = console;
+  std::wstring command_line = fs::u8path(WindowsCommandLine(arguments)).wstring();
+  PROCESS_INFORMATION process{};
+  DWORD exit_code = ~DWORD{0};
+  if (CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(console);
+  CloseHandle(nul);
+  return exit_code;
+}
+
+/// Every character on the console's screen, row after row: a line that
+/// wrapped reads as one.
+std::wstring ConsoleScreen() {
+  const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO screen{};
+  GetConsoleScreenBufferInfo(console, &screen);
+  std::wstring text;
+  for (SHORT row = 0; row < screen.dwSize.Y; ++row) {
+    std::wstring line(static_cast<std::size_t>(screen.dwSize.X), L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(console, line.data(), static_cast<DWORD>(line.size()), COORD{0, row}, &read);
+    text += line.substr(0, read);
+  }
+  CloseHandle(console);
+  return text;
+}
+
+TEST(CliConsoleTest, ItsOwnMessagesShowNamesRightOnTheConsole) {
+  ASSERT_NE(GetConsoleWindow(), nullptr) << "needs a console: run it on a terminal";
+  CliCopy cli;
+  const ScopedTempDir tree;
+  const fs::path missing = tree.Path() / fs::u8path("\xc5\xbdiadny \xe6\x97\xa5\xe6\x9c\xac");  // Žiadny 日本
+  EXPECT_EQ(RunWithErrorsOnTheConsole(cli.Command({missing.u8string()})), 2u);
+  EXPECT_THAT(ConsoleScreen(), HasSubstr(L"cannot enter directory '" + missing.wstring() + L"'"));
 }
 
 /// The test program's answer to the Ctrl-C it sends to its own console.
