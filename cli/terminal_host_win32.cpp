@@ -155,6 +155,19 @@ class ConsoleErrorRelay {
   }
   ConsoleErrorRelay(const ConsoleErrorRelay&) = delete;
   ConsoleErrorRelay& operator=(const ConsoleErrorRelay&) = delete;
+    /// Whether standard error goes through the relay.
+  bool Active() const { return relay_.joinable(); }
+
+  /// Writes UTF-8 text to the console after everything the library has
+  /// written before; false when it cannot be handed on.
+  static bool Write(const std::string& text) {
+    std::fflush(stderr);
+    const auto pipe = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+    DWORD written = 0;
+    return text.empty() || (WriteFile(pipe, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                            written == text.size());
+  }
+
   /// Shows all that was written, at the program's end.
   ~ConsoleErrorRelay() {
     if (relay_.joinable()) {
@@ -220,9 +233,11 @@ void TerminalHost::ShowToolOutput(const std::string& output) {
   if (progress_) progress_->Clear();
   // The tool's text comes with its own line ends; it goes out as it came.
   const std::string text = output.empty() || output.back() == '\n' ? output : output + "\r\n";
-  // Where the library's standard error is, so that the text keeps its
-  // place among the program's own messages.
-  const auto error = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+  if (console_error_relay.Active()) {
+    ConsoleErrorRelay::Write(text);
+    return;
+  }
+  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (IsConsole(error)) {
     WriteToConsole(error, text);
     return;
@@ -234,7 +249,13 @@ void TerminalHost::ShowToolOutput(const std::string& output) {
 
 bool TerminalHost::WriteLogLine(const std::string& line) {
   const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (IsConsole(output)) return WriteToConsole(output, line + "\r\n");
+  if (IsConsole(output)) {
+    // On the console, the line takes its turn after the messages on
+    // standard error written before it (a photo's tool output comes before
+    // the photo's line).
+    if (console_error_relay.Active()) return ConsoleErrorRelay::Write(line + "\r\n");
+    return WriteToConsole(output, line + "\r\n");
+  }
   return WriteToStandardOutput(line);
 }
 

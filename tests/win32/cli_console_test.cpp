@@ -43,9 +43,9 @@ bool WaitForRuns(const fs::path& log, std::size_t count) {
   return false;
 }
 
-/// Runs a program with its standard error on this program's console and its
-/// standard output into NUL; its exit status.
-DWORD RunWithErrorsOnTheConsole(const std::vector<std::string>& arguments) {
+/// Runs a program with its standard error on this program's console, and
+/// its standard output there too or into NUL; its exit status.
+DWORD RunOnTheConsole(const std::vector<std::string>& arguments, bool output_too) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      &inheritable, OPEN_EXISTING, 0, nullptr);
@@ -55,7 +55,7 @@ DWORD RunWithErrorsOnTheConsole(const std::vector<std::string>& arguments) {
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = nul;
-  startup.hStdOutput = nul;
+  startup.hStdOutput = output_too ? console : nul;
   startup.hStdError = console;
   std::wstring command_line = fs::u8path(WindowsCommandLine(arguments)).wstring();
   PROCESS_INFORMATION process{};
@@ -89,13 +89,27 @@ std::wstring ConsoleScreen() {
   return text;
 }
 
-TEST(CliConsoleTest, ItsOwnMessagesShowNamesRightOnTheConsole) {
+TEST(CliConsoleTest, ItsOwnMessagesShowNamesRightAndTheToolsOutputComesBeforeItsPhotosLine) {
   ASSERT_NE(GetConsoleWindow(), nullptr) << "needs a console: run it on a terminal";
   CliCopy cli;
   const ScopedTempDir tree;
   const fs::path missing = tree.Path() / fs::u8path("\xc5\xbdiadny \xe6\x97\xa5\xe6\x9c\xac");  // Žiadny 日本
-  EXPECT_EQ(RunWithErrorsOnTheConsole(cli.Command({missing.u8string()})), 2u);
+  EXPECT_EQ(RunOnTheConsole(cli.Command({missing.u8string()}), false), 2u);
   EXPECT_THAT(ConsoleScreen(), HasSubstr(L"cannot enter directory '" + missing.wstring() + L"'"));
+
+  const std::string photo = "'10-03-27 14.05.09 \xc5\xbdlt\xc3\xbd.jpg";
+  tree.WriteFile("a/" + photo);
+  EXPECT_EQ(RunOnTheConsole(cli.Command({(tree.Path() / "a").u8string()}), true), 0u);
+  const std::wstring screen = ConsoleScreen();
+  const std::size_t header = screen.rfind((tree.Path() / "a").wstring() + L"\\");
+  const std::size_t tool_output = screen.rfind(L"fake exiv2 output");
+  const std::size_t photo_line = screen.rfind(fs::u8path(photo).wstring());
+  const std::size_t summary = screen.rfind(L"1 photo stamped");
+  ASSERT_NE(header, std::wstring::npos);
+  ASSERT_NE(summary, std::wstring::npos);
+  EXPECT_LT(header, tool_output);
+  EXPECT_LT(tool_output, photo_line);
+  EXPECT_LT(photo_line, summary);
 }
 
 /// The test program's answer to the Ctrl-C it sends to its own console.
