@@ -92,7 +92,7 @@ bool WriteToConsole(HANDLE console, const std::string& text) {
           written == wide.size());
 }
 
-/// The length of the part of `text` that ends with a whole UTF-8
+/// How much of `text` ends with a whole UTF-8
 /// character: a character cut at the end waits for the rest of its bytes.
 std::size_t WholeCharacters(const std::string& text) {
   std::size_t start = text.size();
