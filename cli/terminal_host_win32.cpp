@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "progress_line.h"
@@ -70,10 +71,6 @@ class Utf8ConsoleOutput {
 // From before main() to its end, so that usage messages show names right too.
 const Utf8ConsoleOutput utf8_console_output;
 
-/// The mode of the console on standard error before the host changed it.
-constexpr DWORD kNoConsoleMode = ~DWORD{0};
-DWORD error_console_mode = kNoConsoleMode;
-
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
   return GetConsoleMode(handle, &mode) != 0;
@@ -92,8 +89,8 @@ bool WriteToConsole(HANDLE console, const std::string& text) {
           written == wide.size());
 }
 
-/// How much of `text` ends with a whole UTF-8
-/// character: a character cut at the end waits for the rest of its bytes.
+/// How much of `text` ends with a whole UTF-8 character: a character cut at
+/// the end waits for the rest of its bytes.
 std::size_t WholeCharacters(const std::string& text) {
   std::size_t start = text.size();
   while (start > 0 && start + 4 > text.size() && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) {
@@ -103,6 +100,42 @@ std::size_t WholeCharacters(const std::string& text) {
   const auto lead = static_cast<unsigned char>(text[start - 1]);
   const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
   return text.size() - (start - 1) < length ? start - 1 : text.size();
+}
+
+/// The terminal sequence that erases the rest of the line (the progress
+/// line's), which not every console takes.
+constexpr std::string_view kEraseLineEnd = "\033[K";
+
+/// Erases the console's line from the cursor to its end, as kEraseLineEnd
+/// asks, by the console's own calls; the cursor stays.
+void EraseLineEnd(HANDLE console) {
+  CONSOLE_SCREEN_BUFFER_INFO screen;
+  if (!GetConsoleScreenBufferInfo(console, &screen)) return;
+  DWORD written = 0;
+  FillConsoleOutputCharacterW(console, L' ', static_cast<DWORD>(screen.dwSize.X - screen.dwCursorPosition.X),
+                              screen.dwCursorPosition, &written);
+}
+
+/// Writes UTF-8 text to a console, each kEraseLineEnd in it done by
+/// EraseLineEnd.
+void Show(HANDLE console, std::string_view text) {
+  std::size_t start = 0;
+  for (std::size_t erase; (erase = text.find(kEraseLineEnd, start)) != std::string_view::npos;
+       start = erase + kEraseLineEnd.size()) {
+    WriteToConsole(console, std::string(text.substr(start, erase - start)));
+    EraseLineEnd(console);
+  }
+  WriteToConsole(console, std::string(text.substr(start)));
+}
+
+/// How much of `text` can be shown now: all but a character, or an erasing
+/// sequence, cut at its end, which waits for the rest of its bytes.
+std::size_t ReadyToShow(const std::string& text) {
+  const std::size_t whole = WholeCharacters(text);
+  for (std::size_t cut = 1; cut < kEraseLineEnd.size() && cut <= whole; ++cut) {
+    if (std::string_view(text).substr(whole - cut, cut) == kEraseLineEnd.substr(0, cut)) return whole - cut;
+  }
+  return whole;
 }
 
 /// Where standard error is a console, what the C library writes there (the
@@ -155,7 +188,7 @@ class ConsoleErrorRelay {
   }
   ConsoleErrorRelay(const ConsoleErrorRelay&) = delete;
   ConsoleErrorRelay& operator=(const ConsoleErrorRelay&) = delete;
-    /// Whether standard error goes through the relay.
+  /// Whether standard error goes through the relay.
   bool Active() const { return relay_.joinable(); }
 
   /// Writes UTF-8 text to the console after everything the library has
@@ -183,13 +216,14 @@ class ConsoleErrorRelay {
     char buffer[4096];
     std::string pending;
     DWORD size = 0;
-    while (ReadFile(read_end_, buffer, sizeof buffer, &size, nullptr) || GetLastError() == ERROR_MORE_DATA) {
+    // The pipe ends once the library's standard error is closed.
+    while (ReadFile(read_end_, buffer, sizeof buffer, &size, nullptr)) {
       pending.append(buffer, size);
-      const std::size_t whole = WholeCharacters(pending);
-      WriteToConsole(console, pending.substr(0, whole));
-      pending.erase(0, whole);
+      const std::size_t ready = ReadyToShow(pending);
+      Show(console, std::string_view(pending).substr(0, ready));
+      pending.erase(0, ready);
     }
-    WriteToConsole(console, pending);
+    Show(console, pending);
   }
 
   HANDLE read_end_ = nullptr;
@@ -216,18 +250,9 @@ TerminalHost::TerminalHost(ProgressLine* progress) : progress_(progress) {
   // A program started with Ctrl-C ignored (in a process group of its own,
   // by a script) keeps ignoring it: the system then calls no handler for it.
   dispositions_.push_back(std::make_unique<SignalDisposition>());
-  // The progress line is redrawn with terminal sequences; the console gets
-  // its own mode back with the host's end.
-  if (progress_ && GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &error_console_mode)) {
-    SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), error_console_mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-  } else {
-    error_console_mode = kNoConsoleMode;
-  }
 }
 
-TerminalHost::~TerminalHost() {
-  if (error_console_mode != kNoConsoleMode) SetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), error_console_mode);
-}
+TerminalHost::~TerminalHost() = default;
 
 void TerminalHost::ShowToolOutput(const std::string& output) {
   if (progress_) progress_->Clear();
@@ -271,14 +296,8 @@ std::string TerminalHost::StopName() const {
 }
 
 bool TerminalHost::WantsProgressLine() {
-  const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode = 0;
-  if (IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)) || !GetConsoleMode(error, &mode)) return false;
-  // Only a console that understands terminal sequences can redraw the line.
-  if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
-  if (!SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING)) return false;
-  SetConsoleMode(error, mode);
-  return true;
+  // The relay redraws the line with the console's own calls.
+  return !IsConsole(GetStdHandle(STD_OUTPUT_HANDLE)) && console_error_relay.Active();
 }
 
 int TerminalHost::StandardErrorColumns() {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,8 +45,10 @@ bool WaitForRuns(const fs::path& log, std::size_t count) {
 }
 
 /// Runs a program with its standard error on this program's console, and
-/// its standard output there too or into NUL; its exit status.
-DWORD RunOnTheConsole(const std::vector<std::string>& arguments, bool output_too) {
+/// its standard output there too or into NUL, calling `while_running` every
+/// few milliseconds until it ends; its exit status.
+DWORD RunOnTheConsole(const std::vector<std::string>& arguments, bool output_too,
+                      const std::function<void()>& while_running = [] {}) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      &inheritable, OPEN_EXISTING, 0, nullptr);
@@ -61,7 +64,7 @@ DWORD RunOnTheConsole(const std::vector<std::string>& arguments, bool output_too
   PROCESS_INFORMATION process{};
   DWORD exit_code = ~DWORD{0};
   if (CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    WaitForSingleObject(process.hProcess, INFINITE);
+    while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) while_running();
     GetExitCodeProcess(process.hProcess, &exit_code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
@@ -110,6 +113,24 @@ TEST(CliConsoleTest, ItsOwnMessagesShowNamesRightAndTheToolsOutputComesBeforeIts
   EXPECT_LT(header, tool_output);
   EXPECT_LT(tool_output, photo_line);
   EXPECT_LT(photo_line, summary);
+}
+
+TEST(CliConsoleTest, TheProgressLineIsTakenAwayWithoutALeftover) {
+  ASSERT_NE(GetConsoleWindow(), nullptr) << "needs a console: run it on a terminal";
+  CliCopy cli;
+  const ScopedTempDir tree;
+  for (const int second : {1, 2, 3}) tree.WriteFile("a/'10-03-27 14.05.0" + std::to_string(second) + ".jpg");
+  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
+  // The log goes elsewhere: the progress line is drawn on standard error.
+  bool drawn = false;
+  EXPECT_EQ(RunOnTheConsole(cli.Command({(tree.Path() / "a").u8string()}), false,
+                            [&] { drawn = drawn || ConsoleScreen().find(L"photos/s") != std::wstring::npos; }),
+            0u);
+  EXPECT_TRUE(drawn) << "the progress line was shown during the run";
+  const std::wstring screen = ConsoleScreen();
+  EXPECT_THAT(screen, HasSubstr(L"3 photos stamped, 0 failed, in 1 directory"));
+  EXPECT_EQ(screen.find(L"photos/s"), std::wstring::npos) << "a rest of the progress line";
+  EXPECT_EQ(screen.find(L"[K"), std::wstring::npos) << "a terminal sequence shown as text";
 }
 
 /// The test program's answer to the Ctrl-C it sends to its own console.
