@@ -179,7 +179,9 @@ class Win32Listing : public DirectoryListing {
     // listing says, also one that the system's path rules cannot reach (a
     // name ending in a dot), which the walk then reports.
     DWORD attributes = data_.dwFileAttributes;
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) attributes = GetFileAttributesW(SystemPath(name_).c_str());
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      attributes = GetFileAttributesW(SystemPath(name_).c_str());
+    }
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   }
 
@@ -366,15 +368,16 @@ std::unique_ptr<OutputPipe> OutputPipe::Create(Handle& child_end) {
   std::swprintf(name, sizeof name / sizeof name[0], L"\\\\.\\pipe\\mirelta-%lu-%lu",
                 static_cast<unsigned long>(GetCurrentProcessId()), ++pipes_made);
   std::unique_ptr<OutputPipe> pipe(new OutputPipe);
-  pipe->pipe_ = Handle(CreateNamedPipeW(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
-                                        1, 0, kPipeBuffer, 0, nullptr));
+  pipe->pipe_ = Handle(CreateNamedPipeW(
+      name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, kPipeBuffer, 0, nullptr));
   pipe->event_ = Handle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!pipe->pipe_.Valid() || !pipe->event_.Valid()) return nullptr;
   pipe->overlapped_.hEvent = pipe->event_.Get();
   // The child writes synchronously; opening the writing end connects it.
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  child_end = Handle(CreateFileW(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, &inheritable, OPEN_EXISTING, 0, nullptr));
+  child_end = Handle(
+      CreateFileW(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, &inheritable, OPEN_EXISTING, 0, nullptr));
   if (!child_end.Valid()) return nullptr;
   return pipe;
 }
@@ -566,7 +569,9 @@ class Win32Platform : public Platform {
     return std::make_unique<Win32Listing>(find, first);
   }
 
-  std::optional<FileIdentity> IdentifyFile(const std::string& name) const override { return IdentityOfPath(name); }
+  std::optional<FileIdentity> IdentifyFile(const std::string& name) const override {
+    return IdentityOfPath(name);
+  }
 
   /// Windows hides by attribute (DirectoryListing::IsHiddenOrSystem), not by name.
   bool IsHiddenName(const std::string&) const override { return false; }
