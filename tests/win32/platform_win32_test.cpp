@@ -194,6 +194,22 @@ TEST_F(Win32PlatformTest, ProgramsRunAtTheSameTimeAndEachEndIsCollectedOnce) {
   for (const auto& run : runs) EXPECT_TRUE(run.finished);
 }
 
+TEST_F(Win32PlatformTest, MoreProgramsThanOneSystemWaitTakesAreAllCollected) {
+  // Each running program takes two handles of a wait, which takes 64.
+  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
+  std::map<ProgramId, bool> outstanding;
+  for (int i = 0; i < 40; ++i) {
+    outstanding[StartMetadataTool(*platform_, kFakeTool, "'x" + std::to_string(i) + ".jpg", "2010:03:27 14:05:09")] =
+        true;
+  }
+  while (const std::optional<ProgramEnd> end = platform_->CollectProgramEnd(kWaitForever)) {
+    EXPECT_EQ(outstanding.erase(end->id), 1u) << "collected once";
+    EXPECT_EQ(end->exit_code, 0u);
+    EXPECT_EQ(end->output, "fake exiv2 output\r\n");
+  }
+  EXPECT_THAT(outstanding, IsEmpty());
+}
+
 TEST_F(Win32PlatformTest, WithoutWaitingNothingComesWhileTheProgramStillRuns) {
   const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "1500");
   const ProgramId id = StartMetadataTool(*platform_, kFakeTool, "'x.jpg", "2010:03:27 14:05:09");
