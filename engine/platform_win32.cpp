@@ -1,23 +1,28 @@
-// Win32 implementation of the engine's platform operations, over the 8-bit
-// ("A") system calls. Every program carries a manifest that makes their code
-// page UTF-8, so file names travel as UTF-8 text.
+// Win32 implementation of the engine's platform operations, over the wide
+// ("W") system calls: names are UTF-8 in the engine and UTF-16 at the
+// system, so that a name of 255 UTF-16 characters comes through whole
+// whatever the code page.
+// Programs are started with their output in an overlapped named pipe, so
+// that one wait takes in both their outputs and their processes' ends.
 
 #include <windows.h>
 
 #include <algorithm>
-#include <condition_variable>
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <cwchar>
 #include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "log_text.h"
 #include "platform.h"
 #include "windows_command_line.h"
 
@@ -52,71 +57,63 @@ class Handle {
   HANDLE handle_ = nullptr;
 };
 
-class Win32Listing : public DirectoryListing {
- public:
-  Win32Listing(HANDLE find, const WIN32_FIND_DATAA& first) : find_(find), data_(first) {}
-  Win32Listing(const Win32Listing&) = delete;
-  Win32Listing& operator=(const Win32Listing&) = delete;
-  ~Win32Listing() override { FindClose(find_); }
-
-  bool Next() override {
-    // FindFirstFileA has fetched the first entry already.
-    if (first_pending_) {
-      first_pending_ = false;
-    } else if (!FindNextFileA(find_, &data_)) {
-      return false;
-    }
-    name_.assign(data_.cFileName);
-    return true;
-  }
-
-  const std::string& Name() const override { return name_; }
-
-  bool IsDirectory() override {
-    const DWORD attributes = GetFileAttributesA(data_.cFileName);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  }
-
-  bool IsHiddenOrSystem() const override {
-    return (data_.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
-  }
-
- private:
-  HANDLE find_;
-  WIN32_FIND_DATAA data_;
-  bool first_pending_ = true;
-  std::string name_;
-};
-
-/// What tells one directory from every other: its volume and its file index.
-/// A junction or a symbolic link leads to the identity of its target.
-struct DirectoryIdentity {
-  DWORD volume;
-  DWORD index_high;
-  DWORD index_low;
-
-  bool operator==(const DirectoryIdentity& other) const {
-    return volume == other.volume && index_high == other.index_high && index_low == other.index_low;
-  }
-};
-
-std::optional<DirectoryIdentity> CurrentDirectoryIdentity() {
-  const Handle directory(CreateFileA(".", FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  BY_HANDLE_FILE_INFORMATION information;
-  if (!directory.Valid() || !GetFileInformationByHandle(directory.Get(), &information)) {
-    return std::nullopt;
-  }
-  return DirectoryIdentity{information.dwVolumeSerialNumber, information.nFileIndexHigh,
-                           information.nFileIndexLow};
+/// UTF-8 text as the system's UTF-16.
+std::wstring Widened(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+  return wide;
 }
 
-std::string CurrentDirectoryPath() {
-  std::string path(MAX_PATH, '\0');
+/// The system's UTF-16 text as UTF-8 (a lone surrogate becomes U+FFFD).
+std::string Narrowed(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
+  return narrow;
+}
+
+/// The system's words for the error `code`, as one line without the full
+/// stop and line break that its texts end in.
+std::string SystemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string message = length > 0 ? Narrowed({text, length}) : "error " + std::to_string(code);
+  LocalFree(text);
+  while (!message.empty() && std::string_view(".\r\n \t").find(message.back()) != std::string_view::npos) {
+    message.pop_back();
+  }
+  return message;
+}
+
+std::string LastErrorMessage() { return SystemMessage(GetLastError()); }
+
+/// A Windows path as the progress log shows it: each name on it escaped as
+/// EscapedForLog escapes names, the backslashes between them kept (no name
+/// can hold one).
+std::string PathForLog(std::string_view path) {
+  std::string shown;
+  for (std::size_t start = 0;;) {
+    const std::size_t separator = path.find('\\', start);
+    shown += EscapedForLog(path.substr(start, separator - start));
+    if (separator == std::string_view::npos) return shown;
+    shown.push_back('\\');
+    start = separator + 1;
+  }
+}
+
+/// The current directory's full path, as the system spells it.
+std::wstring CurrentDirectoryWide() {
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(path.size()), path.data());
-    if (length == 0) return std::string();
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(path.size()), path.data());
+    if (length == 0) return std::wstring();
     // Too small a buffer: the length returned counts the terminating null.
     if (length < path.size()) {
       path.resize(length);
@@ -126,12 +123,134 @@ std::string CurrentDirectoryPath() {
   }
 }
 
+std::string CurrentDirectoryPath() { return Narrowed(CurrentDirectoryWide()); }
+
+/// The longest full path, with its separator at the end, that the system
+/// takes as a current directory for starting a program, and the ordinary
+/// path rules take at all.
+constexpr std::size_t kLongestOrdinaryPath = MAX_PATH - 1;
+
+/// A full path in the form that lifts the ordinary length limit (\\?\).
+std::wstring LongForm(const std::wstring& full) {
+  if (full.rfind(L"\\\\?\\", 0) == 0) return full;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+/// The name `name` of the current directory as the system is given it:
+/// as it is, or where its full path is too long for the ordinary path
+/// rules, that full path in its long form.
+std::wstring SystemPath(const std::string& name) {
+  const std::wstring wide = Widened(name);
+  std::wstring full = CurrentDirectoryWide();
+  if (full.size() + 1 + wide.size() <= kLongestOrdinaryPath) return wide;
+  if (!full.empty() && full.back() != L'\\') full.push_back(L'\\');
+  return LongForm(full + wide);
+}
+
+class Win32Listing : public DirectoryListing {
+ public:
+  /// A listing from a search and its first entry; without a search
+  /// (INVALID_HANDLE_VALUE), an empty one.
+  Win32Listing(HANDLE find, const WIN32_FIND_DATAW& first) : find_(find), data_(first) {}
+  Win32Listing(const Win32Listing&) = delete;
+  Win32Listing& operator=(const Win32Listing&) = delete;
+  ~Win32Listing() override {
+    if (find_ != INVALID_HANDLE_VALUE) FindClose(find_);
+  }
+
+  bool Next() override {
+    if (find_ == INVALID_HANDLE_VALUE) return false;
+    // FindFirstFileW has fetched the first entry already.
+    if (first_pending_) {
+      first_pending_ = false;
+    } else if (!FindNextFileW(find_, &data_)) {
+      if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) error_ = SystemMessage(error);
+      return false;
+    }
+    name_ = Narrowed(data_.cFileName);
+    return true;
+  }
+
+  const std::string& Name() const override { return name_; }
+
+  bool IsDirectory() override {
+    // A link is followed to where it leads; any other entry is what the
+    // listing says, also one that the system's path rules cannot reach (a
+    // name ending in a dot), which the walk then reports.
+    DWORD attributes = data_.dwFileAttributes;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      attributes = GetFileAttributesW(SystemPath(name_).c_str());
+    }
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+  bool IsHiddenOrSystem() const override {
+    return (data_.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0;
+  }
+
+  std::string Error() const override { return error_; }
+
+ private:
+  HANDLE find_;
+  WIN32_FIND_DATAW data_;
+  bool first_pending_ = true;
+  std::string name_;
+  std::string error_;
+};
+
+/// The identity of the open file `file`: its volume's serial number and its
+/// 128-bit id (FILE_ID_INFO), or where the system does not give those, the
+/// 32-bit serial and the 64-bit file index. Nothing where the id is 0, as
+/// some network file systems give every file: such an id tells nothing.
+std::optional<FileIdentity> IdentityOf(HANDLE file) {
+  FILE_ID_INFO id_info;
+  if (GetFileInformationByHandleEx(file, FileIdInfo, &id_info, sizeof id_info)) {
+    FileIdentity identity{id_info.VolumeSerialNumber, 0, 0};
+    static_assert(sizeof id_info.FileId.Identifier == 2 * sizeof identity.id_low);
+    std::memcpy(&identity.id_low, id_info.FileId.Identifier, sizeof identity.id_low);
+    std::memcpy(&identity.id_high, id_info.FileId.Identifier + sizeof identity.id_low, sizeof identity.id_high);
+    if (identity.id_high != 0 || identity.id_low != 0) return identity;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(file, &information)) return std::nullopt;
+  const std::uint64_t index = (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow;
+  if (index == 0) return std::nullopt;
+  return FileIdentity{information.dwVolumeSerialNumber, 0, index};
+}
+
+/// The identity of the file or directory that `path` leads to, following
+/// links.
+std::optional<FileIdentity> IdentityOfPath(const std::string& path) {
+  const Handle file(CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file.Valid()) return std::nullopt;
+  return IdentityOf(file.Get());
+}
+
+
+/// The full path that `path` names, resolved against the current directory.
+std::string FullPath(const std::string& path) {
+  const std::wstring wide = Widened(path);
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return path;
+    if (length < full.size()) {
+      full.resize(length);
+      return Narrowed(full);
+    }
+    full.resize(length);
+  }
+}
+
 /// The running executable's directory, with its separator at the end: cut
 /// after the last backslash or colon of the executable's full path.
 std::string ExecutableDirectory() {
-  std::string path(MAX_PATH, '\0');
+  std::wstring path(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
     if (length == 0) return std::string();
     if (length < path.size()) {
       path.resize(length);
@@ -139,8 +258,8 @@ std::string ExecutableDirectory() {
     }
     path.resize(path.size() * 2);
   }
-  const std::size_t separator = path.find_last_of("\\:");
-  return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+  const std::size_t separator = path.find_last_of(L"\\:");
+  return separator == std::wstring::npos ? std::string() : Narrowed(path.substr(0, separator + 1));
 }
 
 /// A name of the current directory's own entries, which ".." leaves again.
@@ -185,11 +304,147 @@ class InheritedHandleList {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
+/// The reading end of a child's output: a named pipe of its own, read by
+/// overlapped reads, so that one wait takes in the outputs and the ends of
+/// all programs without a thread. The first kMaxProgramOutput bytes are
+/// kept, the rest read and dropped. A read under way writes into the
+/// object's buffer and record, so the object never moves and waits for its
+/// read to end before it goes.
+class OutputPipe {
+ public:
+  /// A new pipe, with `child_end` set to its inheritable writing end; null
+  /// where the system cannot make one.
+  static std::unique_ptr<OutputPipe> Create(Handle& child_end);
+
+  OutputPipe(const OutputPipe&) = delete;
+  OutputPipe& operator=(const OutputPipe&) = delete;
+  ~OutputPipe() { StopReading(); }
+
+  /// Takes in the reads that have completed, at most `most` of them, and
+  /// leaves the next read under way; never waits.
+  void Read(int most);
+
+  /// For a child that has ended: takes in what it wrote, which lies in the
+  /// pipe by now, and stops reading. What a program it left behind writes
+  /// later is not waited for.
+  void Finish();
+
+  /// Whether nothing more can come: every writing end is closed.
+  bool Ended() const { return ended_; }
+
+  /// Signalled once the read under way has completed.
+  HANDLE ReadCompleted() const { return event_.Get(); }
+
+  std::string TakeOutput() { return std::move(output_); }
+
+ private:
+  OutputPipe() = default;
+
+  /// Starts a read unless one is under way or the output has ended.
+  void StartRead();
+  /// Takes in the read under way if it has completed; false if it has not
+  /// (or the output has ended).
+  bool TakeCompletedRead();
+  /// Cancels the read under way and waits for its end; a read that
+  /// completed first is taken in.
+  void StopReading();
+  void Keep(DWORD size);
+
+  /// What the system keeps of the output ahead of the reads.
+  static constexpr DWORD kPipeBuffer = 64 * 1024;
+
+  Handle pipe_;
+  Handle event_;
+  OVERLAPPED overlapped_{};
+  bool pending_ = false;
+  bool ended_ = false;
+  std::vector<char> buffer_ = std::vector<char>(kPipeBuffer);
+  std::string output_;
+};
+
+std::unique_ptr<OutputPipe> OutputPipe::Create(Handle& child_end) {
+  static std::atomic<unsigned long> pipes_made{0};
+  wchar_t name[80];
+  std::swprintf(name, sizeof name / sizeof name[0], L"\\\\.\\pipe\\mirelta-%lu-%lu",
+                static_cast<unsigned long>(GetCurrentProcessId()), ++pipes_made);
+  std::unique_ptr<OutputPipe> pipe(new OutputPipe);
+  pipe->pipe_ = Handle(CreateNamedPipeW(
+      name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+      PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0, kPipeBuffer, 0, nullptr));
+  pipe->event_ = Handle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!pipe->pipe_.Valid() || !pipe->event_.Valid()) return nullptr;
+  pipe->overlapped_.hEvent = pipe->event_.Get();
+  // The child writes synchronously; opening the writing end connects it.
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  child_end = Handle(
+      CreateFileW(name, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, &inheritable, OPEN_EXISTING, 0, nullptr));
+  if (!child_end.Valid()) return nullptr;
+  return pipe;
+}
+
+void OutputPipe::StartRead() {
+  if (pending_ || ended_) return;
+  if (!ReadFile(pipe_.Get(), buffer_.data(), kPipeBuffer, nullptr, &overlapped_) &&
+      GetLastError() != ERROR_IO_PENDING) {
+    ended_ = true;  // ERROR_BROKEN_PIPE: every writing end is closed
+    return;
+  }
+  pending_ = true;
+}
+
+bool OutputPipe::TakeCompletedRead() {
+  if (!pending_) return false;
+  DWORD size = 0;
+  if (!GetOverlappedResult(pipe_.Get(), &overlapped_, &size, FALSE)) {
+    if (GetLastError() == ERROR_IO_INCOMPLETE) return false;
+    pending_ = false;
+    ended_ = true;
+    return false;
+  }
+  pending_ = false;
+  // A read of 0 bytes took in an empty write: the output goes on.
+  Keep(size);
+  return true;
+}
+
+void OutputPipe::Read(int most) {
+  StartRead();
+  for (int reads = 0; reads < most && TakeCompletedRead(); ++reads) StartRead();
+}
+
+void OutputPipe::Finish() {
+  // A pending read takes what comes at once: data that still lies in the
+  // pipe while one is under way is about to complete it. The number of
+  // rounds is bounded, as a program left behind may write on and on.
+  for (int round = 0; round < 64 && !ended_; ++round) {
+    Read(64);
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(pipe_.Get(), nullptr, 0, nullptr, &waiting, nullptr) || waiting == 0) break;
+    WaitForSingleObject(event_.Get(), 1);
+  }
+  StopReading();
+}
+
+void OutputPipe::StopReading() {
+  if (pending_) {
+    CancelIoEx(pipe_.Get(), &overlapped_);
+    DWORD size = 0;
+    if (GetOverlappedResult(pipe_.Get(), &overlapped_, &size, TRUE)) Keep(size);
+    pending_ = false;
+  }
+  ended_ = true;
+}
+
+void OutputPipe::Keep(DWORD size) {
+  const std::size_t room = kMaxProgramOutput - std::min(kMaxProgramOutput, output_.size());
+  output_.append(buffer_.data(), std::min<std::size_t>(room, size));
+}
+
 /// A started child: its process, and the reading end of the pipe that
 /// carries its standard output and error.
 struct StartedChild {
   Handle process;
-  Handle output;
+  std::unique_ptr<OutputPipe> output;
 };
 
 /// Starts `command_line` in the current directory with the environment of
@@ -198,86 +453,57 @@ struct StartedChild {
 /// its own that is never shown, so that no window flashes up and no Ctrl-C
 /// at the host's console reaches it; it inherits its two standard handles
 /// and nothing else.
-std::optional<StartedChild> StartChild(std::string command_line) {
+std::optional<StartedChild> StartChild(const std::string& command_line) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const Handle input(CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
+  const Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                  OPEN_EXISTING, 0, nullptr));
-  HANDLE read_end = nullptr;
-  HANDLE write_end = nullptr;
-  if (!input.Valid() || !CreatePipe(&read_end, &write_end, nullptr, 0)) return std::nullopt;
-  Handle output(read_end);
-  const Handle child_output(write_end);
-  if (!SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return std::nullopt;
+  Handle child_output;
+  std::unique_ptr<OutputPipe> output = OutputPipe::Create(child_output);
+  if (!input.Valid() || !output) return std::nullopt;
 
-  STARTUPINFOEXA startup{};
+  STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup.StartupInfo;
   startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
   startup.StartupInfo.wShowWindow = SW_HIDE;
   startup.StartupInfo.hStdInput = input.Get();
-  startup.StartupInfo.hStdOutput = write_end;
-  startup.StartupInfo.hStdError = write_end;
+  startup.StartupInfo.hStdOutput = child_output.Get();
+  startup.StartupInfo.hStdError = child_output.Get();
   DWORD flags = CREATE_NO_WINDOW;
-  const InheritedHandleList inherited({input.Get(), write_end});
+  const InheritedHandleList inherited({input.Get(), child_output.Get()});
   if (inherited.Get() != nullptr) {
     startup.StartupInfo.cb = sizeof startup;
     startup.lpAttributeList = inherited.Get();
     flags |= EXTENDED_STARTUPINFO_PRESENT;
   }
   PROCESS_INFORMATION process{};
-  if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+  std::wstring wide_command_line = Widened(command_line);
+  if (!CreateProcessW(nullptr, wide_command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
                       &startup.StartupInfo, &process)) {
     return std::nullopt;
   }
   CloseHandle(process.hThread);
-  // The host's copy of the pipe's writing end goes with child_output, so the
-  // pipe ends when the child (and whatever it started) is done with it.
+  // The host's copy of the writing end goes with child_output: the output
+  // ends once the child, and whatever it started, is done with it.
   return StartedChild{Handle(process.hProcess), std::move(output)};
 }
 
-/// Reads a child's output to its end, keeping the first kMaxProgramOutput
-/// bytes, then waits for the child without a time limit.
-ProgramEnd AwaitChild(ProgramId id, const StartedChild& child) {
-  ProgramEnd end{id, kCannotStart, {}};
-  char buffer[4096];
-  DWORD received = 0;
-  while (ReadFile(child.output.Get(), buffer, sizeof buffer, &received, nullptr) && received > 0) {
-    const std::size_t room = kMaxProgramOutput - std::min(kMaxProgramOutput, end.output.size());
-    end.output.append(buffer, std::min<std::size_t>(room, received));
-  }
-  DWORD exit_code = 0;
-  if (WaitForSingleObject(child.process.Get(), INFINITE) == WAIT_OBJECT_0 &&
-      GetExitCodeProcess(child.process.Get(), &exit_code)) {
-    end.exit_code = exit_code;
-  }
-  return end;
-}
-
-/// The ends of started programs, in the order they ended, handed from the
-/// threads that wait for the programs to the one that collects them.
-class EndedPrograms {
+/// The end of a wait of a given length, and how much of it is left.
+class Deadline {
  public:
-  void Add(ProgramEnd end) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      ends_.push_back(std::move(end));
-    }
-    added_.notify_one();
-  }
+  explicit Deadline(WaitTime wait)
+      : forever_(wait == kWaitForever), end_(forever_ ? Clock::time_point::max() : Clock::now() + wait) {}
 
-  /// The oldest end; with `wait`, waits for one.
-  std::optional<ProgramEnd> Take(bool wait) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (wait) added_.wait(lock, [this] { return !ends_.empty(); });
-    if (ends_.empty()) return std::nullopt;
-    ProgramEnd end = std::move(ends_.front());
-    ends_.pop_front();
-    return end;
+  /// Milliseconds left, rounded up; INFINITE for a wait without a limit.
+  DWORD MillisecondsLeft() const {
+    if (forever_) return INFINITE;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end_ - Clock::now()).count();
+    return static_cast<DWORD>(std::clamp<long long>(left, 0, INFINITE - 1));
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable added_;
-  std::deque<ProgramEnd> ends_;
+  using Clock = std::chrono::steady_clock;
+  bool forever_;
+  Clock::time_point end_;
 };
 
 class Win32Platform : public Platform {
@@ -289,42 +515,62 @@ class Win32Platform : public Platform {
   /// Waits for every program still running: none is left behind, and none is
   /// cut short in the middle of writing a photo.
   ~Win32Platform() override {
-    while (CollectProgramEnd(true)) {
+    while (CollectProgramEnd(kWaitForever)) {
     }
   }
 
-  bool EnterDirectory(const std::string& path) override {
+  EnterResult EnterDirectory(const std::string& path) override {
     // A bare name is left again by "..", which goes back lexically, to the
     // directory it was entered from; any other path by where it started.
-    const std::string way_back = IsBareName(path) ? ".." : CurrentDirectoryPath();
-    if (!SetCurrentDirectoryA(path.c_str())) return false;
-    const std::optional<DirectoryIdentity> here = CurrentDirectoryIdentity();
-    if (!here || IsEntered(*here)) {
-      SetCurrentDirectoryA(way_back.c_str());
-      return false;
+    const std::wstring way_back = IsBareName(path) ? L".." : CurrentDirectoryWide();
+    if (!SetCurrentDirectoryW(Widened(path).c_str())) return {false, LastErrorMessage()};
+    // No program starts in a directory whose path is too long, so the walk
+    // stays out of it, and the directory is reported.
+    if (CurrentDirectoryWide().size() + 1 > kLongestOrdinaryPath) {
+      SetCurrentDirectoryW(way_back.c_str());
+      return {false, SystemMessage(ERROR_FILENAME_EXCED_RANGE)};
     }
-    entered_.push_back(*here);
-    return true;
+    // A directory whose identity the system cannot tell is taken as new.
+    const std::optional<FileIdentity> here = IdentityOfPath(".");
+    if (here && IsEntered(*here)) {
+      SetCurrentDirectoryW(way_back.c_str());
+      return {};
+    }
+    entered_.push_back(here);
+    return {true, {}};
   }
 
   void LeaveDirectory() override {
     if (entered_.empty()) return;
     // A failure to go back is ignored: there is nowhere better to be.
-    SetCurrentDirectoryA("..");
+    SetCurrentDirectoryW(L"..");
     entered_.pop_back();
   }
 
-  std::string CurrentDirectory() const override {
-    std::string directory = CurrentDirectoryPath();
-    if (directory.empty() || directory.back() != '\\') directory.push_back('\\');
-    return directory;
+  std::string CurrentDirectory() const override { return WithSeparator(PathForLog(CurrentDirectoryPath())); }
+
+  std::string DirectoryForLog(const std::string& directory) const override {
+    // A bare name is shown as it is: the system's path rules would drop a
+    // dot or a blank at its end, which may be why it could not be entered.
+    if (IsBareName(directory)) return WithSeparator(CurrentDirectory() + EscapedForLog(directory));
+    return WithSeparator(PathForLog(FullPath(directory)));
   }
 
-  std::unique_ptr<DirectoryListing> ListCurrentDirectory() override {
-    WIN32_FIND_DATAA first;
-    const HANDLE find = FindFirstFileA("*", &first);
-    if (find == INVALID_HANDLE_VALUE) return nullptr;
+  std::unique_ptr<DirectoryListing> ListCurrentDirectory(std::string& error) override {
+    WIN32_FIND_DATAW first{};
+    const HANDLE find = FindFirstFileW(L"*", &first);
+    if (find == INVALID_HANDLE_VALUE) {
+      const DWORD code = GetLastError();
+      // A drive's empty root has not even "." and "..".
+      if (code == ERROR_FILE_NOT_FOUND) return std::make_unique<Win32Listing>(INVALID_HANDLE_VALUE, first);
+      error = SystemMessage(code);
+      return nullptr;
+    }
     return std::make_unique<Win32Listing>(find, first);
+  }
+
+  std::optional<FileIdentity> IdentifyFile(const std::string& name) const override {
+    return IdentityOfPath(name);
   }
 
   /// Windows hides by attribute (DirectoryListing::IsHiddenOrSystem), not by name.
@@ -334,33 +580,49 @@ class Win32Platform : public Platform {
     const ProgramId id = next_program_++;
     std::optional<StartedChild> child;
     if (!arguments.empty()) child = StartChild(WindowsCommandLine(arguments));
-    if (!child) {
-      ended_.Add({id, kCannotStart, {}});
+    if (child) {
+      running_.push_back({id, std::move(child->process), std::move(child->output)});
     } else {
-      // Each program's output is read by a thread of its own, so that none
-      // of them ever waits on a full pipe, however many run. Without a
-      // thread, this one waits for the program.
-      const auto started = std::make_shared<StartedChild>(std::move(*child));
-      try {
-        waiting_.emplace(id, std::thread([this, id, started] { ended_.Add(AwaitChild(id, *started)); }));
-      } catch (const std::system_error&) {
-        ended_.Add(AwaitChild(id, *started));
-      }
+      ended_.push_back({id, kCannotStart, {}});
     }
-    ++outstanding_;
     return id;
   }
 
-  std::optional<ProgramEnd> CollectProgramEnd(bool wait) override {
-    if (outstanding_ == 0) return std::nullopt;
-    std::optional<ProgramEnd> end = ended_.Take(wait);
-    if (!end) return std::nullopt;
-    --outstanding_;
-    if (const auto waiting = waiting_.find(end->id); waiting != waiting_.end()) {
-      waiting->second.join();
-      waiting_.erase(waiting);
+  std::optional<ProgramEnd> CollectProgramEnd(WaitTime wait) override {
+    if (!ended_.empty()) {
+      ProgramEnd end = std::move(ended_.front());
+      ended_.pop_front();
+      return end;
     }
-    return end;
+    const Deadline deadline(wait);
+    std::vector<HANDLE> watched;
+    while (!running_.empty()) {
+      // Every output is read as it comes, so that no program ever waits on
+      // a full pipe; a program has ended once its process has exited,
+      // whatever still holds its output open.
+      for (RunningProgram& program : running_) program.output->Read(kReadsPerRound);
+      for (std::size_t i = 0; i < running_.size(); ++i) {
+        if (WaitForSingleObject(running_[i].process.Get(), 0) == WAIT_OBJECT_0) return Reap(i);
+      }
+      DWORD timeout = deadline.MillisecondsLeft();
+      if (timeout == 0) break;
+      watched.clear();
+      for (const RunningProgram& program : running_) {
+        watched.push_back(program.process.Get());
+        if (!program.output->Ended()) watched.push_back(program.output->ReadCompleted());
+      }
+      // More handles than one wait takes: the first ones are waited for,
+      // and all of them looked at again every few milliseconds.
+      if (watched.size() > MAXIMUM_WAIT_OBJECTS) {
+        watched.resize(MAXIMUM_WAIT_OBJECTS);
+        timeout = std::min(timeout, kCrowdedRoundMilliseconds);
+      }
+      if (WaitForMultipleObjects(static_cast<DWORD>(watched.size()), watched.data(), FALSE, timeout) ==
+          WAIT_FAILED) {
+        Sleep(std::min(timeout, kCrowdedRoundMilliseconds));
+      }
+    }
+    return std::nullopt;
   }
 
   std::string LocateProgram(const std::string& name) const override {
@@ -368,20 +630,46 @@ class Win32Platform : public Platform {
   }
 
  private:
-  bool IsEntered(const DirectoryIdentity& directory) const {
-    for (const DirectoryIdentity& entered : entered_) {
-      if (entered == directory) return true;
-    }
-    return false;
+  /// A started program whose end has not been collected.
+  struct RunningProgram {
+    ProgramId id;
+    Handle process;
+    std::unique_ptr<OutputPipe> output;
+  };
+
+  /// How many reads of one program's output one round of a wait takes in,
+  /// so that a flood of output cannot hold the wait past its time.
+  static constexpr int kReadsPerRound = 16;
+  /// How long one round of a wait lasts where not every handle fits in one.
+  static constexpr DWORD kCrowdedRoundMilliseconds = 10;
+
+  static std::string WithSeparator(std::string path) {
+    if (path.empty() || path.back() != '\\') path.push_back('\\');
+    return path;
   }
 
-  std::vector<DirectoryIdentity> entered_;
+  bool IsEntered(const FileIdentity& directory) const {
+    return std::any_of(entered_.begin(), entered_.end(),
+                       [&](const std::optional<FileIdentity>& entered) { return entered == directory; });
+  }
+
+  /// Collects running_[i], whose process has exited, with what it wrote.
+  ProgramEnd Reap(std::size_t i) {
+    RunningProgram program = std::move(running_[i]);
+    running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
+    program.output->Finish();
+    DWORD exit_code = kCannotStart;
+    if (!GetExitCodeProcess(program.process.Get(), &exit_code)) exit_code = kCannotStart;
+    return {program.id, exit_code, program.output->TakeOutput()};
+  }
+
+  /// The directories the walk is in; an identity the system could not tell
+  /// is kept as nothing, never equal to another.
+  std::vector<std::optional<FileIdentity>> entered_;
   ProgramId next_program_ = 1;
-  /// Started programs whose end has not been collected.
-  std::size_t outstanding_ = 0;
-  EndedPrograms ended_;
-  /// The threads of running programs, and of ended ones not yet collected.
-  std::map<ProgramId, std::thread> waiting_;
+  std::vector<RunningProgram> running_;
+  /// Ends known at the start: programs that could not be started.
+  std::deque<ProgramEnd> ended_;
 };
 
 }  // namespace

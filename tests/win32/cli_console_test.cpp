@@ -1,4 +1,5 @@
-// mirelta-cli.exe on a console: Ctrl-C plays the Stop button. Runs on a
+// mirelta-cli.exe on a console: Ctrl-C plays the Stop button, and names
+// in its own messages show right. Runs on a
 // console of its own (CTest starts it on a pseudo-terminal), which the
 // program under test shares, as it would in a user's console window.
 
@@ -9,10 +10,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/windows_command_line.h"
 #include "support/child_process_win32.h"
 #include "support/fake_tool_log.h"
 #include "support/scoped_environment.h"
@@ -39,6 +42,95 @@ bool WaitForRuns(const fs::path& log, std::size_t count) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
+}
+
+/// Runs a program with its standard error on this program's console, and
+/// its standard output there too or into NUL, calling `while_running` every
+/// few milliseconds until it ends; its exit status.
+DWORD RunOnTheConsole(const std::vector<std::string>& arguments, bool output_too,
+                      const std::function<void()>& while_running = [] {}) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inheritable, OPEN_EXISTING, 0, nullptr);
+  const HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inheritable, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = nul;
+  startup.hStdOutput = output_too ? console : nul;
+  startup.hStdError = console;
+  std::wstring command_line = fs::u8path(WindowsCommandLine(arguments)).wstring();
+  PROCESS_INFORMATION process{};
+  DWORD exit_code = ~DWORD{0};
+  if (CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) while_running();
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(console);
+  CloseHandle(nul);
+  return exit_code;
+}
+
+/// Every character on the console's screen, row after row: a line that
+/// wrapped reads as one.
+std::wstring ConsoleScreen() {
+  const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO screen{};
+  GetConsoleScreenBufferInfo(console, &screen);
+  std::wstring text;
+  for (SHORT row = 0; row < screen.dwSize.Y; ++row) {
+    std::wstring line(static_cast<std::size_t>(screen.dwSize.X), L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(console, line.data(), static_cast<DWORD>(line.size()), COORD{0, row}, &read);
+    text += line.substr(0, read);
+  }
+  CloseHandle(console);
+  return text;
+}
+
+TEST(CliConsoleTest, ItsOwnMessagesShowNamesRightAndTheToolsOutputComesBeforeItsPhotosLine) {
+  ASSERT_NE(GetConsoleWindow(), nullptr) << "needs a console: run it on a terminal";
+  CliCopy cli;
+  const ScopedTempDir tree;
+  const fs::path missing = tree.Path() / fs::u8path("\xc5\xbdiadny \xe6\x97\xa5\xe6\x9c\xac");  // Žiadny 日本
+  EXPECT_EQ(RunOnTheConsole(cli.Command({missing.u8string()}), false), 2u);
+  EXPECT_THAT(ConsoleScreen(), HasSubstr(L"cannot enter directory '" + missing.wstring() + L"'"));
+
+  const std::string photo = "'10-03-27 14.05.09 \xc5\xbdlt\xc3\xbd.jpg";
+  tree.WriteFile("a/" + photo);
+  EXPECT_EQ(RunOnTheConsole(cli.Command({(tree.Path() / "a").u8string()}), true), 0u);
+  const std::wstring screen = ConsoleScreen();
+  const std::size_t header = screen.rfind((tree.Path() / "a").wstring() + L"\\");
+  const std::size_t tool_output = screen.rfind(L"fake exiv2 output");
+  const std::size_t photo_line = screen.rfind(fs::u8path(photo).wstring());
+  const std::size_t summary = screen.rfind(L"1 photo stamped");
+  ASSERT_NE(header, std::wstring::npos);
+  ASSERT_NE(summary, std::wstring::npos);
+  EXPECT_LT(header, tool_output);
+  EXPECT_LT(tool_output, photo_line);
+  EXPECT_LT(photo_line, summary);
+}
+
+TEST(CliConsoleTest, TheProgressLineIsTakenAwayWithoutALeftover) {
+  ASSERT_NE(GetConsoleWindow(), nullptr) << "needs a console: run it on a terminal";
+  CliCopy cli;
+  const ScopedTempDir tree;
+  for (const int second : {1, 2, 3}) tree.WriteFile("a/'10-03-27 14.05.0" + std::to_string(second) + ".jpg");
+  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
+  // The log goes elsewhere: the progress line is drawn on standard error.
+  bool drawn = false;
+  EXPECT_EQ(RunOnTheConsole(cli.Command({(tree.Path() / "a").u8string()}), false,
+                            [&] { drawn = drawn || ConsoleScreen().find(L"photos/s") != std::wstring::npos; }),
+            0u);
+  EXPECT_TRUE(drawn) << "the progress line was shown during the run";
+  const std::wstring screen = ConsoleScreen();
+  EXPECT_THAT(screen, HasSubstr(L"3 photos stamped, 0 failed, in 1 directory"));
+  EXPECT_EQ(screen.find(L"photos/s"), std::wstring::npos) << "a rest of the progress line";
+  EXPECT_EQ(screen.find(L"[K"), std::wstring::npos) << "a terminal sequence shown as text";
 }
 
 /// The test program's answer to the Ctrl-C it sends to its own console.

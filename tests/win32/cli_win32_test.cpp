@@ -8,6 +8,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "support/scoped_temp_dir.h"
 #include "win32/cli_copy.h"
 #include "win32/hostile_names.h"
+#include "win32/system_message.h"
 
 namespace mirelta {
 namespace {
@@ -33,20 +36,54 @@ using testing::ReadFakeToolLog;
 using testing::RunProgram;
 using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
+using testing::SystemMessage;
 
 constexpr const char* kPhoto1 = "'10-03-27 14.05.09 Beach.jpg";
 constexpr const char* kPhoto2 = "'11-04-28 15.06.10.JPG";
+constexpr const char* kPhoto3 = "'12-05-29 16.07.11 x.jpg";
 
-/// The system's own words for an error, as one line without its full stop.
-std::string SystemMessage(DWORD error) {
-  char text[512];
-  std::string message(text, FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                           error, 0, text, sizeof text, nullptr));
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == '.')) {
-    message.pop_back();
+/// The fake tool's records in the order written: the photo of each run's
+/// start (`true`) and of each run's end (`false`).
+std::vector<std::pair<std::string, bool>> FakeToolStartsAndEnds(const fs::path& log) {
+  const std::string data = testing::ReadFile(log);
+  std::vector<std::string> fields;
+  for (std::size_t start = 0, end; (end = data.find('\0', start)) != std::string::npos; start = end + 1) {
+    fields.push_back(data.substr(start, end - start));
   }
-  return message;
+  std::vector<std::pair<std::string, bool>> records;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i] == "run") {
+      while (i + 1 < fields.size() && fields[i + 1] != "end") ++i;
+      records.emplace_back(fields[i], true);
+    } else if (fields[i] == "done" && i + 1 < fields.size()) {
+      records.emplace_back(fields[++i], false);
+    }
+  }
+  return records;
 }
+
+/// A directory that the ordinary path rules cannot reach, as its name ends
+/// in a dot, with a photo in it: made, and removed again, through \\?\ paths.
+class DirectoryWithADotAtItsEnd {
+ public:
+  explicit DirectoryWithADotAtItsEnd(const fs::path& path)
+      : directory_(L"\\\\?\\" + path.wstring()), photo_(directory_ + L"\\" + fs::u8path(kPhoto3).wstring()) {
+    CreateDirectoryW(directory_.c_str(), nullptr);
+    CloseHandle(CreateFileW(photo_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+  }
+  DirectoryWithADotAtItsEnd(const DirectoryWithADotAtItsEnd&) = delete;
+  DirectoryWithADotAtItsEnd& operator=(const DirectoryWithADotAtItsEnd&) = delete;
+  ~DirectoryWithADotAtItsEnd() {
+    DeleteFileW(photo_.c_str());
+    RemoveDirectoryW(directory_.c_str());
+  }
+
+  bool Made() const { return GetFileAttributesW(photo_.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+ private:
+  std::wstring directory_;
+  std::wstring photo_;
+};
 
 class CliWin32Test : public ::testing::Test {
  protected:
@@ -122,6 +159,109 @@ TEST_F(CliWin32Test, TheLogIsTheSameForAnyNumberOfJobs) {
   }
 }
 
+TEST_F(CliWin32Test, APhotoReachedTwiceIsNeverWrittenByTwoRunsAtOnce) {
+  // Made by tests/win32/make_link_tree.sh: twice/again -> twice/real, which
+  // holds kPhoto1, kPhoto2, and kPhoto3 as a second hard link of kPhoto1.
+  const std::string twice = testing::TestProgramDirectory() + "link-tree\\twice";
+  ASSERT_NE(GetFileAttributesA((twice + "\\again").c_str()), INVALID_FILE_ATTRIBUTES)
+      << "the link tree is made by the test fixture link_tree";
+  const std::map<std::string, std::string> file_of_photo = {
+      {kPhoto1, "first"}, {kPhoto2, "second"}, {kPhoto3, "first"}};
+  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
+
+  const ProgramResult one = Run({"--jobs", "1", twice});
+  fs::remove(cli_.ToolLog());
+  const ProgramResult two = Run({"--jobs", "2", twice});
+
+  EXPECT_EQ(two.exit_status, 0u) << two.standard_error;
+  EXPECT_EQ(two.standard_output, one.standard_output);
+  EXPECT_THAT(two.standard_error, HasSubstr("6 photos stamped, 0 failed, in 2 directories"));
+  std::map<std::string, int> running;
+  const auto records = FakeToolStartsAndEnds(cli_.ToolLog());
+  EXPECT_EQ(records.size(), 12u);
+  for (const auto& [photo, started] : records) {
+    ASSERT_EQ(file_of_photo.count(photo), 1u) << photo;
+    const std::string& file = file_of_photo.at(photo);
+    running[file] += started ? 1 : -1;
+    EXPECT_LE(running[file], 1) << "two runs on the " << file << " file at once, at " << photo;
+  }
+}
+
+TEST_F(CliWin32Test, ADirectoryThatCannotBeEnteredGetsALineAndCountsAsSkipped) {
+  const DirectoryWithADotAtItsEnd unreachable(tree_.Path() / "a" / "cannot enter.");
+  ASSERT_TRUE(unreachable.Made());
+
+  const ProgramResult result = Run({(tree_.Path() / "a").u8string()});
+
+  EXPECT_EQ(result.exit_status, 1u);
+  EXPECT_THAT(result.standard_output, HasSubstr("\r\n" + Dir("a") + "cannot enter.\\\t - Cannot enter: " +
+                                                SystemMessage(ERROR_FILE_NOT_FOUND) + "\r\n"));
+  EXPECT_THAT(result.standard_output, HasSubstr(Dir("a\\b") + "\r\n\t" + kPhoto2 + "\r\n"));
+  EXPECT_THAT(result.standard_output, HasSubstr(Dir("a") + "\r\n\t" + kPhoto1 + "\r\n"));
+  EXPECT_THAT(result.standard_error, HasSubstr("2 photos stamped, 0 failed, 1 directory skipped, in 2 directories"));
+  EXPECT_EQ(ReadFakeToolLog(cli_.ToolLog()).size(), 2u);
+}
+
+/// Five nested directories of 61 characters each, with a photo in the third
+/// and the fifth: made, and removed again, through \\?\ paths, as their
+/// paths grow longer than the ordinary path rules take.
+class DeepTree {
+ public:
+  explicit DeepTree(const fs::path& root) {
+    std::wstring directory = L"\\\\?\\" + root.wstring();
+    CreateDirectoryW(directory.c_str(), nullptr);
+    for (int level = 1; level <= 5; ++level) {
+      directory += L"\\" + std::wstring(61, static_cast<wchar_t>(L'a' + level));
+      directories_.push_back(directory);
+      CreateDirectoryW(directory.c_str(), nullptr);
+      if (level == 3 || level == 5) {
+        photos_.push_back(directory + L"\\" + fs::u8path(kPhoto1).wstring());
+        CloseHandle(CreateFileW(photos_.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+      }
+    }
+  }
+  DeepTree(const DeepTree&) = delete;
+  DeepTree& operator=(const DeepTree&) = delete;
+  ~DeepTree() {
+    for (const std::wstring& photo : photos_) DeleteFileW(photo.c_str());
+    for (auto directory = directories_.rbegin(); directory != directories_.rend(); ++directory) {
+      RemoveDirectoryW(directory->c_str());
+    }
+  }
+
+  bool Made() const { return GetFileAttributesW(photos_.back().c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+  /// The directory at `level` (from 1) as the log shows it.
+  std::string Shown(int level) const {
+    return fs::path(directories_[static_cast<std::size_t>(level - 1)].substr(4)).u8string() + "\\";
+  }
+
+ private:
+  std::vector<std::wstring> directories_;
+  std::vector<std::wstring> photos_;
+};
+
+TEST_F(CliWin32Test, ADirectoryTooDeepForTheToolIsReportedAndTheRunGoesOn) {
+  const DeepTree deep(tree_.Path() / "deep");
+  ASSERT_TRUE(deep.Made());
+  // The first level whose path, with its backslash, no longer fits in
+  // MAX_PATH less the terminating null.
+  int too_long = 1;
+  while (deep.Shown(too_long).size() <= MAX_PATH - 1) ++too_long;
+  ASSERT_GT(too_long, 3) << "the third level, with a photo, is within reach";
+  ASSERT_LE(too_long, 5);
+
+  const ProgramResult result = Run({(tree_.Path() / "deep").u8string()});
+
+  EXPECT_EQ(result.exit_status, 1u);
+  EXPECT_EQ(result.standard_output, deep.Shown(too_long) + "\t - Cannot enter: " +
+                                        SystemMessage(ERROR_FILENAME_EXCED_RANGE) + "\r\n" + deep.Shown(3) +
+                                        "\r\n\t" + kPhoto1 + "\r\n");
+  EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 failed, 1 directory skipped, in 1 directory"));
+  ASSERT_EQ(ReadFakeToolLog(cli_.ToolLog()).size(), 1u);
+  EXPECT_EQ(ReadFakeToolLog(cli_.ToolLog())[0].working_directory + "\\", deep.Shown(3));
+}
+
 TEST_F(CliWin32Test, ExitsWithOneWhenAToolRunFailsAndShowsTheCodeUnsigned) {
   const ScopedEnvironment exit_code("MIRELTA_FAKE_EXIT", "3221225781");
   const ProgramResult result = Run({(tree_.Path() / "a").u8string()});
@@ -155,6 +295,25 @@ TEST_F(CliWin32Test, ARelativeStartDirectoryAndADriveRootAreReportedByTheirFullP
   const ProgramResult forward_slashes = Run({"-n", "a/b"});
   EXPECT_EQ(forward_slashes.standard_output, relative.standard_output);
   SetCurrentDirectoryA(testing::TestProgramDirectory().c_str());
+
+  // Drive M: is mapped to an empty folder by the test fixture drive_m.
+  // Its empty root lists nothing, not even "." and "..": not an error.
+  const ProgramResult empty_root = Run({"-n", "M:\\"});
+  EXPECT_EQ(empty_root.exit_status, 0u) << empty_root.standard_output;
+  EXPECT_THAT(empty_root.standard_output, IsEmpty());
+  EXPECT_THAT(empty_root.standard_error, HasSubstr("0 photos to stamp in 0 directories (dry run"));
+  for (const std::string& photo : {std::string("M:\\") + kPhoto1, std::string("M:\\b\\") + kPhoto2}) {
+    fs::create_directories(fs::u8path(photo).parent_path());
+    std::ofstream(fs::u8path(photo)) << "";
+  }
+  for (const std::string root : {"M:\\", "M:/", "M:"}) {
+    const ProgramResult drive_root = Run({"-n", root});
+    EXPECT_EQ(drive_root.standard_output, std::string("M:\\b\\\r\n\t") + kPhoto2 + "\t2011:04:28 15:06:10\r\n" +
+                                              "M:\\\r\n\t" + kPhoto1 + "\t2010:03:27 14:05:09\r\n")
+        << root;
+  }
+  fs::remove_all("M:\\b");
+  fs::remove(fs::u8path(std::string("M:\\") + kPhoto1));
 }
 
 TEST_F(CliWin32Test, UsageErrorsAndDirectoriesThatCannotBeEnteredExitWithTwo) {

@@ -21,6 +21,7 @@
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"
 #include "win32/hostile_names.h"
+#include "win32/system_message.h"
 
 namespace mirelta {
 namespace {
@@ -34,6 +35,7 @@ using testing::ReadFakeToolLog;
 using testing::RecordingHost;
 using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
+using testing::SystemMessage;
 using testing::TestProgramDirectory;
 
 constexpr const char* kPhoto1 = "'10-03-27 14.05.09 Beach.jpg";
@@ -162,11 +164,12 @@ TEST_F(FolderWalkWin32Test, ShowsTheToolsFailureAndAMissingToolInTheResultLines)
                                        Header("root"), std::string("\t") + kPhoto1 + "\t - Error #127"));
 }
 
-TEST_F(FolderWalkWin32Test, AStartDirectoryThatCannotBeEnteredLeavesTheLogEmpty) {
+TEST_F(FolderWalkWin32Test, AStartDirectoryThatCannotBeEnteredIsLoggedWithTheSystemsReason) {
   tree_.WriteFile("plain-file");
   Walk("gone");
   Walk("plain-file");
-  EXPECT_THAT(host_.lines, IsEmpty());
+  EXPECT_THAT(host_.lines, ElementsAre(Header("gone") + "\t - Cannot enter: " + SystemMessage(ERROR_FILE_NOT_FOUND),
+                                       Header("plain-file") + "\t - Cannot enter: " + SystemMessage(ERROR_DIRECTORY)));
   EXPECT_EQ(host_.pending_calls, 0);
   EXPECT_EQ(CurrentDirectoryPath(), root_) << "unchanged";
 }
@@ -194,7 +197,14 @@ TEST_F(FolderWalkWin32Test, CallsThePendingMessagesOncePerDirectoryAndAfterEvery
   tree_.WriteFile(std::string("root/") + kPhoto1);
   tree_.WriteFile("root/other.txt");
   tree_.MakeDirectory("root/sub");
-  Walk("root");
+  // Photos only logged: a wait for a tool lets the host handle its events too.
+  class LogOnly : public PhotoHandler {
+    void HandlePhoto(const std::string& name, const std::string&, WalkContext& context) override {
+      context.log.Append("\t" + name);
+    }
+  } log_only;
+  WalkContext context{*platform_, host_, log_only};
+  ProcessFolder(root_ + "\\root", context);
   // root: once, then ".", "..", the photo, the text file and "sub";
   // sub: once, then "." and "..".
   EXPECT_EQ(host_.pending_calls, 1 + 5 + 1 + 2);

@@ -17,3 +17,10 @@ ln -s . "$dir/root/self"
 ln -s ../elsewhere/deep/album "$dir/root/album"
 ln -s nowhere "$dir/root/dangling"
 ln -s ../store/photo.jpg "$dir/root/'13-01-01 00.00.00 linked photo.jpg"
+# A directory reached twice, and a photo that is a second hard link of
+# another one beside it.
+mkdir -p "$dir/twice/real"
+: > "$dir/twice/real/'10-03-27 14.05.09 Beach.jpg"
+: > "$dir/twice/real/'11-04-28 15.06.10.JPG"
+ln "$dir/twice/real/'10-03-27 14.05.09 Beach.jpg" "$dir/twice/real/'12-05-29 16.07.11 x.jpg"
+ln -s real "$dir/twice/again"

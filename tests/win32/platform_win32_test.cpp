@@ -1,6 +1,7 @@
 // The Win32 platform operations against the system itself: the tool's
 // command line as the C runtime reads it back, exit codes, the tool's
-// output, where the tool is looked for, and the current directory's form.
+// output and end, where the tool is looked for, the current directory's
+// form, and what tells one file from another.
 
 #include <windows.h>
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"
 #include "win32/hostile_names.h"
+#include "win32/system_message.h"
 
 namespace mirelta {
 namespace {
@@ -32,14 +35,35 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
 using testing::HostilePhotoNames;
 using testing::ReadFakeToolLog;
 using testing::ReadFile;
 using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
+using testing::SystemMessage;
 using testing::TestProgramDirectory;
 
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
 const std::string kFakeTool = TestProgramDirectory() + "fake\\exiv2.exe";
+/// tests/win32/output_tool.cpp
+const std::string kOutputTool = TestProgramDirectory() + "output_tool.exe";
+
+/// A duration as a number that a failed check shows.
+long long Milliseconds(Clock::duration duration) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(duration).count();
+}
+
+/// Ends a process that a test left behind.
+void EndProcess(DWORD id) {
+  if (const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 5000);
+    CloseHandle(process);
+  }
+}
 
 std::string CurrentDirectoryPath() {
   char path[MAX_PATH * 4];
@@ -137,7 +161,7 @@ TEST_F(Win32PlatformTest, TheToolsOutputComesBackWithItsEndAndNeverReachesTheHos
 }
 
 TEST_F(Win32PlatformTest, ProgramsRunAtTheSameTimeAndEachEndIsCollectedOnce) {
-  EXPECT_FALSE(platform_->CollectProgramEnd(true)) << "nothing outstanding: no wait";
+  EXPECT_FALSE(platform_->CollectProgramEnd(kWaitForever)) << "nothing outstanding: no wait";
   // A run takes 100 ms for each second of its photo's name, so the ends come
   // in another order than the starts.
   const ScopedEnvironment per_second("MIRELTA_FAKE_SLEEP_PER_SECOND_MS", "100");
@@ -155,7 +179,7 @@ TEST_F(Win32PlatformTest, ProgramsRunAtTheSameTimeAndEachEndIsCollectedOnce) {
 
   std::map<ProgramId, std::uint32_t> collected;
   std::vector<ProgramId> order;
-  while (const std::optional<ProgramEnd> end = platform_->CollectProgramEnd(true)) {
+  while (const std::optional<ProgramEnd> end = platform_->CollectProgramEnd(kWaitForever)) {
     EXPECT_TRUE(collected.emplace(end->id, end->exit_code).second) << "collected once";
     if (end->exit_code != 127u) {
       EXPECT_EQ(end->output, "fake exiv2 output\r\n");
@@ -170,14 +194,135 @@ TEST_F(Win32PlatformTest, ProgramsRunAtTheSameTimeAndEachEndIsCollectedOnce) {
   for (const auto& run : runs) EXPECT_TRUE(run.finished);
 }
 
+TEST_F(Win32PlatformTest, MoreProgramsThanOneSystemWaitTakesAreAllCollected) {
+  // Each running program takes two handles of a wait, which takes 64.
+  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
+  std::map<ProgramId, bool> outstanding;
+  for (int i = 0; i < 40; ++i) {
+    outstanding[StartMetadataTool(*platform_, kFakeTool, "'x" + std::to_string(i) + ".jpg", "2010:03:27 14:05:09")] =
+        true;
+  }
+  while (const std::optional<ProgramEnd> end = platform_->CollectProgramEnd(kWaitForever)) {
+    EXPECT_EQ(outstanding.erase(end->id), 1u) << "collected once";
+    EXPECT_EQ(end->exit_code, 0u);
+    EXPECT_EQ(end->output, "fake exiv2 output\r\n");
+  }
+  EXPECT_THAT(outstanding, IsEmpty());
+}
+
 TEST_F(Win32PlatformTest, WithoutWaitingNothingComesWhileTheProgramStillRuns) {
   const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "1500");
   const ProgramId id = StartMetadataTool(*platform_, kFakeTool, "'x.jpg", "2010:03:27 14:05:09");
-  EXPECT_FALSE(platform_->CollectProgramEnd(false));
-  const std::optional<ProgramEnd> end = platform_->CollectProgramEnd(true);
+  EXPECT_FALSE(platform_->CollectProgramEnd(kNoWait));
+  const std::optional<ProgramEnd> end = platform_->CollectProgramEnd(kWaitForever);
   ASSERT_TRUE(end);
   EXPECT_EQ(end->id, id);
   EXPECT_TRUE(ReadFakeToolLog(log_).at(0).finished);
+}
+
+TEST_F(Win32PlatformTest, AProgramHasEndedWhenItsProcessExitsThoughAHelperStillHoldsItsOutput) {
+  const Clock::time_point started = Clock::now();
+  const ProgramId id = platform_->StartProgram({kOutputTool, "leave-helper", "20000"});
+  const std::optional<ProgramEnd> end = platform_->CollectProgramEnd(kWaitForever);
+  const Clock::duration took = Clock::now() - started;
+  ASSERT_TRUE(end);
+  unsigned long helper = 0;
+  if (std::sscanf(end->output.c_str(), "tool output, helper %lu", &helper) == 1) EndProcess(helper);
+  EXPECT_EQ(end->id, id);
+  EXPECT_EQ(end->exit_code, 7u);
+  EXPECT_THAT(end->output, MatchesRegex("tool output, helper \\d+\n")) << "nothing of the helper's";
+  EXPECT_LT(Milliseconds(took), 10000) << "the helper holds the output for 20 s";
+}
+
+TEST_F(Win32PlatformTest, AWaitLastsNoLongerThanAskedWhileAProgramThatClosedItsOutputRunsOn) {
+  const Clock::time_point started = Clock::now();
+  const ProgramId id = platform_->StartProgram({kOutputTool, "close-output", "4000"});
+  Clock::time_point before = Clock::now();
+  EXPECT_FALSE(platform_->CollectProgramEnd(kNoWait));
+  EXPECT_LT(Milliseconds(Clock::now() - before), 1000) << "no wait";
+  // Waits before and after the program has closed its output, which it
+  // does at once.
+  while (Clock::now() - started < 1500ms) {
+    before = Clock::now();
+    EXPECT_FALSE(platform_->CollectProgramEnd(WaitTime{50}));
+    const long long took = Milliseconds(Clock::now() - before);
+    EXPECT_GE(took, 45);
+    ASSERT_LT(took, 1000);
+  }
+  const std::optional<ProgramEnd> end = platform_->CollectProgramEnd(kWaitForever);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(end->id, id);
+  EXPECT_EQ(end->exit_code, 0u);
+  EXPECT_EQ(end->output, "early\n");
+}
+
+TEST_F(Win32PlatformTest, AnEmptyWriteDoesNotEndTheOutputAndMoreThanThePipeHoldsIsCutAtTheCap) {
+  const fs::path pid_file = dir_.Path() / "flood.pid";
+  const ProgramId id =
+      platform_->StartProgram({kOutputTool, "flood", std::to_string(200 * 1024), pid_file.u8string()});
+  std::optional<ProgramEnd> end;
+  for (const Clock::time_point give_up = Clock::now() + 20s; !end && Clock::now() < give_up;) {
+    end = platform_->CollectProgramEnd(WaitTime{100});
+  }
+  if (!end) {
+    // Stuck on its full pipe: ended here, so that the test ends too.
+    EndProcess(std::stoul("0" + ReadFile(pid_file)));
+    FAIL() << "the program was never collected";
+  }
+  EXPECT_EQ(end->id, id);
+  EXPECT_EQ(end->exit_code, 3u);
+  EXPECT_EQ(end->output, std::string(kMaxProgramOutput, 'x'));
+}
+
+TEST_F(Win32PlatformTest, HardLinksAndLinksShareTheIdentityOfTheirFileAndOtherFilesDoNot) {
+  dir_.WriteFile("photo.jpg", "same");
+  dir_.WriteFile("other.jpg", "same");
+  dir_.MakeDirectory("album");
+  ASSERT_TRUE(CreateHardLinkW((dir_.Path() / "album" / "hard link.jpg").c_str(),
+                              (dir_.Path() / "photo.jpg").c_str(), nullptr));
+  ASSERT_TRUE(SetCurrentDirectoryA(dir_.Path().u8string().c_str()));
+  const std::optional<FileIdentity> photo = platform_->IdentifyFile("photo.jpg");
+  const std::optional<FileIdentity> other = platform_->IdentifyFile("other.jpg");
+  const std::optional<FileIdentity> album = platform_->IdentifyFile("album");
+  ASSERT_TRUE(SetCurrentDirectoryA("album"));
+  const std::optional<FileIdentity> hard_link = platform_->IdentifyFile("hard link.jpg");
+  ASSERT_TRUE(photo && other && album && hard_link);
+  EXPECT_EQ(*hard_link, *photo);
+  EXPECT_NE(*other, *photo);
+  EXPECT_NE(*album, *photo);
+  EXPECT_FALSE(platform_->IdentifyFile("missing.jpg"));
+
+  // A symbolic link (made by tests/win32/make_link_tree.sh) leads to its target.
+  ASSERT_TRUE(SetCurrentDirectoryA((TestProgramDirectory() + "link-tree").c_str()))
+      << "the link tree is made by the test fixture link_tree";
+  const std::optional<FileIdentity> target = platform_->IdentifyFile("store\\photo.jpg");
+  ASSERT_TRUE(SetCurrentDirectoryA("root"));
+  const std::optional<FileIdentity> link = platform_->IdentifyFile("'13-01-01 00.00.00 linked photo.jpg");
+  ASSERT_TRUE(target && link);
+  EXPECT_EQ(*link, *target);
+  EXPECT_NE(*link, *photo);
+}
+
+TEST_F(Win32PlatformTest, PathsInTheLogHaveTheirControlCharactersEscapedAndTheirBackslashesKept) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"next line \xc2\x85", "next line \\302\\205"},
+      {"csi \xc2\x9b" "31m", "csi \\302\\23331m"},
+      {"line \xe2\x80\xa8 separator", "line \\342\\200\\250 separator"},
+      {"\xc5\xbdlt\xc3\xbd \xe6\x97\xa5", "\xc5\xbdlt\xc3\xbd \xe6\x97\xa5"},
+  };
+  const std::string parent = dir_.Path().u8string() + "\\";
+  for (const auto& c : cases) {
+    const fs::path directory = dir_.MakeDirectory(std::string(c.name) + "/inner");
+    ASSERT_TRUE(SetCurrentDirectoryA(dir_.Path().u8string().c_str()));
+    EXPECT_EQ(platform_->DirectoryForLog(c.name), parent + c.shown + "\\");
+    EXPECT_EQ(platform_->DirectoryForLog(directory.u8string()), parent + c.shown + "\\inner\\");
+    ASSERT_TRUE(platform_->EnterDirectory(c.name));
+    EXPECT_EQ(platform_->CurrentDirectory(), parent + c.shown + "\\");
+    platform_->LeaveDirectory();
+  }
 }
 
 TEST_F(Win32PlatformTest, TheToolIsLookedForBesideTheExecutableOnly) {
@@ -213,7 +358,9 @@ TEST_F(Win32PlatformTest, LeavingGoesBackToWhereTheDirectoryWasEnteredFrom) {
   ASSERT_TRUE(platform_->EnterDirectory((dir_.Path() / "a" / "b").u8string()));
   platform_->LeaveDirectory();
   EXPECT_EQ(CurrentDirectoryPath(), (dir_.Path() / "a").u8string());
-  EXPECT_FALSE(platform_->EnterDirectory("no such directory"));
+  const EnterResult missing = platform_->EnterDirectory("no such directory");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.error, SystemMessage(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(CurrentDirectoryPath(), (dir_.Path() / "a").u8string());
 }
 
@@ -222,8 +369,11 @@ TEST_F(Win32PlatformTest, ADirectoryAlreadyBeingWalkedIsNotEnteredAgain) {
   ASSERT_TRUE(platform_->EnterDirectory(dir_.Path().u8string()));
   ASSERT_TRUE(platform_->EnterDirectory("a"));
   // The same directories by other names: the way a link back would lead.
-  EXPECT_FALSE(platform_->EnterDirectory(dir_.Path().u8string()));
-  EXPECT_FALSE(platform_->EnterDirectory("."));
+  for (const std::string& again : {dir_.Path().u8string(), std::string(".")}) {
+    const EnterResult entered = platform_->EnterDirectory(again);
+    EXPECT_FALSE(entered) << again;
+    EXPECT_THAT(entered.error, IsEmpty()) << "skipped without a word";
+  }
   EXPECT_EQ(CurrentDirectoryPath(), (dir_.Path() / "a").u8string());
 }
 
@@ -243,7 +393,8 @@ TEST_F(Win32PlatformTest, TheListingTellsDirectoriesAndHiddenOrSystemEntries) {
     bool hidden_or_system;
   };
   std::map<std::string, Seen> seen;
-  const std::unique_ptr<DirectoryListing> listing = platform_->ListCurrentDirectory();
+  std::string error;
+  const std::unique_ptr<DirectoryListing> listing = platform_->ListCurrentDirectory(error);
   ASSERT_NE(listing, nullptr);
   while (listing->Next()) seen[listing->Name()] = {listing->IsDirectory(), listing->IsHiddenOrSystem()};
 
