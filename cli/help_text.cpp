@@ -34,7 +34,10 @@ and where exiv2 failed, a tab, " - Error #" and exiv2's exit code. With
 --dry-run a photo's line is a tab, its name, a tab and its date stamp. A
 directory that cannot be entered or listed gets its path, a tab,
 " - Cannot enter: " or " - Cannot list: " and the system's reason; the walk
-goes on past it. Names are shown as 'ls -b' shows them in a UTF-8 locale:
+goes on past it. A photo is backed up beside itself before exiv2 writes
+it, checked afterwards and, where exiv2 failed or damaged it, written back
+from the backup: its line then says " - Error #N, put back as it was" or
+" - put back as it was: " and the fault. Names are shown as 'ls -b' shows them in a UTF-8 locale:
 control characters, bytes that are not UTF-8 and backslashes escaped ('\n',
 '\t', '\033', '\302\233', '\351', '\\'), so that each photo is one line.
 exiv2's own messages (the names in them escaped alike) and a closing summary
@@ -46,7 +49,8 @@ walked.
 )" + std::string(notes.tool_lookup) + R"(
 Exit status:
   0    every photo was stamped (also when there was none)
-  1    exiv2 failed on at least one photo, a directory could not be entered
+  1    exiv2 failed on at least one photo (or one was put back from its
+       backup, or could not be backed up), a directory could not be entered
        or listed, or the log could not be written (the walk then ends after
        the photo being written)
   2    wrong usage, or DIRECTORY cannot be entered
