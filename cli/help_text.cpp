@@ -37,14 +37,13 @@ directory that cannot be entered or listed gets its path, a tab,
 goes on past it. A photo is backed up beside itself before exiv2 writes
 it, checked afterwards and, where exiv2 failed or damaged it, written back
 from the backup: its line then says " - Error #N, put back as it was" or
-" - put back as it was: " and the fault. Names are shown as 'ls -b' shows them in a UTF-8 locale:
-control characters, bytes that are not UTF-8 and backslashes escaped ('\n',
-'\t', '\033', '\302\233', '\351', '\\'), so that each photo is one line.
-exiv2's own messages (the names in them escaped alike) and a closing summary
-go to standard error. When
-standard error is a terminal and standard output is not, a status line there
-shows the photos stamped and failed so far, the rate and the directory being
-walked.
+" - put back as it was: " and the fault. Names are shown as 'ls -b' shows
+them in a UTF-8 locale: control characters, bytes that are not UTF-8 and
+backslashes escaped ('\n', '\t', '\033', '\302\233', '\351', '\\'), so that
+each photo is one line. exiv2's own messages (the names in them escaped
+alike) and a closing summary go to standard error. When standard error is a
+terminal and standard output is not, a status line there shows the photos
+stamped and failed so far, the rate and the directory being walked.
 
 )" + std::string(notes.tool_lookup) + R"(
 Exit status:
