@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/log_text.h"
+
 namespace mirelta::cli {
 namespace {
 
@@ -19,35 +21,6 @@ struct Cluster {
   std::string shown;
   std::size_t columns = 0;
 };
-
-/// The length of the valid UTF-8 sequence that `text` starts with, and its
-/// character; 0 where those bytes are not UTF-8 (a stray continuation byte,
-/// a cut or overlong sequence, a surrogate, or beyond U+10FFFF).
-std::size_t DecodeUtf8(std::string_view text, char32_t& character) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  std::size_t length;
-  char32_t lowest;
-  if (lead < 0x80) {
-    character = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, lowest = 0x80, character = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, lowest = 0x800, character = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, lowest = 0x10000, character = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    character = (character << 6) | (next & 0x3Fu);
-  }
-  if (character < lowest || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) return 0;
-  return length;
-}
 
 /// The columns of a character; one whose width the locale cannot tell counts
 /// as a wide one, so that the line is never wider than the terminal.

@@ -32,39 +32,9 @@ void AppendEscaped(std::string& shown, unsigned char c) {
   }
 }
 
-/// The length of the valid UTF-8 sequence of a character starting at
-/// `text[at]`, and the character; 0 when the bytes there are not UTF-8
-/// (a stray continuation byte, a cut or overlong sequence, a surrogate, or
-/// beyond U+10FFFF).
-std::size_t DecodeUtf8(std::string_view text, std::size_t at, std::uint32_t& character) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length;
-  std::uint32_t lowest;
-  if (lead < 0x80) {
-    character = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, lowest = 0x80, character = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, lowest = 0x800, character = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, lowest = 0x10000, character = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    character = (character << 6) | (next & 0x3Fu);
-  }
-  if (character < lowest || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) return 0;
-  return length;
-}
-
 /// Characters that can move a terminal's cursor, start a control sequence
 /// or break a line.
-bool IsControl(std::uint32_t c) {
+bool IsControl(char32_t c) {
   return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
@@ -79,8 +49,8 @@ std::string Escaped(std::string_view text, bool keep_line_ends_and_backslashes) 
       ++at;
       continue;
     }
-    std::uint32_t character = 0;
-    const std::size_t length = DecodeUtf8(text, at, character);
+    char32_t character = 0;
+    const std::size_t length = DecodeUtf8(text.substr(at), character);
     if (length == 0) {
       AppendEscaped(shown, static_cast<unsigned char>(byte));
       ++at;
@@ -96,6 +66,32 @@ std::string Escaped(std::string_view text, bool keep_line_ends_and_backslashes) 
 }
 
 }  // namespace
+
+std::size_t DecodeUtf8(std::string_view text, char32_t& character) {
+  const auto lead = static_cast<unsigned char>(text[0]);
+  std::size_t length;
+  char32_t lowest;
+  if (lead < 0x80) {
+    character = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, lowest = 0x80, character = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, lowest = 0x800, character = lead & 0x0Fu;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, lowest = 0x10000, character = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    character = (character << 6) | (next & 0x3Fu);
+  }
+  if (character < lowest || character > 0x10FFFF || (character >= 0xD800 && character <= 0xDFFF)) return 0;
+  return length;
+}
 
 std::string EscapedForLog(std::string_view name) { return Escaped(name, false); }
 

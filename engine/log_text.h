@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,11 @@ namespace mirelta {
 /// `\\`), so that a name is always one line and can never move the
 /// terminal's cursor or set its title. Every other character stays as it is.
 std::string EscapedForLog(std::string_view name);
+
+/// The length of the valid UTF-8 sequence that `text` starts with, and its
+/// character; 0 where those bytes are not UTF-8 (a stray continuation byte,
+/// a cut or overlong sequence, a surrogate, or beyond U+10FFFF).
+std::size_t DecodeUtf8(std::string_view text, char32_t& character);
 
 /// Text of another program (the metadata tool's messages, which quote file
 /// names) as a terminal may show it: escaped as EscapedForLog escapes names,

@@ -41,29 +41,14 @@ using testing::ScopedTempDir;
 constexpr const char* kPhoto1 = "'10-03-27 14.05.09 Beach.jpg";
 constexpr const char* kPhoto2 = "'11-04-28 15.06.10.JPG";
 
-/// A copy of mirelta-cli with the fake tool beside it, where the program's
-/// own lookup finds it first; the built program keeps reaching the real one.
-class CliTest : public ::testing::Test {
+/// The fixture's tree: two photos in a/ and a/b/, and a name that is not valid.
+class CliTest : public testing::CliFixture {
  protected:
   CliTest() {
     tree_.WritePhoto(std::string("a/") + kPhoto1);
     tree_.WritePhoto(std::string("a/b/") + kPhoto2);
     tree_.WritePhoto("a/b/'10-13-27 14.05.09.jpg");
   }
-
-  ProgramResult Run(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{cli_.string()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return RunProgram(argv);
-  }
-
-  std::string Dir(const std::string& relative) const { return (tree_.Path() / relative).string() + "/"; }
-
-  ScopedTempDir install_;
-  ScopedTempDir tree_;
-  fs::path cli_ = testing::CopyCliWithFakeTool(install_.Path());
-  fs::path log_ = install_.Path() / "tool.log";
-  ScopedEnvironment log_variable_{"MIRELTA_FAKE_LOG", log_.string()};
 };
 
 TEST_F(CliTest, PrintsExactlyTheProgressLogAndASummary) {

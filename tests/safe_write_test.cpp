@@ -85,19 +85,8 @@ std::string AccessList() {
   return value;
 }
 
-class SafeWriteTest : public ::testing::Test {
+class SafeWriteTest : public testing::CliFixture {
  protected:
-  ProgramResult Run(const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv{cli_.string()};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return RunProgram(argv);
-  }
-  std::string Dir(const std::string& relative) const { return (tree_.Path() / relative).string() + "/"; }
-
-  ScopedTempDir install_;
-  ScopedTempDir tree_;
-  fs::path cli_ = testing::CopyCliWithFakeTool(install_.Path());
-  ScopedEnvironment log_variable_{"MIRELTA_FAKE_LOG", (install_.Path() / "tool.log").string()};
   ScopedEnvironment quiet_{"MIRELTA_FAKE_QUIET", "1"};
 };
 
