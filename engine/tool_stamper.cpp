@@ -235,8 +235,9 @@ void ToolStamper::AwaitAnEnd(WalkContext& context) {
   if (const std::optional<ProgramEnd> end = platform_.CollectProgramEnd(kEventInterval)) {
     Finished(*end, context);
     CollectEnded(context);
+  } else {
+    context.host.ProcessPendingMessages();
   }
-  context.host.ProcessPendingMessages();
 }
 
 void ToolStamper::CollectEnded(WalkContext& context) {
@@ -253,6 +254,13 @@ void ToolStamper::Finished(const ProgramEnd& end, WalkContext& context) {
   });
   if (photo == photos_.end()) return;
   if (!end.output.empty()) context.host.ShowToolOutput(EscapedForTerminal(end.output));
+  CheckAndLog(photo, end, context);
+  // Between photos, the host handles its events, as the walk lets it
+  // between entries.
+  context.host.ProcessPendingMessages();
+}
+
+void ToolStamper::CheckAndLog(std::vector<Photo>::iterator photo, const ProgramEnd& end, WalkContext& context) {
   const std::string backup = BackupName(photo->name);
 
   std::string before;

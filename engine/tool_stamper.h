@@ -111,9 +111,12 @@ class ToolStamper : public PhotoHandler {
   void AwaitAnEnd(WalkContext& context);
   /// Handles every run that has ended by now, without waiting.
   void CollectEnded(WalkContext& context);
+  /// Handles the photo of a run that has ended, then lets the host handle
+  /// its events.
+  void Finished(const ProgramEnd& end, WalkContext& context);
   /// Checks the photo of a run that has ended, puts it back where it must,
   /// and logs it.
-  void Finished(const ProgramEnd& end, WalkContext& context);
+  void CheckAndLog(std::vector<Photo>::iterator photo, const ProgramEnd& end, WalkContext& context);
 
   /// Gives the photo's place in the log its line and leaves the photo.
   void Done(std::vector<Photo>::iterator photo, const std::string& note, WalkContext& context);
