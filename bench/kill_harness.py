@@ -5,8 +5,8 @@ moment, and the verdict on each photo of a tree.
   kill_harness.py tool MAX_DELAY INDEX SNAPSHOT TREE LOG -- COMMAND...
       Runs COMMAND. When the INDEX-th exiv2 that COMMAND starts (from 1) is
       running, waits a random time from 0 to MAX_DELAY seconds and SIGKILLs
-      that exiv2 only. COMMAND is stopped (SIGSTOP) around the kill while TREE
-      is copied to SNAPSHOT, so the copy shows the photos exactly as the kill
+      that exiv2 only. COMMAND and all it runs are stopped (SIGSTOP) around
+      the kill while TREE is copied to SNAPSHOT, so the copy shows the photos exactly as the kill
       left them; then COMMAND goes on to its end.
   kill_harness.py all MAX_DELAY LOG -- COMMAND...
       Runs COMMAND and, a random time from 0 to MAX_DELAY seconds after its
@@ -118,14 +118,23 @@ def kill_tool(max_delay, index, snapshot, tree, log, command):
         time.sleep(POLL)
     delay = random.uniform(0, max_delay)
     time.sleep(delay)
+    # Everything stops at this moment, COMMAND first so that it starts no
+    # further tool, so that the copy also catches no later tool mid-write.
     os.kill(top, signal.SIGSTOP)
+    stopped = [top] + [pid for pid in in_session(top) if pid != top]
+    for pid in stopped[1:]:
+        os.kill(pid, signal.SIGSTOP)
     alive = running(target, "exiv2")
     if alive:
         os.kill(target, signal.SIGKILL)
     while running(target, "exiv2"):  # until it is a zombie that its stopped parent reaps later
         time.sleep(POLL)
     shutil.copytree(tree, snapshot, symlinks=True)
-    os.kill(top, signal.SIGCONT)
+    for pid in reversed(stopped):
+        try:
+            os.kill(pid, signal.SIGCONT)
+        except ProcessLookupError:
+            pass
     status = reap_all().get(top, 0)
     print(f"delay={delay:.4f} killed={'yes' if alive else 'late'} run={describe(status)}")
 
