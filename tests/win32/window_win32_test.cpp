@@ -307,6 +307,13 @@ TEST_F(Win32WindowTest, ArrowKeysOnAButtonNeverReachALabelAndTheDefaultFrameFoll
   ASSERT_EQ(GetFocus(), window.ControlHandle(ControlId::dcbDisk));
   EXPECT_EQ(button_type(ControlId::btnZastav), BS_PUSHBUTTON);
   EXPECT_EQ(button_type(ControlId::btnStart), BS_PUSHBUTTON);
+
+  // A click elsewhere moves the focus without the dialog keys: the frame
+  // goes all the same.
+  SetFocus(window.ControlHandle(ControlId::btnZastav));
+  EXPECT_EQ(button_type(ControlId::btnZastav), BS_DEFPUSHBUTTON);
+  SetFocus(window.ControlHandle(ControlId::dlbPriecinok));
+  EXPECT_EQ(button_type(ControlId::btnZastav), BS_PUSHBUTTON);
 }
 
 TEST_F(Win32WindowTest, LogTabStopsAreThoseOfTheEditControl) {

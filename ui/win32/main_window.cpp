@@ -242,6 +242,11 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       MoveFocus(lparam != 0 ? reinterpret_cast<HWND>(wparam)
                             : GetNextDlgTabItem(window_, GetFocus(), wparam != 0 ? TRUE : FALSE));
       return 0;
+    case DM_GETDEFID:
+      return default_button_ != 0 ? MAKELRESULT(default_button_, DC_HASDEFID) : 0;
+    case DM_SETDEFID:
+      default_button_ = static_cast<int>(wparam);
+      return TRUE;
     case WM_ACTIVATE:
       OnActivate(LOWORD(wparam) != WA_INACTIVE);
       return 0;
@@ -259,7 +264,9 @@ void MainWindow::OnCommand(int id, int code) {
       if (code == BN_CLICKED) form_.ControlClicked(control);
       // As in a dialog without a default button: the push button with the
       // focus shows the default frame, and none once the focus has left.
+      // The system's dialog keys ask DM_GETDEFID which button that is.
       if (code == BN_SETFOCUS || code == BN_KILLFOCUS) {
+        default_button_ = code == BN_SETFOCUS ? id : 0;
         SendMessageW(ControlHandle(control), BM_SETSTYLE, code == BN_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON,
                      TRUE);
       }

@@ -77,6 +77,9 @@ class MainWindow : private WindowControls {
   OwnedFont true_type_font_;
   HWND window_ = nullptr;
   HWND focus_when_inactive_ = nullptr;
+  /// The identifier of the push button that shows the default frame, the
+  /// one with the focus; 0 while no push button has it.
+  int default_button_ = 0;
   std::array<HWND, kControlCount> controls_{};
   std::unique_ptr<DriveBox> drive_box_;
   std::unique_ptr<DirectoryList> directory_list_;
