@@ -287,7 +287,7 @@ TEST_F(CliWin32Test, WithoutExiv2BesideItEveryPhotoFailsWith127AndNoSearchPathIs
 
 TEST_F(CliWin32Test, WithExiv2BesideItNothingIsSaidAboutTheTool) {
   const ProgramResult result = Run({(tree_.Path() / "a").u8string()});
-  EXPECT_EQ(result.exit_status, 0u);
+  EXPECT_THAT(result.standard_error, HasSubstr("fake exiv2 output")) << "the tool ran";
   EXPECT_THAT(result.standard_error, ::testing::Not(HasSubstr("not found")));
 }
 

@@ -332,6 +332,37 @@ TEST_F(Win32WindowTest, LogTabStopsAreThoseOfTheEditControl) {
             DialogUnitsToPixels(kLogTabStopDialogUnits, sample.cx));
 }
 
+/// Moves the tool beside the program out of the way while it lives.
+class ToolAway {
+ public:
+  ToolAway() { fs::rename(tool_, away_); }
+  ToolAway(const ToolAway&) = delete;
+  ToolAway& operator=(const ToolAway&) = delete;
+  ~ToolAway() {
+    std::error_code error;
+    fs::rename(away_, tool_, error);
+  }
+  const fs::path& Tool() const { return tool_; }
+
+ private:
+  fs::path tool_ = SettingsBesideProgram().parent_path() / "exiv2.exe";
+  fs::path away_ = SettingsBesideProgram().parent_path() / "exiv2.exe.away";
+};
+
+TEST_F(Win32WindowTest, WithoutTheToolTheLogSaysOnceWhereItLookedAndEachPhotoFails) {
+  const PhotoTree tree(settings_, 2, "0");
+  const ToolAway away;
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
+  Click(window.ControlHandle(ControlId::btnStart));
+  const std::string log = Text(window.ControlHandle(ControlId::memPriebeh));
+  const std::string said = "exiv2.exe was not found: looked for " + away.Tool().u8string() + "\r\n";
+  EXPECT_THAT(log, ::testing::StartsWith(said));
+  EXPECT_EQ(log.find("not found", said.size()), std::string::npos) << log;
+  EXPECT_THAT(log, HasSubstr("\t" + PhotoName(0) + "\t - Error #127\r\n"));
+  EXPECT_THAT(log, ::testing::EndsWith("\t" + PhotoName(1) + "\t - Error #127"));
+}
+
 TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
   const PhotoTree tree(settings_, 8, "300");
   MainWindow window;
@@ -445,7 +476,7 @@ TEST_F(Win32WindowTest, AFailingSettingsWriteShowsTheErrorBoxAndTheWindowOpens) 
   }
   ASSERT_EQ(boxes.size(), 1U);
   EXPECT_EQ(boxes[0].caption, kApplicationTitle);
-  EXPECT_EQ(boxes[0].text, "Unable to write to " + settings_.u8string() + ".");
+  EXPECT_EQ(boxes[0].text, "Unable to write to " + settings_.u8string() + ": the file cannot be read.");
   EXPECT_TRUE(boxes[0].ok);
   EXPECT_FALSE(boxes[0].cancel);
   EXPECT_TRUE(boxes[0].icon);
@@ -492,7 +523,9 @@ TEST_F(Win32WindowTest, SettingsBesideTheProgramOpenAnAnsiDirectoryAndFollowTheL
   EXPECT_EQ(Text(window->ControlHandle(ControlId::btnZastav)), SlovakTexts().btnZastav);
   SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(window->Handle()));
-  EXPECT_EQ(ReadBytes(settings_), kept_before + "Jazyk=1\r\nPriecinok=" + cafe.u8string() + kept_after);
+  // Written back in the ANSI code page, which spells "é", so that the
+  // older program reads it too.
+  EXPECT_EQ(ReadBytes(settings_), kept_before + "Jazyk=1\r\nPriecinok=" + ansi_cafe + kept_after);
 }
 
 TEST_F(Win32WindowTest, TheDirectoryLabelIsShortenedAtTheLeft) {
