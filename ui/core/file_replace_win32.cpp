@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <random>
+#include <string_view>
 
 namespace mirelta {
 
@@ -49,9 +50,7 @@ std::string SystemMessage(DWORD code) {
       0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
   std::wstring wide = length > 0 ? std::wstring(text, length) : L"error " + std::to_wstring(code);
   LocalFree(text);
-  while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r' || wide.back() == L' ' || wide.back() == L'.')) {
-    wide.pop_back();
-  }
+  while (!wide.empty() && std::wstring_view(L"\r\n .").find(wide.back()) != std::wstring_view::npos) wide.pop_back();
   const int size =
       WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
   std::string utf8(static_cast<std::size_t>(size), '\0');
