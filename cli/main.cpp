@@ -142,7 +142,10 @@ int main(int argc, char** argv) {
   }
 
   const std::unique_ptr<mirelta::Platform> platform = mirelta::CreateSystemPlatform();
-  mirelta::ToolStamper stamper(*platform, mirelta::LocateMetadataTool(*platform), options.jobs);
+  const std::string tool = mirelta::LocateMetadataTool(*platform);
+  const std::string missing = mirelta::MissingMetadataToolMessage(*platform, tool);
+  if (!options.dry_run && !missing.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, missing.c_str());
+  mirelta::ToolStamper stamper(*platform, tool, options.jobs);
   std::optional<mirelta::cli::ProgressLine> progress;
   if (!options.dry_run && mirelta::cli::TerminalHost::WantsProgressLine()) {
     progress.emplace(

@@ -1,6 +1,8 @@
 #include "metadata_tool.h"
 
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "log_text.h"
@@ -9,6 +11,15 @@ namespace mirelta {
 
 std::string LocateMetadataTool(const Platform& platform) {
   return platform.LocateProgram(std::string(kMetadataToolName));
+}
+
+std::string MissingMetadataToolMessage(const Platform& platform, const std::string& tool) {
+  const std::filesystem::path path = std::filesystem::u8path(tool);
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error)) return {};
+  std::string message = path.filename().u8string() + " was not found: looked for " + tool;
+  if (platform.LocatesProgramsOnSearchPath()) message += " and in the directories of PATH";
+  return message;
 }
 
 std::vector<std::string> MetadataToolArguments(const std::string& tool,

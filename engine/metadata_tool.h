@@ -16,6 +16,11 @@ inline constexpr std::string_view kMetadataToolName = "exiv2";
 /// where the system's search path finds it.
 std::string LocateMetadataTool(const Platform& platform);
 
+/// What the user is told, once before the photos, where `tool` (as
+/// LocateMetadataTool answered) is no file: that the tool was not found, and
+/// where it was looked for. Empty where it is one.
+std::string MissingMetadataToolMessage(const Platform& platform, const std::string& tool);
+
 /// The tool's argument vector for one photo: keep the file times, set both
 /// EXIF date tags to `stamp`, in the file `photo_name` of the current
 /// directory. Each piece is one argument; no shell ever sees it.

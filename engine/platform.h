@@ -201,6 +201,10 @@ class Platform {
   /// finds; where neither exists, the path beside the executable. On Windows
   /// it is `name`.exe beside the executable, always: no search path.
   virtual std::string LocateProgram(const std::string& name) const = 0;
+
+  /// Whether LocateProgram looks along the system's search path (PATH) when
+  /// no program lies beside the executable.
+  virtual bool LocatesProgramsOnSearchPath() const { return false; }
 };
 
 /// The platform this build runs on.

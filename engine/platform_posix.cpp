@@ -586,6 +586,8 @@ class PosixPlatform : public Platform {
     return beside;
   }
 
+  bool LocatesProgramsOnSearchPath() const override { return true; }
+
  private:
   /// The exit code that shells give a command they cannot run.
   static constexpr std::uint32_t kCannotStart = 127;

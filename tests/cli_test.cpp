@@ -76,6 +76,26 @@ TEST_F(CliTest, ExitsWithOneWhenAToolRunFails) {
   EXPECT_THAT(result.standard_error, HasSubstr("0 photos stamped, 2 failed"));
 }
 
+TEST_F(CliTest, WithoutTheToolItSaysOnceWhereItLookedAndEveryPhotoFails) {
+  fs::remove(install_.Path() / "bin/exiv2");
+  const ScopedTempDir empty_path;
+  const ScopedEnvironment path("PATH", empty_path.Path().string());
+  const ProgramResult result = Run({(tree_.Path() / "a").string()});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.standard_output, Dir("a/b") + "\n\t" + kPhoto2 + "\t - Error #127\n" + Dir("a") + "\n\t" + kPhoto1 +
+                                        "\t - Error #127\n");
+  const std::string missing = "mirelta-cli: exiv2 was not found: looked for " +
+                              (install_.Path() / "bin/exiv2").string() + " and in the directories of PATH\n";
+  EXPECT_THAT(result.standard_error, StartsWith(missing));
+  EXPECT_EQ(result.standard_error.find("not found", missing.size()), std::string::npos) << "said once";
+
+  // Found on the search path, nothing is said.
+  const ScopedEnvironment tool_path("PATH", fs::path(MIRELTA_FAKE_TOOL).parent_path().string());
+  const ProgramResult found = Run({(tree_.Path() / "a").string()});
+  EXPECT_EQ(found.exit_status, 0);
+  EXPECT_THAT(found.standard_error, ::testing::Not(HasSubstr("not found")));
+}
+
 TEST_F(CliTest, ATreeDeeperThanTheDescriptorLimitIsWalkedToItsEnd) {
   std::string deep = "deep";
   for (int level = 0; level < 300; ++level) deep += "/d";

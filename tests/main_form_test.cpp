@@ -7,13 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <gmock/gmock.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/fake_tool_log.h"
 #include "support/photo_names.h"
 #include "support/recording_controls.h"
@@ -84,7 +89,11 @@ class MainFormTest : public ::testing::Test {
     std::ofstream(settings_.parent_path()) << "in the way";
   }
 
-  std::string WriteErrorText() const { return "Unable to write to " + settings_.string() + "."; }
+  /// The error of a write below BlockSettings: the file and the system's reason.
+  std::string WriteErrorText() const {
+    return "Unable to write to " + settings_.string() + ": " +
+           std::make_error_code(std::errc::not_a_directory).message() + ".";
+  }
 
   /// Opens the form on the tree, as the user would pick it.
   void CreateOnTree() {
@@ -203,10 +212,9 @@ TEST_F(MainFormTest, AFailingWriteAtStartShowsTheErrorAndSkipsTheDirectory) {
       << "the texts are set; the directory and the drive box are left as they are";
 
   EXPECT_TRUE(form_.CloseRequested()) << "a failing save does not keep the window open";
-  EXPECT_EQ(controls_.error_boxes.size(), 2u);
-  EXPECT_EQ(controls_.error_boxes.back(), WriteErrorText());
+  EXPECT_EQ(controls_.error_boxes.size(), 1u) << "the same failure is not shown again at closing";
   EXPECT_TRUE(form_.CloseRequested()) << "a later close finds the settings released";
-  EXPECT_EQ(controls_.error_boxes.size(), 2u);
+  EXPECT_EQ(controls_.error_boxes.size(), 1u);
 }
 
 // --- the language handlers ---
@@ -235,7 +243,33 @@ TEST_F(MainFormTest, ALanguageClickThatCannotBeSavedKeepsTheNewTextsAndTheProgra
   controls_.checked = ControlId::rbEn;
   form_.ControlClicked(ControlId::rbEn);
   ExpectLanguage(controls_, false);
+  EXPECT_EQ(controls_.error_boxes.size(), 1u) << "the same failure is shown once, not at every click";
+}
+
+TEST_F(MainFormTest, EachKindOfSettingsFailureIsShownOnceAndOtherErrorsEveryTime) {
+  tree_.WritePhoto(PhotoName(1));
+  CreateOnTree();
+  const auto click = [&](ControlId button) {
+    controls_.checked = button;
+    form_.ControlClicked(button);
+  };
+  BlockSettings();
+  for (const ControlId button : {ControlId::rbSk, ControlId::rbEn, ControlId::rbSk}) click(button);
+  EXPECT_EQ(controls_.error_boxes, std::vector<std::string>{WriteErrorText()});
+
+  // Another failure: the settings file is a folder, which no write replaces.
+  fs::remove(settings_.parent_path());
+  fs::create_directories(settings_);
+  for (const ControlId button : {ControlId::rbEn, ControlId::rbSk}) click(button);
+  ASSERT_EQ(controls_.error_boxes.size(), 2u);
+  EXPECT_EQ(controls_.error_boxes.back(), "Unable to write to " + settings_.string() + ": the file cannot be read.");
+  EXPECT_TRUE(form_.CloseRequested());
   EXPECT_EQ(controls_.error_boxes.size(), 2u);
+
+  // Errors of other kinds keep reaching the error box each time.
+  controls_.fail_log_lines = true;
+  for (int run = 0; run < 2; ++run) Start();
+  EXPECT_EQ(controls_.error_boxes.size(), 4u);
 }
 
 // --- runs ---
@@ -266,6 +300,41 @@ TEST_F(MainFormTest, StartClearsTheLogLocksTheInputsWalksAndUnlocksThem) {
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[0].arguments.front(), (fs::canonical("/proc/self/exe").parent_path() / "exiv2").string())
       << "the tool beside the program";
+}
+
+/// Set in the copy of this program that the test below runs where no tool is.
+constexpr char kWithoutToolVariable[] = "MIRELTA_TEST_FORM_WITHOUT_TOOL";
+
+TEST_F(MainFormTest, WithoutTheToolTheLogSaysOnceWhereItLookedBeforeThePhotos) {
+  const fs::path program = fs::canonical("/proc/self/exe");
+  if (std::getenv(kWithoutToolVariable) == nullptr) {
+    // The form looks beside its program and then along PATH: this test runs
+    // again in a copy of this program in a folder of its own, with an empty
+    // search path.
+    const ScopedTempDir install;
+    const ScopedTempDir empty;
+    fs::copy_file(program, install.Path() / "main_form_test");
+    const ScopedEnvironment path("PATH", empty.Path().string());
+    const ScopedEnvironment inside(kWithoutToolVariable, "1");
+    const testing::ProgramResult result = testing::RunProgram(
+        {(install.Path() / "main_form_test").string(),
+         "--gtest_filter=MainFormTest.WithoutTheToolTheLogSaysOnceWhereItLookedBeforeThePhotos"});
+    EXPECT_EQ(result.exit_status, 0) << result.standard_output;
+    EXPECT_THAT(result.standard_output, ::testing::HasSubstr("[  PASSED  ] 1 test"));
+    return;
+  }
+  tree_.WritePhoto("sub/" + PhotoName(1));
+  tree_.WritePhoto(PhotoName(2));
+  CreateOnTree();
+  Start();
+  const std::string error = "\t - Error #127";
+  EXPECT_EQ(controls_.log,
+            (std::vector<std::string>{"exiv2 was not found: looked for " + (program.parent_path() / "exiv2").string() +
+                                          " and in the directories of PATH",
+                                      (tree_.Path() / "sub").string() + "/", "\t" + PhotoName(1) + error,
+                                      tree_.Path().string() + "/", "\t" + PhotoName(2) + error}));
+  Start();
+  EXPECT_EQ(controls_.log.size(), 5u) << "each run says it once";
 }
 
 TEST_F(MainFormTest, ASecondStartEmptiesTheLogBeforeTheWalkBegins) {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace mirelta {
@@ -268,7 +269,8 @@ TEST(SettingsFileTest, FailedWriteNamesTheFullPath) {
     FAIL() << "the write did not fail";
   } catch (const std::exception& error) {
     EXPECT_NE(dynamic_cast<const SettingsWriteError*>(&error), nullptr);
-    EXPECT_EQ(std::string(error.what()), "Unable to write to " + full_path);
+    EXPECT_EQ(std::string(error.what()), "Unable to write to " + full_path + ": " +
+                                             std::make_error_code(std::errc::not_a_directory).message());
   }
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "support/box_dismisser.h"
 #include "support/child_process.h"
@@ -140,7 +141,8 @@ TEST_F(WindowSettingsTest, AFailingWriteShowsTheErrorAndTheWindowStillCloses) {
   // A configuration folder below a plain file cannot be made, also by root.
   const fs::path blocked = config_.WriteFile("plain-file");
   const ScopedEnvironment unwritable("XDG_CONFIG_HOME", (blocked / "config").string());
-  const std::string expected = "Unable to write to " + (blocked / "config/mirelta/settings.ini").string() + ".";
+  const std::string expected = "Unable to write to " + (blocked / "config/mirelta/settings.ini").string() + ": " +
+                               std::make_error_code(std::errc::not_a_directory).message() + ".";
 
   std::unique_ptr<MainWindow> window;
   {
@@ -154,8 +156,7 @@ TEST_F(WindowSettingsTest, AFailingWriteShowsTheErrorAndTheWindowStillCloses) {
   {
     const BoxDismisser dismisser;
     EXPECT_TRUE(window->close()) << "the window closes all the same";
-    EXPECT_EQ(dismisser.Seen().boxes, 1);
-    EXPECT_EQ(dismisser.Seen().text, QString::fromStdString(expected));
+    EXPECT_EQ(dismisser.Seen().boxes, 0) << "the same failure was shown already";
   }
   EXPECT_FALSE(window->isVisible());
   const BoxDismisser dismisser;

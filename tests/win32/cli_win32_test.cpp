@@ -278,6 +278,17 @@ TEST_F(CliWin32Test, WithoutExiv2BesideItEveryPhotoFailsWith127AndNoSearchPathIs
   EXPECT_EQ(result.standard_output, Dir("a\\b") + "\r\n\t" + kPhoto2 + "\t - Error #127\r\n" + Dir("a") +
                                         "\r\n\t" + kPhoto1 + "\t - Error #127\r\n");
   EXPECT_FALSE(fs::exists(cli_.ToolLog()));
+  // Said once, before the photos, with the one place it was looked for.
+  const std::string missing = "mirelta-cli: exiv2.exe was not found: looked for " +
+                              (cli_.Directory() / "exiv2.exe").u8string() + "\r\n";
+  EXPECT_THAT(result.standard_error, StartsWith(missing));
+  EXPECT_EQ(result.standard_error.find("not found", missing.size()), std::string::npos);
+}
+
+TEST_F(CliWin32Test, WithExiv2BesideItNothingIsSaidAboutTheTool) {
+  const ProgramResult result = Run({(tree_.Path() / "a").u8string()});
+  EXPECT_THAT(result.standard_error, HasSubstr("fake exiv2 output")) << "the tool ran";
+  EXPECT_THAT(result.standard_error, ::testing::Not(HasSubstr("not found")));
 }
 
 TEST_F(CliWin32Test, ADryRunListsTheStampsAndRunsNoTool) {

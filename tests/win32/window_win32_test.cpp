@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -209,6 +211,111 @@ TEST_F(Win32WindowTest, TheKeyboardMovesBetweenControlsEntersDirectoriesAndSwitc
   EXPECT_THAT(ReadBytes(settings_), HasSubstr("Jazyk=1"));
 }
 
+/// The part of the client area that a control draws in: its window, and
+/// for an auto-sized label the rectangle that its text takes in its own
+/// font, wherever that reaches beyond the window.
+RECT DrawnPlace(HWND control, const ControlRow& row) {
+  RECT place = PlaceOf(control);
+  if (!row.Has(kAutoSize)) return place;
+  const std::wstring text = Widened(Text(control));
+  HDC dc = GetDC(control);
+  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  RECT measured{0, 0, 0, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &measured, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  place.right = std::max(place.right, place.left + measured.right);
+  place.bottom = std::max(place.bottom, place.top + measured.bottom);
+  return place;
+}
+
+/// The face name of the font that a control draws its text in.
+std::string FaceOf(HWND control) {
+  HDC dc = GetDC(control);
+  const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  wchar_t face[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, face);
+  SelectObject(dc, previous);
+  ReleaseDC(control, dc);
+  return Narrowed(face);
+}
+
+TEST_F(Win32WindowTest, NoControlCoversAnotherInEitherLanguageAtEitherDpi) {
+  for (const int dpi : {96, 144}) {
+    MainWindow window(dpi);
+    window.Show(SW_SHOWNORMAL);
+    for (const ControlId language : {ControlId::rbEn, ControlId::rbSk}) {
+      SCOPED_TRACE(std::to_string(dpi) + " dpi, " + RowOf(language).name);
+      Click(window.ControlHandle(language));
+      ASSERT_EQ(SendMessageW(window.ControlHandle(language), BM_GETCHECK, 0, 0), BST_CHECKED);
+      for (const ControlRow& row : ControlTable()) {
+        HWND control = window.ControlHandle(row.id);
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HGDIOBJ>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof font, &font);
+        EXPECT_EQ(Narrowed(font.lfFaceName), FaceName(row.font)) << row.name;
+        EXPECT_EQ(font.lfHeight, -MulDiv(kFontPixelHeight, dpi, 96)) << row.name;
+        const RECT mine = DrawnPlace(control, row);
+        for (const ControlRow& other : ControlTable()) {
+          if (other.id == row.id) continue;
+          const RECT theirs = PlaceOf(window.ControlHandle(other.id));
+          RECT common{};
+          EXPECT_FALSE(IntersectRect(&common, &mine, &theirs))
+              << row.name << " (" << mine.left << "," << mine.top << "-" << mine.right << "," << mine.bottom
+              << ") covers " << other.name << " (" << theirs.left << "," << theirs.top << "-" << theirs.right
+              << "," << theirs.bottom << ")";
+        }
+      }
+    }
+    std::printf("at %d dpi the window's fonts are %s and %s\n", dpi,
+                FaceOf(window.ControlHandle(ControlId::lblJazyk)).c_str(),
+                FaceOf(window.ControlHandle(ControlId::lblO)).c_str());
+  }
+}
+
+TEST_F(Win32WindowTest, ArrowKeysOnAButtonNeverReachALabelAndTheDefaultFrameFollowsTheFocus) {
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
+  const auto press = [&](HWND control, WPARAM key) {
+    SetFocus(control);
+    PostMessageW(control, WM_KEYDOWN, key, 0);
+    PostMessageW(control, WM_KEYUP, key, 0xC0000000);
+    DispatchPendingMessages(window.Handle());
+  };
+  const auto is_label = [&](HWND focus) {
+    for (const ControlRow& row : ControlTable()) {
+      if (row.kind == ControlKind::kLabel && window.ControlHandle(row.id) == focus) return true;
+    }
+    return false;
+  };
+  for (const ControlId button : {ControlId::btnZastav, ControlId::btnStart}) {
+    for (const WPARAM key : {VK_DOWN, VK_RIGHT, VK_UP, VK_LEFT}) {
+      press(window.ControlHandle(button), key);
+      EXPECT_FALSE(is_label(GetFocus())) << RowOf(button).name << ", key " << key;
+      EXPECT_EQ(GetFocus(), window.ControlHandle(button)) << RowOf(button).name << ", key " << key;
+    }
+  }
+
+  const auto button_type = [&](ControlId button) {
+    return GetWindowLongPtrW(window.ControlHandle(button), GWL_STYLE) & BS_TYPEMASK;
+  };
+  // Tab from the radio group reaches Stop, which shows the default frame;
+  // Tab on leaves it, and the frame goes with the focus.
+  press(window.ControlHandle(ControlId::rbEn), VK_TAB);
+  ASSERT_EQ(GetFocus(), window.ControlHandle(ControlId::btnZastav));
+  EXPECT_EQ(button_type(ControlId::btnZastav), BS_DEFPUSHBUTTON);
+  press(window.ControlHandle(ControlId::btnZastav), VK_TAB);
+  ASSERT_EQ(GetFocus(), window.ControlHandle(ControlId::dcbDisk));
+  EXPECT_EQ(button_type(ControlId::btnZastav), BS_PUSHBUTTON);
+  EXPECT_EQ(button_type(ControlId::btnStart), BS_PUSHBUTTON);
+
+  // A click elsewhere moves the focus without the dialog keys: the frame
+  // goes all the same.
+  SetFocus(window.ControlHandle(ControlId::btnZastav));
+  EXPECT_EQ(button_type(ControlId::btnZastav), BS_DEFPUSHBUTTON);
+  SetFocus(window.ControlHandle(ControlId::dlbPriecinok));
+  EXPECT_EQ(button_type(ControlId::btnZastav), BS_PUSHBUTTON);
+}
+
 TEST_F(Win32WindowTest, LogTabStopsAreThoseOfTheEditControl) {
   MainWindow window;
   HWND log = window.ControlHandle(ControlId::memPriebeh);
@@ -223,6 +330,37 @@ TEST_F(Win32WindowTest, LogTabStopsAreThoseOfTheEditControl) {
   ReleaseDC(log, dc);
   EXPECT_EQ(static_cast<short>(LOWORD(after)) - static_cast<short>(LOWORD(tab)),
             DialogUnitsToPixels(kLogTabStopDialogUnits, sample.cx));
+}
+
+/// Moves the tool beside the program out of the way while it lives.
+class ToolAway {
+ public:
+  ToolAway() { fs::rename(tool_, away_); }
+  ToolAway(const ToolAway&) = delete;
+  ToolAway& operator=(const ToolAway&) = delete;
+  ~ToolAway() {
+    std::error_code error;
+    fs::rename(away_, tool_, error);
+  }
+  const fs::path& Tool() const { return tool_; }
+
+ private:
+  fs::path tool_ = SettingsBesideProgram().parent_path() / "exiv2.exe";
+  fs::path away_ = SettingsBesideProgram().parent_path() / "exiv2.exe.away";
+};
+
+TEST_F(Win32WindowTest, WithoutTheToolTheLogSaysOnceWhereItLookedAndEachPhotoFails) {
+  const PhotoTree tree(settings_, 2, "0");
+  const ToolAway away;
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
+  Click(window.ControlHandle(ControlId::btnStart));
+  const std::string log = Text(window.ControlHandle(ControlId::memPriebeh));
+  const std::string said = "exiv2.exe was not found: looked for " + away.Tool().u8string() + "\r\n";
+  EXPECT_THAT(log, ::testing::StartsWith(said));
+  EXPECT_EQ(log.find("not found", said.size()), std::string::npos) << log;
+  EXPECT_THAT(log, HasSubstr("\t" + PhotoName(0) + "\t - Error #127\r\n"));
+  EXPECT_THAT(log, ::testing::EndsWith("\t" + PhotoName(1) + "\t - Error #127"));
 }
 
 TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
@@ -338,7 +476,7 @@ TEST_F(Win32WindowTest, AFailingSettingsWriteShowsTheErrorBoxAndTheWindowOpens) 
   }
   ASSERT_EQ(boxes.size(), 1U);
   EXPECT_EQ(boxes[0].caption, kApplicationTitle);
-  EXPECT_EQ(boxes[0].text, "Unable to write to " + settings_.u8string() + ".");
+  EXPECT_EQ(boxes[0].text, "Unable to write to " + settings_.u8string() + ": the file cannot be read.");
   EXPECT_TRUE(boxes[0].ok);
   EXPECT_FALSE(boxes[0].cancel);
   EXPECT_TRUE(boxes[0].icon);
@@ -385,7 +523,9 @@ TEST_F(Win32WindowTest, SettingsBesideTheProgramOpenAnAnsiDirectoryAndFollowTheL
   EXPECT_EQ(Text(window->ControlHandle(ControlId::btnZastav)), SlovakTexts().btnZastav);
   SendMessageW(window->Handle(), WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(window->Handle()));
-  EXPECT_EQ(ReadBytes(settings_), kept_before + "Jazyk=1\r\nPriecinok=" + cafe.u8string() + kept_after);
+  // Written back in the ANSI code page, which spells "é", so that the
+  // older program reads it too.
+  EXPECT_EQ(ReadBytes(settings_), kept_before + "Jazyk=1\r\nPriecinok=" + ansi_cafe + kept_after);
 }
 
 TEST_F(Win32WindowTest, TheDirectoryLabelIsShortenedAtTheLeft) {

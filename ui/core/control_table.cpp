@@ -5,14 +5,16 @@ namespace mirelta::ui {
 const std::array<ControlRow, kControlCount>& ControlTable() {
   using K = ControlKind;
   using C = ControlId;
+  using F = ControlFont;
   static const std::array<ControlRow, kControlCount> table = {{
       {C::lblPopis, "lblPopis", K::kLabel, {8, 40, 553, 33}, "Popis", kWordWrap},
       {C::lblPriecinok, "lblPriecinok", K::kLabel, {8, 104, 185, 89}, "Priečinok", kWordWrap},
       {C::lblVarovanie, "lblVarovanie", K::kLabel, {8, 80, 553, 17}, "Varovanie", kWordWrap | kBold},
       {C::lblPriebeh, "lblPriebeh", K::kLabel, {8, 310, 137, 17}, "Priebeh", kWordWrap},
       {C::lblJazyk, "lblJazyk", K::kLabel, {8, 16, 175, 13}, "1. Select a language / Vyberte jazyk:", kAutoSize},
-      {C::lblVyber, "lblVyber", K::kLabel, {200, 288, 361, 13}, "", kNoOptions},
-      {C::lblO, "lblO", K::kLabel, {8, 424, 204, 13}, "Powered by EXIV2 - https://exiv2.org", kAutoSize},
+      {C::lblVyber, "lblVyber", K::kLabel, {200, 288, 361, 13}, "", kNoOptions, F::kMicrosoftSansSerif},
+      {C::lblO, "lblO", K::kLabel, {8, 424, 204, 13}, "Powered by EXIV2 - https://exiv2.org", kAutoSize,
+       F::kMicrosoftSansSerif},
       {C::btnStart, "btnStart", K::kPushButton, {8, 272, 137, 25}, "Štart", kNoOptions},
       {C::dcbDisk, "dcbDisk", K::kDriveBox, {200, 104, 361, 19}, "", kNoOptions},
       {C::dlbPriecinok, "dlbPriecinok", K::kDirectoryList, {200, 128, 361, 153}, "", kNoOptions},
@@ -22,6 +24,10 @@ const std::array<ControlRow, kControlCount>& ControlTable() {
       {C::btnZastav, "btnZastav", K::kPushButton, {464, 304, 97, 20}, "Zastaviť", kNoOptions},
   }};
   return table;
+}
+
+const char* FaceName(ControlFont font) {
+  return font == ControlFont::kMicrosoftSansSerif ? "Microsoft Sans Serif" : "MS Sans Serif";
 }
 
 const ControlRow& RowOf(ControlId control) { return ControlTable()[static_cast<std::size_t>(control)]; }

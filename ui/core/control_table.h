@@ -53,6 +53,17 @@ struct ControlPlace {
   int height;
 };
 
+/// The face of the font that a control shows its text in, at
+/// kFontPixelHeight; both are the system's sans serif with the metrics the
+/// layout was made for.
+enum class ControlFont {
+  kMsSansSerif,         ///< "MS Sans Serif"
+  kMicrosoftSansSerif,  ///< "Microsoft Sans Serif"
+};
+
+/// The face name of a ControlFont, as the system's font mapper knows it.
+const char* FaceName(ControlFont font);
+
 /// One row of the control table.
 struct ControlRow {
   ControlId id;
@@ -61,6 +72,7 @@ struct ControlRow {
   ControlPlace place;   ///< for kAutoSize, where the text starts; the size follows the text
   const char* caption;  ///< UTF-8, shown until the form sets another; "" for none
   unsigned options;     ///< ControlOption bits
+  ControlFont font = ControlFont::kMsSansSerif;
 
   bool Has(ControlOption option) const { return (options & option) != 0; }
 };
@@ -89,7 +101,8 @@ inline constexpr char kApplicationTitle[] = "Mirelta";
 inline constexpr int kClientWidth = 566;
 inline constexpr int kClientHeight = 442;
 
-/// Character height of the window's font, in pixels; every control uses it.
+/// Character height of the controls' fonts, in pixels (the cell height
+/// without its internal leading); every control uses it.
 inline constexpr int kFontPixelHeight = 11;
 
 /// Height of each row of the directory list.

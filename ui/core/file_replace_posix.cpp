@@ -1,5 +1,6 @@
 #include "ui/core/file_replace.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,24 +65,32 @@ bool WriteAll(int descriptor, const std::string& contents) {
   return true;
 }
 
+/// Sets `reason` to the system's words for `error` (errno) and fails.
+bool Failed(std::string& reason, int error) {
+  reason = std::strerror(error != 0 ? error : EIO);
+  return false;
+}
+
 }  // namespace
 
-bool ReplaceFileContents(const fs::path& file, const std::string& contents) {
+bool ReplaceFileContents(const fs::path& file, const std::string& contents, std::string& reason) {
+  errno = 0;
   const std::optional<fs::path> target = FinalTarget(file);
-  if (!target) return false;
+  if (!target) return Failed(reason, errno);
   struct stat existing {};
   const bool replaces_existing = stat(target->c_str(), &existing) == 0;
 
   fs::path temporary;
   const int descriptor = CreateBeside(*target, replaces_existing, temporary);
-  if (descriptor < 0) return false;
+  if (descriptor < 0) return Failed(reason, errno);
   bool written = WriteAll(descriptor, contents) &&
                  (!replaces_existing || fchmod(descriptor, existing.st_mode & 07777) == 0) &&
                  fsync(descriptor) == 0;
   written = close(descriptor) == 0 && written;
   if (!written || rename(temporary.c_str(), target->c_str()) != 0) {
+    const int error = errno;
     unlink(temporary.c_str());
-    return false;
+    return Failed(reason, error);
   }
   return true;
 }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <random>
+#include <string_view>
 
 namespace mirelta {
 
@@ -41,16 +42,39 @@ bool WriteAll(HANDLE handle, const std::string& contents) {
   return true;
 }
 
+/// The system's words for an error code, as one line without its full stop.
+std::string SystemMessage(DWORD code) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+      0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  std::wstring wide = length > 0 ? std::wstring(text, length) : L"error " + std::to_wstring(code);
+  LocalFree(text);
+  while (!wide.empty() && std::wstring_view(L"\r\n .").find(wide.back()) != std::wstring_view::npos) wide.pop_back();
+  const int size =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size, nullptr, nullptr);
+  return utf8;
+}
+
+bool Failed(std::string& reason, DWORD code) {
+  reason = SystemMessage(code);
+  return false;
+}
+
 }  // namespace
 
-bool ReplaceFileContents(const fs::path& file, const std::string& contents) {
+bool ReplaceFileContents(const fs::path& file, const std::string& contents, std::string& reason) {
   const DWORD attributes = GetFileAttributesW(file.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return Failed(reason, ERROR_DIRECTORY);
+  }
   const bool replaces_existing = attributes != INVALID_FILE_ATTRIBUTES;
 
   fs::path temporary;
   const HANDLE handle = CreateBeside(file, temporary);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (handle == INVALID_HANDLE_VALUE) return Failed(reason, GetLastError());
   bool written = WriteAll(handle, contents) && FlushFileBuffers(handle);
   written = CloseHandle(handle) && written;
   // The new contents take the existing file's attributes (hidden, for
@@ -66,8 +90,12 @@ bool ReplaceFileContents(const fs::path& file, const std::string& contents) {
                       ? ReplaceFileW(file.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                                      nullptr, nullptr) != 0
                       : MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_WRITE_THROUGH) != 0);
-  if (!replaced) DeleteFileW(temporary.c_str());
-  return replaced;
+  if (!replaced) {
+    const DWORD code = GetLastError();
+    DeleteFileW(temporary.c_str());
+    return Failed(reason, code);
+  }
+  return true;
 }
 
 }  // namespace mirelta

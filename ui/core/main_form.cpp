@@ -68,6 +68,9 @@ TfrmHlavny::~TfrmHlavny() {
 void TfrmHlavny::Guarded(void (TfrmHlavny::*handler)()) {
   try {
     (this->*handler)();
+  } catch (const SettingsWriteError&) {
+    const std::string text = CurrentExceptionText();
+    if (settings_errors_shown_.insert(text).second) controls_.ShowErrorBox(text);
   } catch (...) {
     controls_.ShowErrorBox(CurrentExceptionText());
   }
@@ -117,7 +120,10 @@ void TfrmHlavny::btnStartClick() {
   const std::string directory = controls_.Directory();
   const std::unique_ptr<Platform> platform = CreateSystemPlatform();
   FormHost host(controls_);
-  ToolStamper stamper(*platform, LocateMetadataTool(*platform));
+  const std::string tool = LocateMetadataTool(*platform);
+  const std::string missing = MissingMetadataToolMessage(*platform, tool);
+  if (!missing.empty()) controls_.AppendLogLine(missing);
+  ToolStamper stamper(*platform, tool);
   WalkContext context{*platform, host, stamper};
   ProcessFolder(directory, context);
   SetInputsEnabled(true);
@@ -143,7 +149,7 @@ void TfrmHlavny::FormClose() {
   // cannot keep the window from closing and no later close can reach it.
   const std::unique_ptr<SettingsFile> settings = std::move(settings_file_);
   if (!settings) return;
-  settings->WriteString(kSettingsSection, kDirectoryKey, controls_.Directory());
+  settings->WriteString(kSettingsSection, kDirectoryKey, StoredDirectory(controls_.Directory()));
   settings->Free();
 }
 

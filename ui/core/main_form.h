@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <set>
+#include <string>
 
 #include "ui/core/control_table.h"
 
@@ -71,12 +73,16 @@ class TfrmHlavny {
   class RunScope;
 
   void ApplyLanguage(const LanguageTexts& texts, ControlId button, int language, void (TfrmHlavny::*handler)());
-  /// Runs a handler; an exception it throws ends in the error box.
+  /// Runs a handler; an exception it throws ends in the error box, a
+  /// settings write that fails only the first time it fails so: where the
+  /// settings cannot be written, every click and the close would fail alike.
   void Guarded(void (TfrmHlavny::*handler)());
 
   WindowControls& controls_;
   /// The settings, from FormCreate until FormClose.
   std::unique_ptr<SettingsFile> settings_file_;
+  /// The texts of the settings write errors shown so far.
+  std::set<std::string> settings_errors_shown_;
   bool running_ = false;
   bool close_after_run_ = false;
 };

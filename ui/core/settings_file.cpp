@@ -237,8 +237,8 @@ fs::path Absolute(const fs::path& path) {
 
 }  // namespace
 
-SettingsWriteError::SettingsWriteError(const fs::path& path)
-    : std::runtime_error("Unable to write to " + path.u8string()) {}
+SettingsWriteError::SettingsWriteError(const fs::path& path, const std::string& reason)
+    : std::runtime_error("Unable to write to " + path.u8string() + (reason.empty() ? "" : ": " + reason)) {}
 
 SettingsFile::SettingsFile(const fs::path& path) : path_(Absolute(path)) {}
 
@@ -258,7 +258,7 @@ std::string SettingsFile::ReadString(const std::string& section, const std::stri
 void SettingsFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   RequireFindableName(section, "section");
   RequireFindableName(key, "key");
-  if (HasLineBreak(value)) throw SettingsWriteError(path_);
+  if (HasLineBreak(value)) throw SettingsWriteError(path_, "the value holds a line break");
 
   std::string contents;
   std::error_code error;
@@ -266,7 +266,7 @@ void SettingsFile::WriteString(const std::string& section, const std::string& ke
     // A file that exists but cannot be read is never replaced: its other
     // lines would be lost.
     const std::optional<std::string> existing = ReadContents(path_);
-    if (!existing) throw SettingsWriteError(path_);
+    if (!existing) throw SettingsWriteError(path_, "the file cannot be read");
     contents = *existing;
   }
 
@@ -297,7 +297,9 @@ void SettingsFile::WriteString(const std::string& section, const std::string& ke
   }
 
   fs::create_directories(path_.parent_path(), error);
-  if (error || !ReplaceFileContents(path_, JoinLines(lines))) throw SettingsWriteError(path_);
+  if (error) throw SettingsWriteError(path_, error.message());
+  std::string reason;
+  if (!ReplaceFileContents(path_, JoinLines(lines), reason)) throw SettingsWriteError(path_, reason);
 }
 
 void SettingsFile::WriteInteger(const std::string& section, const std::string& key, int value) {

@@ -7,10 +7,11 @@
 namespace mirelta {
 
 /// A settings write that did not reach the file. The message is
-/// "Unable to write to <full path of the file>".
+/// "Unable to write to <full path of the file>: <reason>", the reason in the
+/// system's words where the system gave one.
 class SettingsWriteError : public std::runtime_error {
  public:
-  explicit SettingsWriteError(const std::filesystem::path& path);
+  SettingsWriteError(const std::filesystem::path& path, const std::string& reason);
 };
 
 /// One INI settings file, read and written key by key, as profile files are.

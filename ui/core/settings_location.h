@@ -12,12 +12,14 @@ inline constexpr char kLanguageKey[] = "Jazyk";
 /// Key of the directory that was selected when the window last closed.
 inline constexpr char kDirectoryKey[] = "Priecinok";
 
-// Each platform answers these three in a file of its own,
+// Each platform answers these four in a file of its own,
 // settings_location_<platform>.cpp, which CMake picks.
 
 /// Where this platform keeps the window's settings file. On POSIX, per user:
 /// `$XDG_CONFIG_HOME/mirelta/settings.ini`, where an unset, empty or relative
-/// XDG_CONFIG_HOME stands for `~/.config`.
+/// XDG_CONFIG_HOME stands for `~/.config`. On Windows beside the executable
+/// where its folder can be written (a portable program), else in
+/// `%APPDATA%\Mirelta\`.
 std::filesystem::path SettingsFilePath();
 
 /// The directory the window starts in when no saved one exists. On POSIX,
@@ -27,7 +29,14 @@ std::string DefaultDirectory();
 /// The saved directory as the file system spells it (UTF-8), from the bytes
 /// of the settings file's value. On POSIX the bytes are the name. On Windows
 /// bytes that are not UTF-8 were written by an older program in the system's
-/// ANSI code page and are decoded from it.
+/// ANSI code page: their UTF-8 reading counts where it names an existing
+/// directory, else they are decoded from that code page.
 std::string SavedDirectory(const std::string& stored);
+
+/// The bytes that the settings file keeps for `directory` (UTF-8). On POSIX
+/// the name itself. On Windows the name in the system's ANSI code page where
+/// each of its characters has one there, so that an older program reads it
+/// back too; UTF-8 where that code page cannot spell it.
+std::string StoredDirectory(const std::string& directory);
 
 }  // namespace mirelta

@@ -38,4 +38,6 @@ std::filesystem::path SettingsFilePath() {
 
 std::string SavedDirectory(const std::string& stored) { return stored; }
 
+std::string StoredDirectory(const std::string& directory) { return directory; }
+
 }  // namespace mirelta

@@ -49,19 +49,19 @@ int ScreenDpi() {
   return GetDeviceCaps(screen.Get(), LOGPIXELSY);
 }
 
-/// The system's dialog font at the layout's character height.
-OwnedFont DialogFont(int pixel_height, bool bold) {
-  NONCLIENTMETRICSW metrics{};
-  metrics.cbSize = sizeof metrics;
+/// A font of the control table's at the layout's character height, in
+/// pixels at the window's DPI.
+OwnedFont ControlTableFont(ControlFont face, int pixel_height, bool bold) {
   LOGFONTW font{};
-  if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0)) {
-    font = metrics.lfMessageFont;
-  } else {
-    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
-  }
   font.lfHeight = -pixel_height;
-  font.lfWidth = 0;
   font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+  font.lfCharSet = DEFAULT_CHARSET;
+  font.lfOutPrecision = OUT_DEFAULT_PRECIS;
+  font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+  font.lfQuality = DEFAULT_QUALITY;
+  font.lfPitchAndFamily = DEFAULT_PITCH | FF_SWISS;
+  const std::wstring name = Widened(FaceName(face));
+  name.copy(font.lfFaceName, LF_FACESIZE - 1);
   return OwnedFont(CreateFontIndirectW(&font));
 }
 
@@ -75,9 +75,13 @@ struct ControlClass {
 ControlClass ClassOf(const ControlRow& row) {
   switch (row.kind) {
     case ControlKind::kLabel:
-      return {WC_STATICW, static_cast<DWORD>(SS_NOPREFIX | (row.Has(kWordWrap) ? SS_LEFT : SS_LEFTNOWORDWRAP)), 0};
+      // Each label is a group of its own, as a dialog's static text is, so
+      // that the arrow keys of the control before it never move into it.
+      return {WC_STATICW,
+              static_cast<DWORD>(SS_NOPREFIX | WS_GROUP | (row.Has(kWordWrap) ? SS_LEFT : SS_LEFTNOWORDWRAP)), 0};
     case ControlKind::kPushButton:
-      return {WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP | WS_GROUP, 0};
+      // BS_NOTIFY reports the focus, which moves the default-button frame.
+      return {WC_BUTTONW, BS_PUSHBUTTON | BS_NOTIFY | WS_TABSTOP | WS_GROUP, 0};
     case ControlKind::kRadioButton:
       // The first button opens the window's one radio group; the checked
       // button is the group's tab stop.
@@ -119,11 +123,14 @@ SIZE TextSize(HWND control, HFONT font, const std::wstring& text) {
 
 }  // namespace
 
-MainWindow::MainWindow() : dpi_(ScreenDpi()) {
+MainWindow::MainWindow() : MainWindow(ScreenDpi()) {}
+
+MainWindow::MainWindow(int dpi) : dpi_(dpi) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterWindowClass(instance, &MainWindow::WindowProcedure);
-  font_ = DialogFont(Scaled(kFontPixelHeight), false);
-  bold_font_ = DialogFont(Scaled(kFontPixelHeight), true);
+  font_ = ControlTableFont(ControlFont::kMsSansSerif, Scaled(kFontPixelHeight), false);
+  bold_font_ = ControlTableFont(ControlFont::kMsSansSerif, Scaled(kFontPixelHeight), true);
+  true_type_font_ = ControlTableFont(ControlFont::kMicrosoftSansSerif, Scaled(kFontPixelHeight), false);
 
   RECT frame{0, 0, Scaled(kClientWidth), Scaled(kClientHeight)};
   AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
@@ -176,7 +183,7 @@ HWND MainWindow::MakeControl(const ControlRow& row) {
       Scaled(row.place.width), height, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(row.id))),
       GetModuleHandleW(nullptr), nullptr);
   if (control == nullptr) throw std::runtime_error(std::string("The control ") + row.name + " could not be created");
-  const HFONT font = row.Has(kBold) ? bold_font_.Get() : font_.Get();
+  const HFONT font = FontOf(row);
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 
   if (row.Has(kAutoSize)) {
@@ -185,6 +192,11 @@ HWND MainWindow::MakeControl(const ControlRow& row) {
   }
   if (row.Has(kChecked)) SendMessageW(control, BM_SETCHECK, BST_CHECKED, 0);
   return control;
+}
+
+HFONT MainWindow::FontOf(const ControlRow& row) const {
+  if (row.font == ControlFont::kMicrosoftSansSerif) return true_type_font_.Get();
+  return row.Has(kBold) ? bold_font_.Get() : font_.Get();
 }
 
 LRESULT CALLBACK MainWindow::WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -230,6 +242,11 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       MoveFocus(lparam != 0 ? reinterpret_cast<HWND>(wparam)
                             : GetNextDlgTabItem(window_, GetFocus(), wparam != 0 ? TRUE : FALSE));
       return 0;
+    case DM_GETDEFID:
+      return default_button_ != 0 ? MAKELRESULT(default_button_, DC_HASDEFID) : 0;
+    case DM_SETDEFID:
+      default_button_ = static_cast<int>(wparam);
+      return TRUE;
     case WM_ACTIVATE:
       OnActivate(LOWORD(wparam) != WA_INACTIVE);
       return 0;
@@ -245,6 +262,14 @@ void MainWindow::OnCommand(int id, int code) {
   switch (RowOf(control).kind) {
     case ControlKind::kPushButton:
       if (code == BN_CLICKED) form_.ControlClicked(control);
+      // As in a dialog without a default button: the push button with the
+      // focus shows the default frame, and none once the focus has left.
+      // The system's dialog keys ask DM_GETDEFID which button that is.
+      if (code == BN_SETFOCUS || code == BN_KILLFOCUS) {
+        default_button_ = code == BN_SETFOCUS ? id : 0;
+        SendMessageW(ControlHandle(control), BM_SETSTYLE, code == BN_SETFOCUS ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON,
+                     TRUE);
+      }
       return;
     case ControlKind::kRadioButton:
       if (code == BN_CLICKED) OnRadioClicked(control);
@@ -289,7 +314,7 @@ void MainWindow::OnEnterKey() {
   if (focus == ControlHandle(ControlId::dlbPriecinok)) {
     directory_list_->EnterSelected();
   } else if (focus != nullptr && GetParent(focus) == window_ &&
-             (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON) != 0) {
+             (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_UNDEFPUSHBUTTON | DLGC_DEFPUSHBUTTON)) != 0) {
     SendMessageW(focus, BM_CLICK, 0, 0);
   }
 }

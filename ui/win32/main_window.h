@@ -17,7 +17,7 @@ namespace mirelta::ui::win32 {
 
 /// The main window on Win32: a window of fixed size with the system's
 /// standard controls, every control of the control table at its place,
-/// scaled with the system's DPI, in the system's dialog font. Events of the
+/// scaled with the system's DPI, in the fonts of the control table. Events of the
 /// controls go to the form, TfrmHlavny, which holds the window's logic; what
 /// the form asks of the controls is done here.
 class MainWindow : private WindowControls {
@@ -25,6 +25,9 @@ class MainWindow : private WindowControls {
   /// Creates the window and its controls, centred on the screen and not
   /// shown yet, and runs the form's FormCreate.
   MainWindow();
+  /// The same at `dpi` pixels per inch, whatever the system's DPI is: for
+  /// laying the window out as it stands on another screen.
+  explicit MainWindow(int dpi);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -46,6 +49,7 @@ class MainWindow : private WindowControls {
 
   void BuildControls();
   HWND MakeControl(const ControlRow& row);
+  HFONT FontOf(const ControlRow& row) const;
   void OnCommand(int id, int code);
   void OnRadioClicked(ControlId radio_button);
   void OnDriveChosen();
@@ -70,8 +74,12 @@ class MainWindow : private WindowControls {
   int dpi_ = 96;
   OwnedFont font_;
   OwnedFont bold_font_;
+  OwnedFont true_type_font_;
   HWND window_ = nullptr;
   HWND focus_when_inactive_ = nullptr;
+  /// The identifier of the push button that shows the default frame, the
+  /// one with the focus; 0 while no push button has it.
+  int default_button_ = 0;
   std::array<HWND, kControlCount> controls_{};
   std::unique_ptr<DriveBox> drive_box_;
   std::unique_ptr<DirectoryList> directory_list_;
