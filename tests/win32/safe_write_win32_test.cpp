@@ -156,7 +156,7 @@ TEST_F(SafeWriteWin32Test, ABackupLeftByAKilledRunIsHiddenAndPutsThePhotoBackOnT
     EXPECT_EQ(Run({Album()}).exit_status, kKilled);
   }
   ASSERT_NE(ReadFile(photo), original) << "the photo was left damaged";
-  ASSERT_THAT(Names(tree_.Path() / "p"), ElementsAre(BackupName(kPhoto), kPhoto));
+  ASSERT_THAT(Names(tree_.Path() / "p"), ElementsAre(kPhoto, BackupName(kPhoto)));
   EXPECT_EQ(ReadFile(backup), original);
   const DWORD attributes = GetFileAttributesW(backup.c_str());
   ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
