@@ -81,6 +81,8 @@ class Win32PlatformTest : public ::testing::Test {
   ScopedTempDir dir_;
   fs::path log_ = dir_.Path() / "tool.log";
   ScopedEnvironment log_variable_{"MIRELTA_FAKE_LOG", log_.u8string()};
+  // No photo lies here: the fake tool only reports.
+  ScopedEnvironment no_stamp_{"MIRELTA_FAKE_NO_STAMP", "1"};
   std::unique_ptr<Platform> platform_ = CreateSystemPlatform();
 };
 
