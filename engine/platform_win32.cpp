@@ -253,6 +253,7 @@ Handle OpenExisting(const std::string& name, DWORD access) {
                             FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
+/// FILETIME as the 100-nanosecond ticks that FileTimes holds, and back.
 std::int64_t Ticks(const FILETIME& time) {
   return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
 }
@@ -262,6 +263,7 @@ FILETIME FileTimeOf(std::int64_t ticks) {
   return {static_cast<DWORD>(bits & 0xFFFFFFFFu), static_cast<DWORD>(bits >> 32)};
 }
 
+/// The creation, access and write times of an open file, and writing them.
 bool ReadTimes(HANDLE file, FileTimes& times) {
   FILETIME creation, access, modification;
   if (!GetFileTime(file, &creation, &access, &modification)) return false;
@@ -648,7 +650,8 @@ class Win32Platform : public Platform {
 
   // No clone on Windows: a plain copy of the bytes, without the original's
   // streams and attributes (CopyFileW would copy them), hidden by attribute.
-  // Its access list is the one the directory gives new files.
+  // Its access list is the one the directory gives new files, not one for
+  // its owner alone.
   FileOutcome CopyToNewFile(const std::string& original, const std::string& copy) override {
     const Handle from = OpenExisting(original, GENERIC_READ);
     FileTimes times;
