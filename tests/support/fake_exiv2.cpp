@@ -70,6 +70,22 @@ void Append(const char* log, const std::string& record) {
 }
 
 #ifdef _WIN32
+/// A kernel handle that is closed with its owner.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+  }
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+/// UTF-8 text as the system's UTF-16.
 std::wstring Widened(const std::string& text) {
   std::wstring wide(text.size(), L'\0');
   wide.resize(static_cast<std::size_t>(
@@ -83,20 +99,20 @@ constexpr UINT kKilled = 128 + 9;
 /// Ends the program that started this one at once, as a power cut would.
 void KillParent() {
   const DWORD self = GetCurrentProcessId();
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
   DWORD parent = 0;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
+  {
+    const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (snapshot.Get() == nullptr) return;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+      if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
+    }
   }
-  CloseHandle(snapshot);
   if (parent == 0) return;
-  if (const HANDLE process = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, parent)) {
-    TerminateProcess(process, kKilled);
-    WaitForSingleObject(process, INFINITE);
-    CloseHandle(process);
+  const OwnedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, parent));
+  if (process.Get() != nullptr && TerminateProcess(process.Get(), kKilled)) {
+    WaitForSingleObject(process.Get(), INFINITE);
   }
 }
 #endif
@@ -127,11 +143,11 @@ int RunRealTool(const std::vector<std::string>& arguments) {
                       &startup, &process)) {
     return -1;
   }
-  CloseHandle(process.hThread);
+  const OwnedHandle thread(process.hThread);
+  const OwnedHandle child(process.hProcess);
   DWORD exit_code = 0;
-  const bool ended = WaitForSingleObject(process.hProcess, INFINITE) == WAIT_OBJECT_0 &&
-                     GetExitCodeProcess(process.hProcess, &exit_code);
-  CloseHandle(process.hProcess);
+  const bool ended = WaitForSingleObject(child.Get(), INFINITE) == WAIT_OBJECT_0 &&
+                     GetExitCodeProcess(child.Get(), &exit_code);
   return ended ? static_cast<int>(exit_code) : -1;
 #else
   if (tool == nullptr) return -1;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,18 +57,19 @@ struct Kept {
 
   static Kept Of(const fs::path& file) {
     Kept kept;
-    const HANDLE handle = CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+    const HANDLE opened = CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
+    const std::unique_ptr<void, decltype(&CloseHandle)> handle(opened == INVALID_HANDLE_VALUE ? nullptr : opened,
+                                                               &CloseHandle);
     BY_HANDLE_FILE_INFORMATION information{};
-    if (handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &information)) {
+    if (handle && GetFileInformationByHandle(handle.get(), &information)) {
       kept = {information.dwVolumeSerialNumber,
               (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow,
               information.nNumberOfLinks,
               static_cast<std::int64_t>((std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
                                         information.ftLastWriteTime.dwLowDateTime)};
     }
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
     return kept;
   }
   bool operator==(const Kept& o) const {
