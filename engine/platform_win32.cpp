@@ -52,6 +52,12 @@ class Handle {
     if (handle_ != nullptr) CloseHandle(handle_);
     handle_ = nullptr;
   }
+  /// Closes the handle now; false where closing fails (the last error says
+  /// why).
+  bool Close() {
+    const HANDLE handle = std::exchange(handle_, nullptr);
+    return handle == nullptr || CloseHandle(handle) != FALSE;
+  }
 
  private:
   HANDLE handle_ = nullptr;
@@ -229,6 +235,75 @@ std::optional<FileIdentity> IdentityOfPath(const std::string& path) {
   return IdentityOf(file.Get());
 }
 
+
+/// What every file operation shares: the others may read, write, rename
+/// and remove a file while it is open here, as they may a photo.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+/// How much of a file one read or write moves.
+constexpr DWORD kCopyChunk = 1 << 20;
+
+/// A failed file operation with the system's reason for the last error.
+FileOutcome Failure() { return {LastErrorMessage()}; }
+
+/// Opens the existing file `name` of the current directory, following a
+/// link to where it leads.
+Handle OpenExisting(const std::string& name, DWORD access) {
+  return Handle(CreateFileW(SystemPath(name).c_str(), access, kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+/// FILETIME as the 100-nanosecond ticks that FileTimes holds, and back.
+std::int64_t Ticks(const FILETIME& time) {
+  return static_cast<std::int64_t>((std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
+}
+
+FILETIME FileTimeOf(std::int64_t ticks) {
+  const auto bits = static_cast<std::uint64_t>(ticks);
+  return {static_cast<DWORD>(bits & 0xFFFFFFFFu), static_cast<DWORD>(bits >> 32)};
+}
+
+/// The creation, access and write times of an open file, and writing them.
+bool ReadTimes(HANDLE file, FileTimes& times) {
+  FILETIME creation, access, modification;
+  if (!GetFileTime(file, &creation, &access, &modification)) return false;
+  times = {Ticks(access), Ticks(modification), Ticks(creation)};
+  return true;
+}
+
+bool WriteTimes(HANDLE file, const FileTimes& times) {
+  const FILETIME creation = FileTimeOf(times.creation);
+  const FILETIME access = FileTimeOf(times.access);
+  const FILETIME modification = FileTimeOf(times.modification);
+  return SetFileTime(file, &creation, &access, &modification) != FALSE;
+}
+
+/// Writes all of `size` bytes at the file's position.
+bool WriteAll(HANDLE file, const char* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, kCopyChunk));
+    DWORD written = 0;
+    if (!WriteFile(file, data, chunk, &written, nullptr)) return false;
+    if (written == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+/// Copies what is left of `from`, from its position, to `to`.
+bool CopyContents(HANDLE from, HANDLE to) {
+  std::vector<char> buffer(kCopyChunk);
+  for (;;) {
+    DWORD size = 0;
+    if (!ReadFile(from, buffer.data(), kCopyChunk, &size, nullptr)) return false;
+    if (size == 0) return true;
+    if (!WriteAll(to, buffer.data(), size)) return false;
+  }
+}
 
 /// The full path that `path` names, resolved against the current directory.
 std::string FullPath(const std::string& path) {
@@ -571,6 +646,102 @@ class Win32Platform : public Platform {
 
   std::optional<FileIdentity> IdentifyFile(const std::string& name) const override {
     return IdentityOfPath(name);
+  }
+
+  // No clone on Windows: a plain copy of the bytes, without the original's
+  // streams and attributes (CopyFileW would copy them), hidden by attribute.
+  // Its access list is the one the directory gives new files, not one for
+  // its owner alone.
+  FileOutcome CopyToNewFile(const std::string& original, const std::string& copy) override {
+    const Handle from = OpenExisting(original, GENERIC_READ);
+    FileTimes times;
+    if (!from.Valid() || !ReadTimes(from.Get(), times)) return Failure();
+    const std::wstring copy_path = SystemPath(copy);
+    Handle to(CreateFileW(copy_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!to.Valid()) return Failure();
+    if (CopyContents(from.Get(), to.Get()) && WriteTimes(to.Get(), times) && to.Close()) return {};
+    const FileOutcome failure = Failure();
+    to.Reset();
+    DeleteFileW(copy_path.c_str());
+    return failure;
+  }
+
+  // Each file's data and its own record (its size, its times) are flushed
+  // by its handle. A directory's entries cannot be: that needs a handle of
+  // the whole volume, which only an administrator gets. So the names are
+  // left to the file system (NTFS journals them) and to RenameFile, which
+  // asks for its rename to be written through: a backup's name says it is
+  // whole only after its bytes were flushed here, and a name lost in a power
+  // cut leaves at most a copy that the next run does not use. Touches
+  // nothing of the platform object, so it may run on any thread.
+  FileOutcome FlushFiles(const std::vector<std::string>& names) override {
+    for (const std::string& name : names) {
+      const Handle file = OpenExisting(name, GENERIC_WRITE);
+      if (!file.Valid() || !FlushFileBuffers(file.Get())) return Failure();
+    }
+    return {};
+  }
+
+  FileOutcome RenameFile(const std::string& from, const std::string& to) override {
+    if (!MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), MOVEFILE_WRITE_THROUGH)) return Failure();
+    return {};
+  }
+
+  // A read-only file is not removed by the system; the hidden attribute of a
+  // backup does not stand in the way.
+  FileOutcome RemoveFile(const std::string& name) override {
+    const std::wstring path = SystemPath(name);
+    if (DeleteFileW(path.c_str())) return {};
+    const FileOutcome failure = Failure();
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0) return failure;
+    if (!SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY}) ||
+        !DeleteFileW(path.c_str())) {
+      return Failure();
+    }
+    return {};
+  }
+
+  FileOutcome ReadWholeFile(const std::string& name, std::string& contents) const override {
+    const Handle file = OpenExisting(name, GENERIC_READ);
+    LARGE_INTEGER size;
+    if (!file.Valid() || !GetFileSizeEx(file.Get(), &size)) return Failure();
+    // The size is where reading starts; a file that grows meanwhile is read
+    // to its end all the same.
+    contents.assign(static_cast<std::size_t>(size.QuadPart), '\0');
+    std::size_t done = 0;
+    for (;;) {
+      if (done == contents.size()) contents.resize(done + kCopyChunk);
+      const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(contents.size() - done, kCopyChunk));
+      DWORD read = 0;
+      if (!ReadFile(file.Get(), contents.data() + done, wanted, &read, nullptr)) return Failure();
+      if (read == 0) break;
+      done += read;
+    }
+    contents.resize(done);
+    return {};
+  }
+
+  FileOutcome ReadFileTimes(const std::string& name, FileTimes& times) const override {
+    const Handle file = OpenExisting(name, FILE_READ_ATTRIBUTES);
+    if (!file.Valid() || !ReadTimes(file.Get(), times)) return Failure();
+    return {};
+  }
+
+  // The photo itself is opened, never a new file put in its place: it keeps
+  // its file id, its hard links, its access list and its alternate streams.
+  FileOutcome RewriteFile(const std::string& name, const std::string& contents,
+                          const FileTimes& times) override {
+    Handle file = OpenExisting(name, GENERIC_WRITE);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(contents.size());
+    if (!file.Valid() || !WriteAll(file.Get(), contents.data(), contents.size()) ||
+        !SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get()) ||
+        !WriteTimes(file.Get(), times) || !FlushFileBuffers(file.Get()) || !file.Close()) {
+      return Failure();
+    }
+    return {};
   }
 
   /// Windows hides by attribute (DirectoryListing::IsHiddenOrSystem), not by name.

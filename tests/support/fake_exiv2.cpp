@@ -26,14 +26,21 @@
 //   MIRELTA_FAKE_DROP_TAG  have the real tool delete this tag as well
 //   MIRELTA_FAKE_CUT_BYTES cut this many bytes off the photo's end, as a full
 //                          disk does (also with a nonzero exit code)
-//   MIRELTA_FAKE_DIE       end by SIGKILL right after damaging the photo
+//   MIRELTA_FAKE_DIE       end by SIGKILL right after damaging the photo (on
+//                          Windows: terminated, with the exit code 137)
 //   MIRELTA_FAKE_KILL_HOST kill the program that started it by SIGKILL first,
-//                          as a power cut or the OOM killer would
+//                          as a power cut or the OOM killer would (on
+//                          Windows: terminated, with the exit code 137)
 
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include "engine/windows_command_line.h"
+#else
 #include <spawn.h>
 #include <sys/wait.h>
 extern char** environ;
@@ -62,6 +69,54 @@ void Append(const char* log, const std::string& record) {
   }
 }
 
+#ifdef _WIN32
+/// A kernel handle that is closed with its owner.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle) : handle_(handle == INVALID_HANDLE_VALUE ? nullptr : handle) {}
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() {
+    if (handle_ != nullptr) CloseHandle(handle_);
+  }
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+/// UTF-8 text as the system's UTF-16.
+std::wstring Widened(const std::string& text) {
+  std::wstring wide(text.size(), L'\0');
+  wide.resize(static_cast<std::size_t>(
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), static_cast<int>(wide.size()))));
+  return wide;
+}
+
+/// The exit code of a process ended as SIGKILL ends one on POSIX.
+constexpr UINT kKilled = 128 + 9;
+
+/// Ends the program that started this one at once, as a power cut would.
+void KillParent() {
+  const DWORD self = GetCurrentProcessId();
+  DWORD parent = 0;
+  {
+    const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (snapshot.Get() == nullptr) return;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+      if (entry.th32ProcessID == self) parent = entry.th32ParentProcessID;
+    }
+  }
+  if (parent == 0) return;
+  const OwnedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, parent));
+  if (process.Get() != nullptr && TerminateProcess(process.Get(), kKilled)) {
+    WaitForSingleObject(process.Get(), INFINITE);
+  }
+}
+#endif
+
 /// Runs the real tool with `arguments` after its own name; its exit code,
 /// or -1 where it cannot be run.
 int RunRealTool(const std::vector<std::string>& arguments) {
@@ -70,9 +125,30 @@ int RunRealTool(const std::vector<std::string>& arguments) {
   if (tool == nullptr) tool = MIRELTA_REAL_TOOL;
 #endif
 #ifdef _WIN32
-  static_cast<void>(arguments);
-  static_cast<void>(tool);
-  return -1;
+  if (tool == nullptr) return -1;
+  std::vector<std::string> command{tool};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  // The arguments are UTF-8, the code page that the manifest gives both
+  // programs; the tool inherits this run's standard handles.
+  const std::wstring application = Widened(tool);
+  std::wstring command_line = Widened(mirelta::WindowsCommandLine(command));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return -1;
+  }
+  const OwnedHandle thread(process.hThread);
+  const OwnedHandle child(process.hProcess);
+  DWORD exit_code = 0;
+  const bool ended = WaitForSingleObject(child.Get(), INFINITE) == WAIT_OBJECT_0 &&
+                     GetExitCodeProcess(child.Get(), &exit_code);
+  return ended ? static_cast<int>(exit_code) : -1;
 #else
   if (tool == nullptr) return -1;
   std::vector<char*> argv{const_cast<char*>(tool)};
@@ -157,13 +233,19 @@ int main(int argc, char** argv) {
     if (!error) std::filesystem::resize_file(photo, size > static_cast<unsigned long long>(cut) ? size - cut : 0, error);
   }
   done();
-#ifndef _WIN32
+#ifdef _WIN32
+  if (EnvNumber("MIRELTA_FAKE_KILL_HOST", 0) != 0) KillParent();
+  if (EnvNumber("MIRELTA_FAKE_DIE", 0) != 0) {
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), kKilled);
+  }
+#else
   if (EnvNumber("MIRELTA_FAKE_KILL_HOST", 0) != 0) kill(getppid(), SIGKILL);
-#endif
   if (EnvNumber("MIRELTA_FAKE_DIE", 0) != 0) {
     std::fflush(nullptr);
     signal(SIGKILL, SIG_DFL);
     raise(SIGKILL);
   }
+#endif
   return exit_code;
 }

@@ -101,7 +101,7 @@ TEST(CliConsoleTest, ItsOwnMessagesShowNamesRightAndTheToolsOutputComesBeforeIts
   EXPECT_THAT(ConsoleScreen(), HasSubstr(L"cannot enter directory '" + missing.wstring() + L"'"));
 
   const std::string photo = "'10-03-27 14.05.09 \xc5\xbdlt\xc3\xbd.jpg";
-  tree.WriteFile("a/" + photo);
+  tree.WritePhoto("a/" + photo);
   EXPECT_EQ(RunOnTheConsole(cli.Command({(tree.Path() / "a").u8string()}), true), 0u);
   const std::wstring screen = ConsoleScreen();
   const std::size_t header = screen.rfind((tree.Path() / "a").wstring() + L"\\");
@@ -119,7 +119,7 @@ TEST(CliConsoleTest, TheProgressLineIsTakenAwayWithoutALeftover) {
   ASSERT_NE(GetConsoleWindow(), nullptr) << "needs a console: run it on a terminal";
   CliCopy cli;
   const ScopedTempDir tree;
-  for (const int second : {1, 2, 3}) tree.WriteFile("a/'10-03-27 14.05.0" + std::to_string(second) + ".jpg");
+  for (const int second : {1, 2, 3}) tree.WritePhoto("a/'10-03-27 14.05.0" + std::to_string(second) + ".jpg");
   const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
   // The log goes elsewhere: the progress line is drawn on standard error.
   bool drawn = false;
@@ -143,7 +143,7 @@ TEST(CliConsoleTest, CtrlCLetsThePhotosBeingWrittenFinishAndStartsNoOther) {
     CliCopy cli;
     const ScopedTempDir tree;
     for (const int second : {1, 2, 3, 4, 5}) {
-      tree.WriteFile("a/'10-03-27 14.05.0" + std::to_string(second) + " \xc5\xbdlt\xc3\xbd \xe6\x97\xa5\xe6\x9c\xac.jpg");
+      tree.WritePhoto("a/'10-03-27 14.05.0" + std::to_string(second) + " \xc5\xbdlt\xc3\xbd \xe6\x97\xa5\xe6\x9c\xac.jpg");
     }
     const ScopedEnvironment log("MIRELTA_FAKE_LOG", cli.ToolLog().u8string());
     const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "700");

@@ -88,9 +88,9 @@ class DirectoryWithADotAtItsEnd {
 class CliWin32Test : public ::testing::Test {
  protected:
   CliWin32Test() {
-    tree_.WriteFile(std::string("a/") + kPhoto1);
-    tree_.WriteFile(std::string("a/b/") + kPhoto2);
-    tree_.WriteFile("a/b/'10-13-27 14.05.09.jpg");
+    tree_.WritePhoto(std::string("a/") + kPhoto1);
+    tree_.WritePhoto(std::string("a/b/") + kPhoto2);
+    tree_.WritePhoto("a/b/'10-13-27 14.05.09.jpg");
   }
 
   ProgramResult Run(const std::vector<std::string>& arguments) { return RunProgram(cli_.Command(arguments)); }
@@ -115,7 +115,7 @@ TEST_F(CliWin32Test, PrintsExactlyTheProgressLogAndASummary) {
 
 TEST_F(CliWin32Test, HostileNamesReachTheLogAndTheToolUnchanged) {
   const std::string album = "album \xc5\xbdlt\xc3\xbd, \xe6\x97\xa5\xe6\x9c\xac; 100% & ^more$";
-  for (const std::string& name : HostilePhotoNames()) tree_.WriteFile(album + "/" + name);
+  for (const std::string& name : HostilePhotoNames()) tree_.WritePhoto(album + "/" + name);
   tree_.WriteFile(album + "/notes, it's 100%.txt");
 
   const ProgramResult result = Run({(tree_.Path() / fs::u8path(album)).u8string()});
@@ -143,7 +143,7 @@ TEST_F(CliWin32Test, TheLogIsTheSameForAnyNumberOfJobs) {
     for (const int second : {9, 1, 6, 3, 7}) {
       char name[64];
       std::snprintf(name, sizeof name, "'10-03-27 14.05.%02d %s.jpg", second, second == 6 ? "fail" : "ok");
-      tree_.WriteFile(dir + "/" + name);
+      tree_.WritePhoto(dir + "/" + name);
     }
   }
   const ProgramResult one = Run({"--jobs", "1", (tree_.Path() / "j").u8string()});
@@ -203,11 +203,12 @@ TEST_F(CliWin32Test, ADirectoryThatCannotBeEnteredGetsALineAndCountsAsSkipped) {
 }
 
 /// Five nested directories of 61 characters each, with a photo in the third
-/// and the fifth: made, and removed again, through \\?\ paths, as their
+/// and the fifth (with_exif.jpg): made, and removed again, through \\?\ paths, as their
 /// paths grow longer than the ordinary path rules take.
 class DeepTree {
  public:
   explicit DeepTree(const fs::path& root) {
+    const std::string contents = testing::ReadFile(fs::u8path(MIRELTA_FIXTURES_DIR) / "with_exif.jpg");
     std::wstring directory = L"\\\\?\\" + root.wstring();
     CreateDirectoryW(directory.c_str(), nullptr);
     for (int level = 1; level <= 5; ++level) {
@@ -216,7 +217,10 @@ class DeepTree {
       CreateDirectoryW(directory.c_str(), nullptr);
       if (level == 3 || level == 5) {
         photos_.push_back(directory + L"\\" + fs::u8path(kPhoto1).wstring());
-        CloseHandle(CreateFileW(photos_.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+        const HANDLE photo = CreateFileW(photos_.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+        DWORD written = 0;
+        WriteFile(photo, contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr);
+        CloseHandle(photo);
       }
     }
   }

@@ -26,6 +26,9 @@ root="$work/Photos 2010, it's 100% & more"
 sub="$root/Žltý kôň úpäl; ďábelské ódy"
 subsub="$sub/日本 写真 ^ \$x"
 mkdir -p "$root/.hidden" "$subsub"
+# Hidden by its attribute, as Windows hides a directory; its name alone does
+# not hide it.
+"$wine_run" attrib +h "$(windows_path "$root/.hidden")"
 
 # name|fixture|stamp; the stamp is empty for files that must stay as they are.
 files=(

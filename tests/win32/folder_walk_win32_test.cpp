@@ -88,9 +88,9 @@ class FolderWalkWin32Test : public ::testing::Test {
 };
 
 TEST_F(FolderWalkWin32Test, WalksSubdirectoriesFirstAndHeadsEachDirectoryWithABackslash) {
-  tree_.WriteFile(std::string("root/") + kPhoto1);
-  tree_.WriteFile(std::string("root/a/") + kPhoto2);
-  tree_.WriteFile(std::string("root/a/b/") + kPhoto3);
+  tree_.WritePhoto(std::string("root/") + kPhoto1);
+  tree_.WritePhoto(std::string("root/a/") + kPhoto2);
+  tree_.WritePhoto(std::string("root/a/b/") + kPhoto3);
   tree_.WriteFile("root/a/b/notes.txt");
 
   Walk("root");
@@ -108,14 +108,14 @@ TEST_F(FolderWalkWin32Test, WalksSubdirectoriesFirstAndHeadsEachDirectoryWithABa
 }
 
 TEST_F(FolderWalkWin32Test, LeavesOutHiddenAndSystemDirectoriesButStampsHiddenAndSystemPhotos) {
-  tree_.WriteFile(std::string("root/hidden/") + kPhoto1);
-  tree_.WriteFile(std::string("root/system/deeper/") + kPhoto1);
-  tree_.WriteFile(std::string("root/plain/") + kPhoto1);
-  tree_.WriteFile(std::string("root/") + kPhoto2);
-  tree_.WriteFile(std::string("root/") + kPhoto3);
-  tree_.WriteFile(std::string("root/") + kPhoto1 + "/" + kPhoto3);  // a directory with a photo's name
-  tree_.WriteFile("root/only-invalid/'10-13-27 14.05.09.jpg");
-  tree_.WriteFile("root/only-invalid/'10-03-27 9.05.09.jpg");
+  tree_.WritePhoto(std::string("root/hidden/") + kPhoto1);
+  tree_.WritePhoto(std::string("root/system/deeper/") + kPhoto1);
+  tree_.WritePhoto(std::string("root/plain/") + kPhoto1);
+  tree_.WritePhoto(std::string("root/") + kPhoto2);
+  tree_.WritePhoto(std::string("root/") + kPhoto3);
+  tree_.WritePhoto(std::string("root/") + kPhoto1 + "/" + kPhoto3);  // a directory with a photo's name
+  tree_.WritePhoto("root/only-invalid/'10-13-27 14.05.09.jpg");
+  tree_.WritePhoto("root/only-invalid/'10-03-27 9.05.09.jpg");
   ASSERT_TRUE(SetFileAttributesA((root_ + "\\root\\hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
   ASSERT_TRUE(SetFileAttributesA((root_ + "\\root\\system").c_str(), FILE_ATTRIBUTE_SYSTEM));
   ASSERT_TRUE(SetFileAttributesA((root_ + "\\root\\" + kPhoto2).c_str(), FILE_ATTRIBUTE_HIDDEN));
@@ -136,7 +136,7 @@ TEST_F(FolderWalkWin32Test, LeavesOutHiddenAndSystemDirectoriesButStampsHiddenAn
 
 TEST_F(FolderWalkWin32Test, NamesOutsideEveryAnsiCodePageReachTheLogAndTheTool) {
   const std::string album = "\xc5\xbdlt\xc3\xbd k\xc3\xb4\xc5\x88, \xe6\x97\xa5\xe6\x9c\xac & co";
-  for (const std::string& name : HostilePhotoNames()) tree_.WriteFile("root/" + album + "/" + name);
+  for (const std::string& name : HostilePhotoNames()) tree_.WritePhoto("root/" + album + "/" + name);
 
   Walk("root");
 
@@ -154,7 +154,7 @@ TEST_F(FolderWalkWin32Test, NamesOutsideEveryAnsiCodePageReachTheLogAndTheTool) 
 }
 
 TEST_F(FolderWalkWin32Test, ShowsTheToolsFailureAndAMissingToolInTheResultLines) {
-  tree_.WriteFile(std::string("root/") + kPhoto1);
+  tree_.WritePhoto(std::string("root/") + kPhoto1);
   {
     const ScopedEnvironment exit_code("MIRELTA_FAKE_EXIT", "3221225781");
     Walk("root");
@@ -176,8 +176,8 @@ TEST_F(FolderWalkWin32Test, AStartDirectoryThatCannotBeEnteredIsLoggedWithTheSys
 
 TEST_F(FolderWalkWin32Test, AStopDuringAPhotoLetsItFinishAndLogsNothingAfter) {
   for (const std::string dir : {"root", "root/a", "root/a/b", "root/z"}) {
-    tree_.WriteFile(dir + "/" + kPhoto1);
-    tree_.WriteFile(dir + "/" + kPhoto2);
+    tree_.WritePhoto(dir + "/" + kPhoto1);
+    tree_.WritePhoto(dir + "/" + kPhoto2);
   }
   const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "50");
   host_.on_pending = [&] {
@@ -194,7 +194,7 @@ TEST_F(FolderWalkWin32Test, AStopDuringAPhotoLetsItFinishAndLogsNothingAfter) {
 }
 
 TEST_F(FolderWalkWin32Test, CallsThePendingMessagesOncePerDirectoryAndAfterEveryListedEntry) {
-  tree_.WriteFile(std::string("root/") + kPhoto1);
+  tree_.WritePhoto(std::string("root/") + kPhoto1);
   tree_.WriteFile("root/other.txt");
   tree_.MakeDirectory("root/sub");
   // Photos only logged: a wait for a tool lets the host handle its events too.

@@ -2,15 +2,17 @@
 # Makes the tree of links that the Windows walk test walks. Wine cannot make
 # links itself, so they are made here, as the Unix symbolic links that Wine
 # shows as reparse points.
-# Usage: make_link_tree.sh DIR   (DIR is made anew)
+# Each photo is a copy of PHOTO, which the tool can stamp.
+# Usage: make_link_tree.sh DIR PHOTO   (DIR is made anew)
 set -euo pipefail
 dir=$1
+photo=$2
 rm -rf "$dir"
 mkdir -p "$dir/root/a" "$dir/elsewhere/deep/album" "$dir/store"
-: > "$dir/root/'10-03-27 14.05.09 Beach.jpg"
-: > "$dir/root/a/'11-04-28 15.06.10.JPG"
-: > "$dir/elsewhere/deep/album/'12-05-29 16.07.11 x.jpg"
-: > "$dir/store/photo.jpg"
+cp "$photo" "$dir/root/'10-03-27 14.05.09 Beach.jpg"
+cp "$photo" "$dir/root/a/'11-04-28 15.06.10.JPG"
+cp "$photo" "$dir/elsewhere/deep/album/'12-05-29 16.07.11 x.jpg"
+cp "$photo" "$dir/store/photo.jpg"
 ln -s .. "$dir/root/a/up"
 ln -s "$(cd "$dir" && pwd)/root" "$dir/root/a/root-again"
 ln -s . "$dir/root/self"
@@ -20,7 +22,7 @@ ln -s ../store/photo.jpg "$dir/root/'13-01-01 00.00.00 linked photo.jpg"
 # A directory reached twice, and a photo that is a second hard link of
 # another one beside it.
 mkdir -p "$dir/twice/real"
-: > "$dir/twice/real/'10-03-27 14.05.09 Beach.jpg"
-: > "$dir/twice/real/'11-04-28 15.06.10.JPG"
+cp "$photo" "$dir/twice/real/'10-03-27 14.05.09 Beach.jpg"
+cp "$photo" "$dir/twice/real/'11-04-28 15.06.10.JPG"
 ln "$dir/twice/real/'10-03-27 14.05.09 Beach.jpg" "$dir/twice/real/'12-05-29 16.07.11 x.jpg"
 ln -s real "$dir/twice/again"

@@ -81,6 +81,8 @@ class Win32PlatformTest : public ::testing::Test {
   ScopedTempDir dir_;
   fs::path log_ = dir_.Path() / "tool.log";
   ScopedEnvironment log_variable_{"MIRELTA_FAKE_LOG", log_.u8string()};
+  // No photo lies here: the fake tool only reports.
+  ScopedEnvironment no_stamp_{"MIRELTA_FAKE_NO_STAMP", "1"};
   std::unique_ptr<Platform> platform_ = CreateSystemPlatform();
 };
 
@@ -301,6 +303,40 @@ TEST_F(Win32PlatformTest, HardLinksAndLinksShareTheIdentityOfTheirFileAndOtherFi
   ASSERT_TRUE(target && link);
   EXPECT_EQ(*link, *target);
   EXPECT_NE(*link, *photo);
+}
+
+TEST_F(Win32PlatformTest, ACopyIsNewWithTheBytesAndTimesAndARenameOrCopyNeverReplacesAFile) {
+  const std::string bytes = std::string("photo\0bytes\r\n", 14) + std::string(3 << 20, 'p');
+  dir_.WriteFile("photo.jpg", bytes);
+  dir_.WriteFile("other.jpg", "other");
+  ASSERT_TRUE(SetCurrentDirectoryA(dir_.Path().u8string().c_str()));
+  FileTimes photo_times;
+  ASSERT_TRUE(platform_->ReadFileTimes("photo.jpg", photo_times).ok());
+
+  ASSERT_TRUE(platform_->CopyToNewFile("photo.jpg", "copy").ok());
+  // The times before the bytes: a read may touch the access time.
+  FileTimes copy_times;
+  ASSERT_TRUE(platform_->ReadFileTimes("copy", copy_times).ok());
+  EXPECT_EQ(copy_times.modification, photo_times.modification);
+  EXPECT_EQ(copy_times.access, photo_times.access);
+  std::string copied;
+  ASSERT_TRUE(platform_->ReadWholeFile("copy", copied).ok());
+  EXPECT_EQ(copied, bytes);
+  EXPECT_NE(GetFileAttributesW(L"copy") & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+  // Neither may take the place of a file that exists, nor harm it.
+  EXPECT_EQ(platform_->CopyToNewFile("other.jpg", "copy").error, SystemMessage(ERROR_FILE_EXISTS));
+  EXPECT_EQ(platform_->RenameFile("other.jpg", "copy").error, SystemMessage(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(ReadFile(dir_.Path() / "copy"), bytes);
+  EXPECT_EQ(ReadFile(dir_.Path() / "other.jpg"), "other");
+
+  ASSERT_TRUE(platform_->RenameFile("copy", "renamed").ok());
+  EXPECT_TRUE(platform_->FlushFiles({"renamed", "photo.jpg"}).ok());
+  EXPECT_FALSE(platform_->FlushFiles({"renamed", "missing.jpg"}).ok());
+  ASSERT_TRUE(SetFileAttributesW(L"renamed", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(platform_->RemoveFile("renamed").ok()) << "a read-only backup is removed too";
+  EXPECT_FALSE(fs::exists(dir_.Path() / "renamed"));
+  EXPECT_FALSE(platform_->RemoveFile("renamed").ok());
 }
 
 TEST_F(Win32PlatformTest, PathsInTheLogHaveTheirControlCharactersEscapedAndTheirBackslashesKept) {

@@ -116,7 +116,7 @@ class PhotoTree {
  public:
   PhotoTree(const fs::path& settings, int photos, const char* sleep_ms)
       : log_("MIRELTA_FAKE_LOG", (tree_.Path() / "fake.log").u8string()), sleep_("MIRELTA_FAKE_SLEEP_MS", sleep_ms) {
-    for (int second = 0; second < photos; ++second) tree_.WriteFile(PhotoName(second), "photo");
+    for (int second = 0; second < photos; ++second) tree_.WritePhoto(PhotoName(second));
     WriteBytes(settings, SettingsText());
   }
 
