@@ -142,8 +142,10 @@ class Platform {
 
   /// Creates the new file `copy` with the bytes and times of `original`: a
   /// clone sharing the original's blocks where the file system can make one,
-  /// a plain copy otherwise. The copy is hidden and only its owner may read
-  /// it. Fails where `copy` exists; a copy that fails is removed again.
+  /// a plain copy otherwise. The copy is hidden (on POSIX by its name, and
+  /// only its owner may read it; on Windows by its attribute, with the access
+  /// list that its folder gives new files). Fails where `copy` exists; a copy
+  /// that fails is removed again.
   virtual FileOutcome CopyToNewFile(const std::string& original, const std::string& copy) = 0;
 
   /// Makes what was written to the named files, and the current directory's
