@@ -14,10 +14,18 @@ namespace {
 
 constexpr const char* kPutBack = "put back as it was";
 
-/// The note of a photo that stays damaged: it names its backup, which is kept.
-std::string DamagedNote(const std::string& fault, const FileOutcome& put_back, const std::string& photo) {
-  return "DAMAGED (" + fault + "), could not be put back: " + put_back.error + "; its backup is " +
-         EscapedForLog(BackupName(photo));
+/// Puts `photo` back from its backup's bytes `before`, found to have
+/// `fault`, and removes the backup; returns `put_back_note`. Where putting
+/// back fails, the backup is kept and the note, naming it, says the photo
+/// stays damaged.
+std::string PutBackFromBackup(Platform& platform, const std::string& photo, const std::string& before,
+                              const FileTimes& times, const std::string& fault, const std::string& put_back_note) {
+  if (const FileOutcome put_back = PutBack(platform, photo, before, times); !put_back.ok()) {
+    return "DAMAGED (" + fault + "), could not be put back: " + put_back.error + "; its backup is " +
+           EscapedForLog(BackupName(photo));
+  }
+  platform.RemoveFile(BackupName(photo));
+  return put_back_note;
 }
 
 /// Deals with one backup that an interrupted run left: the photo is put
@@ -53,11 +61,8 @@ std::optional<std::string> Recover(Platform& platform, const LeftBackup& backup)
     platform.RemoveFile(backup.name);
     return PhotoLine(photo, "whole after an interrupted run; its backup removed");
   }
-  if (const FileOutcome put_back = PutBack(platform, photo, before, times); !put_back.ok()) {
-    return PhotoLine(photo, DamagedNote(*fault, put_back, photo));
-  }
-  platform.RemoveFile(backup.name);
-  return PhotoLine(photo, "damaged by an interrupted run (" + *fault + "), put back from its backup");
+  return PhotoLine(photo, PutBackFromBackup(platform, photo, before, times, *fault,
+                                            "damaged by an interrupted run (" + *fault + "), put back from its backup"));
 }
 
 }  // namespace
@@ -107,8 +112,7 @@ void ToolStamper::EndDirectory(WalkContext& context) {
   }
   // After a stop, photos whose tool has not started stay as they are.
   for (const Photo& photo : photos_) {
-    const bool unfinished = photo.stage == Stage::kCopied || photo.stage == Stage::kFlushing;
-    platform_.RemoveFile(unfinished ? UnfinishedBackupName(photo.name) : BackupName(photo.name));
+    platform_.RemoveFile(BackupFileOf(photo));
     context.log.Cancel(photo.line);
   }
   photos_.clear();
@@ -126,6 +130,11 @@ void ToolStamper::EndDirectory(WalkContext& context) {
 std::size_t ToolStamper::Count(Stage stage) const {
   return static_cast<std::size_t>(
       std::count_if(photos_.begin(), photos_.end(), [&](const Photo& photo) { return photo.stage == stage; }));
+}
+
+std::string ToolStamper::BackupFileOf(const Photo& photo) {
+  const bool unfinished = photo.stage == Stage::kCopied || photo.stage == Stage::kFlushing;
+  return unfinished ? UnfinishedBackupName(photo.name) : BackupName(photo.name);
 }
 
 bool ToolStamper::OnItsWay(const FileIdentity& file) const {
@@ -183,7 +192,7 @@ void ToolStamper::FinishFlush(WalkContext& context) {
       continue;
     }
     // No tool may write a photo whose backup may not be on disk.
-    platform_.RemoveFile(unfinished ? UnfinishedBackupName(photo->name) : BackupName(photo->name));
+    platform_.RemoveFile(BackupFileOf(*photo));
     ++failed_;
     context.log.Fill(photo->line, PhotoLine(photo->name, "not stamped, as its backup could not be made safe: " + step.error));
     photo = photos_.erase(photo);
@@ -293,11 +302,8 @@ void ToolStamper::CheckAndLog(std::vector<Photo>::iterator photo, const ProgramE
     return Done(photo, "", context);
   }
   ++failed_;
-  if (const FileOutcome put_back = PutBack(platform_, photo->name, before, photo->times); !put_back.ok()) {
-    return Done(photo, DamagedNote(*fault, put_back, photo->name), context);
-  }
-  platform_.RemoveFile(backup);
-  Done(photo, end.exit_code != 0 ? *fault + ", " + kPutBack : std::string(kPutBack) + ": " + *fault, context);
+  const std::string put_back = end.exit_code != 0 ? *fault + ", " + kPutBack : std::string(kPutBack) + ": " + *fault;
+  Done(photo, PutBackFromBackup(platform_, photo->name, before, photo->times, *fault, put_back), context);
 }
 
 void ToolStamper::Done(std::vector<Photo>::iterator photo, const std::string& note, WalkContext& context) {

@@ -80,6 +80,8 @@ class ToolStamper : public PhotoHandler {
   };
 
   std::size_t Count(Stage stage) const;
+  /// The name its backup has now: unfinished until its bytes are on disk.
+  static std::string BackupFileOf(const Photo& photo);
   /// Whether a photo on its way is the file `file`.
   bool OnItsWay(const FileIdentity& file) const;
 
