@@ -8,11 +8,16 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
+#include "engine/date_tags.h"
 #include "engine/folder_walk.h"
+#include "engine/journal.h"
+#include "engine/journal_undo.h"
 #include "engine/log_text.h"
 #include "engine/metadata_tool.h"
 #include "engine/photo_backup.h"
+#include "engine/photo_check.h"
 #include "engine/platform.h"
 #include "engine/tool_stamper.h"
 #include "help_text.h"
@@ -29,10 +34,13 @@ constexpr int kExitUsage = 2;
 constexpr const char* kProgram = "mirelta-cli";
 
 
-/// The dry run's handler: names each photo with its stamp, and each backup
-/// that an interrupted run left; changes nothing.
+/// The dry run's handler: names each photo with its date stamp (and
+/// offset), marks those already dated, and names each backup that an
+/// interrupted run left; changes nothing.
 class StampLister : public mirelta::PhotoHandler {
  public:
+  StampLister(bool rewrite, mirelta::OffsetRule offset) : rewrite_(rewrite), offset_(std::move(offset)) {}
+
   void BeginDirectory(mirelta::WalkContext& context) override {
     for (const mirelta::LeftBackup& backup : mirelta::FindLeftBackups(context.platform)) {
       mirelta::LogFolderHeader(context);
@@ -46,13 +54,38 @@ class StampLister : public mirelta::PhotoHandler {
 
   void HandlePhoto(const std::string& name, const std::string& stamp,
                    mirelta::WalkContext& context) override {
-    ++found_;
-    context.log.Append("\t" + mirelta::EscapedForLog(name) + "\t" + stamp);
+    const std::optional<mirelta::DateWrite> write = mirelta::StampWrite(context.platform, stamp, offset_);
+    std::string line = "\t" + mirelta::EscapedForLog(name) + "\t";
+    if (!write) {
+      ++found_;
+      context.log.Append(line + stamp + "\t - the system cannot tell its time zone's offset at this moment");
+      return;
+    }
+    line += mirelta::StampShown(*write);
+    if (!rewrite_ && AlreadyDated(context.platform, name, *write)) {
+      ++already_dated_;
+      line += "\talready dated";
+    } else {
+      ++found_;
+    }
+    context.log.Append(line);
   }
+
   std::uint64_t Found() const { return found_; }
+  std::uint64_t AlreadyDatedCount() const { return already_dated_; }
 
  private:
+  static bool AlreadyDated(mirelta::Platform& platform, const std::string& name, const mirelta::DateWrite& write) {
+    std::string bytes;
+    if (!platform.ReadWholeFile(name, bytes).ok()) return false;
+    const std::optional<mirelta::DateValues> dates = mirelta::ReadDateTags(bytes);
+    return dates && mirelta::AlreadyWritten(*dates, write);
+  }
+
+  bool rewrite_;
+  mirelta::OffsetRule offset_;
   std::uint64_t found_ = 0;
+  std::uint64_t already_dated_ = 0;
 };
 
 int UsageError(const std::string& message) {
@@ -67,9 +100,57 @@ const char* Plural(std::uint64_t count, const char* one, const char* many) {
 
 struct Options {
   bool dry_run = false;
+  bool rewrite = false;
   unsigned jobs = 1;
+  mirelta::OffsetRule offset;
+  std::string journal;
+  std::string undo;
   std::string directory;
 };
+
+/// The value of the long option `name` at argv[i]: "--name VALUE" (taking
+/// the next argument) or "--name=VALUE". Nothing where argv[i] is another
+/// option; `missing` where the value is missing.
+std::optional<std::string_view> LongOptionValue(std::string_view name, int& i, int argc, char** argv, bool& missing) {
+  const std::string_view argument = argv[i];
+  if (argument == name) {
+    if (i + 1 == argc) {
+      missing = true;
+      return std::string_view();
+    }
+    return std::string_view(argv[++i]);
+  }
+  if (argument.size() > name.size() && argument.substr(0, name.size()) == name && argument[name.size()] == '=') {
+    return argument.substr(name.size() + 1);
+  }
+  return std::nullopt;
+}
+
+/// Makes the journal at the full path `journal` ready for records: a new or
+/// empty file gets the header; an existing one must be a whole journal.
+/// Returns what is wrong, or nothing.
+std::optional<std::string> OpenJournal(mirelta::Platform& platform, const std::string& journal) {
+  if (const mirelta::FileOutcome created = platform.AppendToFile(journal, ""); !created.ok()) {
+    return "cannot write the journal '" + journal + "': " + created.error;
+  }
+  std::string text;
+  if (const mirelta::FileOutcome read = platform.ReadWholeFile(journal, text); !read.ok()) {
+    return "cannot read the journal '" + journal + "': " + read.error;
+  }
+  if (text.empty()) {
+    if (const mirelta::FileOutcome written = platform.AppendToFile(journal, mirelta::JournalHeader()); !written.ok()) {
+      return "cannot write the journal '" + journal + "': " + written.error;
+    }
+    return std::nullopt;
+  }
+  const mirelta::JournalReading reading = mirelta::ReadJournal(text);
+  if (!reading.error.empty()) return "'" + journal + "' is not a journal of mirelta-cli: " + reading.error;
+  if (reading.cut_short) {
+    return "the journal '" + journal +
+           "' ends in a record cut short by an interrupted run; undo it first, or write another journal";
+  }
+  return std::nullopt;
+}
 
 /// The number of --jobs: a whole number from 0, where 0 stands for one job
 /// per processor; nothing for any other text.
@@ -107,6 +188,22 @@ int main(int argc, char** argv) {
         return kExitSuccess;
       } else if (argument == "-n" || argument == "--dry-run") {
         options.dry_run = true;
+      } else if (argument == "--rewrite") {
+        options.rewrite = true;
+      } else if (bool missing = false; const auto value = LongOptionValue("--offset", i, argc, argv, missing)) {
+        if (missing) return UsageError("option '--offset' needs a value: +HH:MM, -HH:MM or local");
+        const std::optional<mirelta::OffsetRule> offset = mirelta::ParseOffsetRule(*value);
+        if (!offset) {
+          return UsageError("the offset must be +HH:MM or -HH:MM, from -12:00 to +14:00, or local, not '" +
+                            std::string(*value) + "'");
+        }
+        options.offset = *offset;
+      } else if (const auto journal = LongOptionValue("--journal", i, argc, argv, missing)) {
+        if (missing || journal->empty()) return UsageError("option '--journal' needs a FILE");
+        options.journal = *journal;
+      } else if (const auto undo = LongOptionValue("--undo", i, argc, argv, missing)) {
+        if (missing || undo->empty()) return UsageError("option '--undo' needs a FILE");
+        options.undo = *undo;
       } else if (argument == "-j" || argument == "--jobs" || argument.rfind("--jobs=", 0) == 0 ||
                  argument.rfind("-j", 0) == 0) {
         std::string_view value;
@@ -132,20 +229,58 @@ int main(int argc, char** argv) {
       have_directory = true;
     }
   }
-  if (!have_directory) return UsageError("missing DIRECTORY");
-  if (options.directory.empty()) return UsageError("DIRECTORY is empty");
+  const bool undo = !options.undo.empty();
+  if (undo) {
+    if (have_directory) return UsageError("--undo takes no DIRECTORY: the journal names each photo");
+    if (options.dry_run || options.rewrite || options.offset.kind != mirelta::OffsetRule::Kind::kNone) {
+      return UsageError("--undo goes with --jobs and --journal only");
+    }
+  } else {
+    if (!have_directory) return UsageError("missing DIRECTORY");
+    if (options.directory.empty()) return UsageError("DIRECTORY is empty");
+    if (options.dry_run && !options.journal.empty()) {
+      return UsageError("a dry run writes no photo, so it has nothing to put into a journal");
+    }
+  }
 
-  if (const std::optional<std::string> reason = mirelta::cli::EnterStartDirectory(options.directory)) {
+  const std::unique_ptr<mirelta::Platform> platform = mirelta::CreateSystemPlatform();
+  mirelta::ToolStamper::Options stamp_options{options.rewrite, options.offset, {}};
+  if (!options.journal.empty()) {
+    stamp_options.journal = platform->FullPath(options.journal);
+    if (const std::optional<std::string> problem = OpenJournal(*platform, stamp_options.journal)) {
+      std::fprintf(stderr, "%s: %s\n", kProgram, problem->c_str());
+      return kExitUsage;
+    }
+  }
+  mirelta::JournalReading undo_journal;
+  if (undo) {
+    std::string text;
+    if (const mirelta::FileOutcome read = platform->ReadWholeFile(platform->FullPath(options.undo), text);
+        !read.ok()) {
+      std::fprintf(stderr, "%s: cannot read the journal '%s': %s\n", kProgram, options.undo.c_str(),
+                   read.error.c_str());
+      return kExitUsage;
+    }
+    undo_journal = mirelta::ReadJournal(text);
+    if (!undo_journal.error.empty()) {
+      std::fprintf(stderr, "%s: '%s' is not a journal of mirelta-cli: %s\n", kProgram, options.undo.c_str(),
+                   undo_journal.error.c_str());
+      return kExitUsage;
+    }
+    if (undo_journal.cut_short) {
+      std::fprintf(stderr, "%s: the last record of '%s' was cut short before its photo was written; it is left out\n",
+                   kProgram, options.undo.c_str());
+    }
+  } else if (const std::optional<std::string> reason = mirelta::cli::EnterStartDirectory(options.directory)) {
     std::fprintf(stderr, "%s: cannot enter directory '%s': %s\n", kProgram,
                  options.directory.c_str(), reason->c_str());
     return kExitUsage;
   }
 
-  const std::unique_ptr<mirelta::Platform> platform = mirelta::CreateSystemPlatform();
   const std::string tool = mirelta::LocateMetadataTool(*platform);
   const std::string missing = mirelta::MissingMetadataToolMessage(*platform, tool);
   if (!options.dry_run && !missing.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, missing.c_str());
-  mirelta::ToolStamper stamper(*platform, tool, options.jobs);
+  mirelta::ToolStamper stamper(*platform, tool, options.jobs, stamp_options);
   std::optional<mirelta::cli::ProgressLine> progress;
   if (!options.dry_run && mirelta::cli::TerminalHost::WantsProgressLine()) {
     progress.emplace(
@@ -155,11 +290,15 @@ int main(int argc, char** argv) {
         mirelta::cli::TerminalHost::StandardErrorColumns());
   }
   mirelta::cli::TerminalHost host(progress ? &*progress : nullptr);
-  StampLister lister;
+  StampLister lister(options.rewrite, options.offset);
   mirelta::PhotoHandler& handler =
       options.dry_run ? static_cast<mirelta::PhotoHandler&>(lister) : stamper;
   mirelta::WalkContext context{*platform, host, handler};
-  mirelta::ProcessFolder(".", context);
+  if (undo) {
+    mirelta::UndoJournal(undo_journal.records, context, stamper);
+  } else {
+    mirelta::ProcessFolder(".", context);
+  }
 
   if (progress) progress->Clear();
   const std::uint64_t directories = context.directories_with_photos;
@@ -169,19 +308,24 @@ int main(int argc, char** argv) {
     skipped_note = ", " + std::to_string(skipped) + " " +
                    Plural(skipped, "directory", "directories") + " skipped";
   }
+  const auto count = [](std::uint64_t n) { return static_cast<unsigned long long>(n); };
   if (options.dry_run) {
-    std::fprintf(stderr, "%s: %llu %s to stamp in %llu %s%s (dry run: nothing written)\n", kProgram,
-                 static_cast<unsigned long long>(lister.Found()),
-                 Plural(lister.Found(), "photo", "photos"),
-                 static_cast<unsigned long long>(directories),
+    std::fprintf(stderr, "%s: %llu %s to stamp, %llu already dated, in %llu %s%s (dry run: nothing written)\n",
+                 kProgram, count(lister.Found()), Plural(lister.Found(), "photo", "photos"),
+                 count(lister.AlreadyDatedCount()), count(directories),
                  Plural(directories, "directory", "directories"), skipped_note.c_str());
+  } else if (undo) {
+    std::fprintf(stderr,
+                 "%s: %llu %s put back as the journal had them, %llu already so, %llu changed since and left "
+                 "as they are, %llu failed%s, in %llu %s\n",
+                 kProgram, count(stamper.Stamped()), Plural(stamper.Stamped(), "photo", "photos"),
+                 count(stamper.AlreadyDated()), count(stamper.LeftAlone()), count(stamper.Failed()),
+                 skipped_note.c_str(), count(directories), Plural(directories, "directory", "directories"));
   } else {
-    std::fprintf(stderr, "%s: %llu %s stamped, %llu failed%s, in %llu %s\n", kProgram,
-                 static_cast<unsigned long long>(stamper.Stamped()),
-                 Plural(stamper.Stamped(), "photo", "photos"),
-                 static_cast<unsigned long long>(stamper.Failed()), skipped_note.c_str(),
-                 static_cast<unsigned long long>(directories),
-                 Plural(directories, "directory", "directories"));
+    std::fprintf(stderr, "%s: %llu %s stamped, %llu already dated, %llu failed%s, in %llu %s\n", kProgram,
+                 count(stamper.Stamped()), Plural(stamper.Stamped(), "photo", "photos"),
+                 count(stamper.AlreadyDated()), count(stamper.Failed()), skipped_note.c_str(),
+                 count(directories), Plural(directories, "directory", "directories"));
   }
   if (host.LogFailed() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "%s: cannot write the progress log to standard output\n", kProgram);
@@ -191,5 +335,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: stopped by %s\n", kProgram, host.StopName().c_str());
     return 128 + host.StopSignal();
   }
-  return stamper.Failed() > 0 || skipped > 0 ? kExitFailure : kExitSuccess;
+  return stamper.Failed() > 0 || stamper.LeftAlone() > 0 || skipped > 0 ? kExitFailure : kExitSuccess;
 }

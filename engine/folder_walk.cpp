@@ -17,15 +17,6 @@ void LetOthersRun(WalkContext& context) {
   context.host.ProcessPendingMessages();
 }
 
-/// Logs a directory whose photos the walk could not reach; after a stop,
-/// nothing is logged any more.
-void LogSkippedDirectory(WalkContext& context, const std::string& shown_path, const char* what,
-                         const std::string& error) {
-  if (context.host.StopRequested()) return;
-  context.log.Append(shown_path + "\t - " + what + ": " + error);
-  ++context.directories_skipped;
-}
-
 /// Opens a listing of the current directory; a failure is logged, unless
 /// `quiet`.
 std::unique_ptr<DirectoryListing> OpenListing(WalkContext& context, bool quiet) {
@@ -83,6 +74,14 @@ void ProcessPhotos(WalkContext& context, bool listed_before) {
 }
 
 }  // namespace
+
+void LogSkippedDirectory(WalkContext& context, const std::string& shown_path, const char* what,
+                         const std::string& error) {
+  // After a stop, nothing is logged any more.
+  if (context.host.StopRequested()) return;
+  context.log.Append(shown_path + "\t - " + what + ": " + error);
+  ++context.directories_skipped;
+}
 
 void LogFolderHeader(WalkContext& context) {
   if (context.header_written) return;

@@ -56,6 +56,12 @@ struct WalkContext {
   bool header_written = false;
 };
 
+/// Logs a directory whose photos cannot be reached: `shown_path` (as
+/// Platform::DirectoryForLog shows it), a tab, " - ", `what` ("Cannot
+/// enter") and the system's reason; counts it as skipped.
+void LogSkippedDirectory(WalkContext& context, const std::string& shown_path, const char* what,
+                         const std::string& error);
+
 /// Writes the current directory's folder header line, unless it has been.
 void LogFolderHeader(WalkContext& context);
 

@@ -22,21 +22,53 @@ std::string MissingMetadataToolMessage(const Platform& platform, const std::stri
   return message;
 }
 
+namespace {
+
+/// Whether the tool's plain "set KEY VALUE" carries `value` exactly: it
+/// trims blanks at the ends, takes a leading word that names a type as the
+/// type, and strips quotes around the whole value. Dates and offsets are
+/// digits, colons, signs and one blank inside.
+bool CarriedPlainly(const std::string& value) {
+  if (value.empty() || value.front() == ' ' || value.back() == ' ') return false;
+  return value.find_first_not_of("0123456789:+- ") == std::string::npos;
+}
+
+}  // namespace
+
 std::vector<std::string> MetadataToolArguments(const std::string& tool,
                                                const std::string& photo_name,
                                                const std::string& stamp) {
-  return {
-      tool,
-      "-k",
-      "-Mset Exif.Photo.DateTimeOriginal " + stamp,
-      "-Mset Exif.Photo.DateTimeDigitized " + stamp,
-      photo_name,
-  };
+  return MetadataToolArguments(tool, photo_name, StampWrite(stamp));
+}
+
+std::vector<std::string> MetadataToolArguments(const std::string& tool,
+                                               const std::string& photo_name,
+                                               const DateWrite& write) {
+  std::vector<std::string> arguments{tool, "-k"};
+  for (const TagWrite& tag : write) {
+    const std::string key(DateTagKey(tag.tag));
+    if (!tag.value) {
+      arguments.push_back("-Mdel " + key);
+    } else if (CarriedPlainly(*tag.value)) {
+      arguments.push_back("-Mset " + key + " " + *tag.value);
+    } else {
+      // With its type named, the value is all that follows; quotes around
+      // it are taken off and nothing inside is read as an escape.
+      arguments.push_back("-Mset " + key + " Ascii \"" + *tag.value + "\"");
+    }
+  }
+  arguments.push_back(photo_name);
+  return arguments;
 }
 
 ProgramId StartMetadataTool(Platform& platform, const std::string& tool,
                             const std::string& photo_name, const std::string& stamp) {
-  return platform.StartProgram(MetadataToolArguments(tool, photo_name, stamp));
+  return StartMetadataTool(platform, tool, photo_name, StampWrite(stamp));
+}
+
+ProgramId StartMetadataTool(Platform& platform, const std::string& tool,
+                            const std::string& photo_name, const DateWrite& write) {
+  return platform.StartProgram(MetadataToolArguments(tool, photo_name, write));
 }
 
 ProgramEnd RunMetadataTool(Platform& platform, const std::string& tool,

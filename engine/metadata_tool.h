@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "date_tags.h"
 #include "platform.h"
 
 namespace mirelta {
@@ -28,10 +29,21 @@ std::vector<std::string> MetadataToolArguments(const std::string& tool,
                                                const std::string& photo_name,
                                                const std::string& stamp);
 
+/// The tool's argument vector for writing `write` into one photo of the
+/// current directory, keeping the file times: one "-Mset KEY VALUE" for each
+/// tag set ("-Mset KEY Ascii \"VALUE\"" for a value that the plain form
+/// would not carry exactly: blanks at its ends, quotes, letters), one
+/// "-Mdel KEY" for each tag removed.
+std::vector<std::string> MetadataToolArguments(const std::string& tool,
+                                               const std::string& photo_name,
+                                               const DateWrite& write);
+
 /// Starts the tool on one photo of the current directory, without waiting;
 /// its end is collected from the platform.
 ProgramId StartMetadataTool(Platform& platform, const std::string& tool,
                             const std::string& photo_name, const std::string& stamp);
+ProgramId StartMetadataTool(Platform& platform, const std::string& tool,
+                            const std::string& photo_name, const DateWrite& write);
 
 /// Runs the tool on one photo of the current directory and waits for it,
 /// with no other program of the platform outstanding. Its exit code is 0 for

@@ -60,7 +60,7 @@ std::vector<LeftBackup> FindLeftBackups(Platform& platform) {
     while (listing->Next()) {
       bool whole = false;
       if (IsBackupName(listing->Name(), whole) && !listing->IsDirectory()) {
-        found.push_back({listing->Name(), whole, std::nullopt, {}});
+        found.push_back({listing->Name(), whole, std::nullopt});
       }
     }
   }
@@ -73,13 +73,11 @@ std::vector<LeftBackup> FindLeftBackups(Platform& platform) {
     while (listing->Next()) {
       const std::string& name = listing->Name();
       if (!MatchesPhotoNamePattern(name)) continue;
-      const std::optional<std::string> stamp = ParsePhotoName(name);
-      if (!stamp || listing->IsDirectory()) continue;
+      if (!ParsePhotoName(name) || listing->IsDirectory()) continue;
       const std::string backup_name = BackupName(name);
       for (LeftBackup& backup : found) {
         if (backup.whole && !backup.photo && backup.name == backup_name) {
           backup.photo = name;
-          backup.stamp = *stamp;
         }
       }
     }

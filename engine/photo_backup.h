@@ -27,10 +27,9 @@ struct LeftBackup {
   std::string name;
   /// Whether it was whole and on disk (else a copy cut short, of no use).
   bool whole = false;
-  /// The photo it belongs to and its date stamp; nothing where no photo of
-  /// the directory has its name.
+  /// The photo it belongs to; nothing where no photo of the directory has
+  /// its name.
   std::optional<std::string> photo;
-  std::string stamp;
 };
 
 /// The backups that an interrupted run left in the current directory.

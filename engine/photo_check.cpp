@@ -18,7 +18,6 @@
 namespace mirelta {
 namespace {
 
-const std::string kDateKeys[] = {"Exif.Photo.DateTimeOriginal", "Exif.Photo.DateTimeDigitized"};
 
 // --- the JPEG's layout -------------------------------------------------------
 
@@ -232,15 +231,46 @@ bool SameBytes(const Exiv2::DataBuf& a, const Exiv2::DataBuf& b) {
   return a.size_ == b.size_ && (a.size_ == 0 || std::memcmp(a.pData_, b.pData_, a.size_) == 0);
 }
 
-std::optional<std::string> DateFault(const Exiv2::ExifData& exif, const std::string& key,
-                                     const std::string& stamp) {
-  const auto date = exif.findKey(Exiv2::ExifKey(key));
-  if (date == exif.end()) return key + " is missing";
-  if (date->typeId() != Exiv2::asciiString || date->toString() != stamp) return key + " is not the stamp";
+/// A date tag's text: its bytes without the one terminating null.
+std::string TagText(const Exiv2::Exifdatum& datum) {
+  std::string text(static_cast<std::size_t>(datum.size()), '\0');
+  if (!text.empty()) datum.copy(reinterpret_cast<Exiv2::byte*>(text.data()), Exiv2::littleEndian);
+  if (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+/// What is wrong with a tag that `write` wrote: it must be absent where
+/// the write removed it, else exactly its value.
+std::optional<std::string> WrittenTagFault(const Exiv2::ExifData& exif, const TagWrite& write) {
+  const std::string key(DateTagKey(write.tag));
+  const auto found = exif.findKey(Exiv2::ExifKey(key));
+  if (!write.value) {
+    if (found != exif.end()) return key + " was not removed";
+    return std::nullopt;
+  }
+  if (found == exif.end()) return key + " is missing";
+  if (found->typeId() != Exiv2::asciiString || TagText(*found) != *write.value) {
+    return key + (write.tag == DateTag::kOriginal || write.tag == DateTag::kDigitized ? " is not the stamp"
+                                                                                      : " is not the offset");
+  }
   return std::nullopt;
 }
 
-std::optional<std::string> ExifFault(const Exiv2::ExifData& before, const Exiv2::ExifData& after) {
+/// Whether the tag `key` is one whose value may change: one the write
+/// writes, or with no write, any date tag.
+bool MayChange(const std::string& key, const DateWrite* write) {
+  for (const DateTag tag : kDateTags) {
+    if (key != DateTagKey(tag)) continue;
+    if (write == nullptr) return true;
+    for (const TagWrite& written : *write) {
+      if (written.tag == tag) return true;
+    }
+  }
+  return false;
+}
+
+std::optional<std::string> ExifFault(const Exiv2::ExifData& before, const Exiv2::ExifData& after,
+                                     const DateWrite* write) {
   // A maker note that libexiv2 decodes is written anew from its tags, and
   // its raw bytes hold offsets that move with it: its tags are compared.
   const bool maker_note_decoded = before.findKey(Exiv2::ExifKey("Exif.MakerNote.Offset")) != before.end();
@@ -248,7 +278,7 @@ std::optional<std::string> ExifFault(const Exiv2::ExifData& before, const Exiv2:
   ValueComparer values;
   for (const Exiv2::Exifdatum& item : before) {
     const std::string key = item.key();
-    if (key == kDateKeys[0] || key == kDateKeys[1]) continue;
+    if (MayChange(key, write)) continue;
     if (IsImageStructureTag(key) || IsInIfdLeftOutOfJpeg(item.groupName())) continue;
     if (maker_note_decoded && key == "Exif.Photo.MakerNote") continue;
     const Exiv2::Exifdatum* kept = remaining.Take(key);
@@ -313,11 +343,13 @@ std::optional<std::string> XmpFault(Exiv2::Image& before, Exiv2::Image& after) {
   return std::nullopt;
 }
 
-std::optional<std::string> MetadataFault(Exiv2::Image& before, Exiv2::Image& after, const std::string& stamp) {
-  for (const std::string& key : kDateKeys) {
-    if (auto fault = DateFault(after.exifData(), key, stamp)) return fault;
+std::optional<std::string> MetadataFault(Exiv2::Image& before, Exiv2::Image& after, const DateWrite* write) {
+  if (write != nullptr) {
+    for (const TagWrite& written : *write) {
+      if (auto fault = WrittenTagFault(after.exifData(), written)) return fault;
+    }
   }
-  if (auto fault = ExifFault(before.exifData(), after.exifData())) return fault;
+  if (auto fault = ExifFault(before.exifData(), after.exifData(), write)) return fault;
   if (auto fault = IptcFault(before.iptcData(), after.iptcData())) return fault;
   if (auto fault = XmpFault(before, after)) return fault;
   if (before.comment() != after.comment()) return std::string("the JPEG comment changed");
@@ -337,10 +369,8 @@ std::optional<std::string> ShapeFault(const JpegLayout& layout, const std::strin
   return which + " is not a JPEG";
 }
 
-}  // namespace
-
-std::optional<std::string> CheckStampedPhoto(std::string_view before, std::string_view after,
-                                             const std::string& stamp) {
+/// The check of CheckWrittenPhoto, and with no write, of CheckUndamaged.
+std::optional<std::string> WrittenPhotoFault(std::string_view before, std::string_view after, const DateWrite* write) {
   const JpegLayout original = WalkMarkers(before);
   if (auto fault = ShapeFault(original, "the original photo")) return fault;
   const JpegLayout stamped = WalkMarkers(after);
@@ -359,16 +389,35 @@ std::optional<std::string> CheckStampedPhoto(std::string_view before, std::strin
   }
   const ReadResult new_photo = ReadMetadata(after);
   if (!new_photo.image) return "the photo cannot be read: " + new_photo.error;
-  return MetadataFault(*old_photo.image, *new_photo.image, stamp);
+  return MetadataFault(*old_photo.image, *new_photo.image, write);
 }
 
-bool HasDates(std::string_view photo, const std::string& stamp) {
+}  // namespace
+
+std::optional<std::string> CheckWrittenPhoto(std::string_view before, std::string_view after,
+                                             const DateWrite& write) {
+  return WrittenPhotoFault(before, after, &write);
+}
+
+std::optional<std::string> CheckStampedPhoto(std::string_view before, std::string_view after,
+                                             const std::string& stamp) {
+  return CheckWrittenPhoto(before, after, StampWrite(stamp));
+}
+
+std::optional<std::string> CheckUndamaged(std::string_view before, std::string_view after) {
+  return WrittenPhotoFault(before, after, nullptr);
+}
+
+std::optional<DateValues> ReadDateTags(std::string_view photo) {
   const ReadResult read = ReadMetadata(photo);
-  if (!read.image) return false;
-  for (const std::string& key : kDateKeys) {
-    if (DateFault(read.image->exifData(), key, stamp)) return false;
+  if (!read.image) return std::nullopt;
+  const Exiv2::ExifData& exif = read.image->exifData();
+  DateValues values;
+  for (const DateTag tag : kDateTags) {
+    const auto found = exif.findKey(Exiv2::ExifKey(std::string(DateTagKey(tag))));
+    if (found != exif.end()) values[static_cast<std::size_t>(tag)] = TagText(*found);
   }
-  return true;
+  return values;
 }
 
 }  // namespace mirelta

@@ -4,20 +4,33 @@
 #include <string>
 #include <string_view>
 
+#include "date_tags.h"
+
 namespace mirelta {
 
-/// What is wrong with a photo that the metadata tool has stamped, compared
-/// with its bytes from before the tool ran; nothing when it is exactly the
-/// photo as it should be: the same image data, every other metadata item
-/// with its value, and both date tags exactly `stamp`. The text names the
-/// first fault found, for the progress log ("the image data changed",
+/// What is wrong with a photo that the metadata tool has written `write`
+/// into, compared with its bytes from before the tool ran; nothing when it
+/// is exactly the photo as it should be: the same image data, every other
+/// metadata item with its value, and each tag of the write exactly its
+/// value, or absent where the write removes it. The text names the first
+/// fault found, for the progress log ("the image data changed",
 /// "Exif.Image.Make was lost"). A `before` that cannot be read is a fault
 /// too, as nothing could then show that the tool kept what it held.
+std::optional<std::string> CheckWrittenPhoto(std::string_view before, std::string_view after,
+                                             const DateWrite& write);
+
+/// The check of a photo stamped with both dates `stamp` and nothing else.
 std::optional<std::string> CheckStampedPhoto(std::string_view before, std::string_view after,
                                              const std::string& stamp);
 
-/// Whether both date tags of the photo are exactly `stamp`; false for a
-/// photo that cannot be read. Lets a run leave already dated photos alone.
-bool HasDates(std::string_view photo, const std::string& stamp);
+/// What is wrong with a photo that a run may have written, whatever it
+/// wrote: as CheckWrittenPhoto, but the date and offset tags may have any
+/// value or none. For a photo whose interrupted run left its backup.
+std::optional<std::string> CheckUndamaged(std::string_view before, std::string_view after);
+
+/// The photo's date and offset tags; nothing for a photo that libexiv2
+/// cannot read. Lets a run leave already dated photos alone, and a journal
+/// say what a photo held before.
+std::optional<DateValues> ReadDateTags(std::string_view photo);
 
 }  // namespace mirelta

@@ -78,6 +78,16 @@ struct FileOutcome {
   bool ok() const { return error.empty(); }
 };
 
+/// A moment on the clock of the system's time zone, as a photo's name gives it.
+struct LocalTime {
+  int year = 0;
+  int month = 0;   ///< 1 to 12
+  int day = 0;     ///< 1 to 31
+  int hour = 0;    ///< 0 to 23
+  int minute = 0;
+  int second = 0;
+};
+
 /// Names one started program until its end has been collected.
 using ProgramId = std::uint64_t;
 
@@ -174,6 +184,20 @@ class Platform {
   /// makes it reach the disk.
   virtual FileOutcome RewriteFile(const std::string& name, const std::string& contents,
                                   const FileTimes& times) = 0;
+
+  /// The full path of `path` (a bare name, a path from the current
+  /// directory, or a full path), as the system spells it: not escaped.
+  virtual std::string FullPath(const std::string& path) const = 0;
+
+  /// Appends `bytes` to the file at the full path `path`, creating it where
+  /// it does not exist, and makes them (and a new file's name) reach the
+  /// disk before it returns. May run on a thread of its own, as FlushFiles.
+  virtual FileOutcome AppendToFile(const std::string& path, const std::string& bytes) = 0;
+
+  /// How many minutes the system's time zone was ahead of UTC at the local
+  /// moment `moment` (summer time included); nothing where the system cannot
+  /// tell.
+  virtual std::optional<int> UtcOffsetAt(const LocalTime& moment) const = 0;
 
   /// Whether a bare name is hidden from the walk (on POSIX: starts with '.').
   virtual bool IsHiddenName(const std::string& name) const = 0;

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -488,6 +489,53 @@ class PosixPlatform : public Platform {
       return Failure();
     }
     return {};
+  }
+
+  std::string FullPath(const std::string& path) const override {
+    if (!path.empty() && path[0] == '/') return path;
+    std::string full;
+    if (char* cwd = getcwd(nullptr, 0)) {
+      full = cwd;
+      std::free(cwd);
+    }
+    if (full.empty() || full.back() != '/') full.push_back('/');
+    return full + path;
+  }
+
+  FileOutcome AppendToFile(const std::string& path, const std::string& bytes) override {
+    bool created = true;
+    FileDescriptor file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!file.Valid() && errno == EEXIST) {
+      created = false;
+      file = FileDescriptor(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    }
+    if (!file.Valid() || !WriteAll(file.Get(), bytes.data(), bytes.size()) || fdatasync(file.Get()) != 0 ||
+        !file.Close()) {
+      return Failure();
+    }
+    if (created) {
+      // A new file's name is on disk once its directory is.
+      const std::size_t slash = path.rfind('/');
+      const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+      const FileDescriptor parent(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      if (!parent.Valid() || fsync(parent.Get()) != 0) return Failure();
+    }
+    return {};
+  }
+
+  std::optional<int> UtcOffsetAt(const LocalTime& moment) const override {
+    std::tm clock{};
+    clock.tm_year = moment.year - 1900;
+    clock.tm_mon = moment.month - 1;
+    clock.tm_mday = moment.day;
+    clock.tm_hour = moment.hour;
+    clock.tm_min = moment.minute;
+    clock.tm_sec = moment.second;
+    clock.tm_isdst = -1;  // the system tells whether summer time held
+    const std::time_t when = std::mktime(&clock);
+    std::tm local{};
+    if (when == static_cast<std::time_t>(-1) || localtime_r(&when, &local) == nullptr) return std::nullopt;
+    return static_cast<int>(local.tm_gmtoff / 60);
   }
 
   bool IsHiddenName(const std::string& name) const override {

@@ -306,7 +306,7 @@ bool CopyContents(HANDLE from, HANDLE to) {
 }
 
 /// The full path that `path` names, resolved against the current directory.
-std::string FullPath(const std::string& path) {
+std::string ResolvedPath(const std::string& path) {
   const std::wstring wide = Widened(path);
   std::wstring full(MAX_PATH, L'\0');
   for (;;) {
@@ -628,7 +628,7 @@ class Win32Platform : public Platform {
     // A bare name is shown as it is: the system's path rules would drop a
     // dot or a blank at its end, which may be why it could not be entered.
     if (IsBareName(directory)) return WithSeparator(CurrentDirectory() + EscapedForLog(directory));
-    return WithSeparator(PathForLog(FullPath(directory)));
+    return WithSeparator(PathForLog(ResolvedPath(directory)));
   }
 
   std::unique_ptr<DirectoryListing> ListCurrentDirectory(std::string& error) override {
@@ -742,6 +742,38 @@ class Win32Platform : public Platform {
       return Failure();
     }
     return {};
+  }
+
+  std::string FullPath(const std::string& path) const override { return ResolvedPath(path); }
+
+  FileOutcome AppendToFile(const std::string& path, const std::string& bytes) override {
+    Handle file(CreateFileW(LongForm(Widened(path)).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.Valid() || !WriteAll(file.Get(), bytes.data(), bytes.size()) || !FlushFileBuffers(file.Get()) ||
+        !file.Close()) {
+      return Failure();
+    }
+    return {};
+  }
+
+  std::optional<int> UtcOffsetAt(const LocalTime& moment) const override {
+    SYSTEMTIME local{};
+    local.wYear = static_cast<WORD>(moment.year);
+    local.wMonth = static_cast<WORD>(moment.month);
+    local.wDay = static_cast<WORD>(moment.day);
+    local.wHour = static_cast<WORD>(moment.hour);
+    local.wMinute = static_cast<WORD>(moment.minute);
+    local.wSecond = static_cast<WORD>(moment.second);
+    SYSTEMTIME utc{};
+    FILETIME local_ticks;
+    FILETIME utc_ticks;
+    // The time zone's rules for that year, summer time included.
+    if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) || !SystemTimeToFileTime(&local, &local_ticks) ||
+        !SystemTimeToFileTime(&utc, &utc_ticks)) {
+      return std::nullopt;
+    }
+    const std::int64_t ahead = Ticks(local_ticks) - Ticks(utc_ticks);
+    return static_cast<int>(ahead / (60LL * 10000000LL));
   }
 
   /// Windows hides by attribute (DirectoryListing::IsHiddenOrSystem), not by name.

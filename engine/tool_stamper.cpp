@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "host.h"
+#include "journal.h"
 #include "log_text.h"
 #include "metadata_tool.h"
 #include "photo_backup.h"
@@ -55,7 +56,8 @@ std::optional<std::string> Recover(Platform& platform, const LeftBackup& backup)
   if (!photo_read.ok()) {
     fault = "the photo cannot be read: " + photo_read.error;
   } else if (after != before) {
-    fault = CheckStampedPhoto(before, after, backup.stamp);
+    // Whatever the interrupted run was writing, only date tags may differ.
+    fault = CheckUndamaged(before, after);
   }
   if (!fault) {
     platform.RemoveFile(backup.name);
@@ -68,7 +70,10 @@ std::optional<std::string> Recover(Platform& platform, const LeftBackup& backup)
 }  // namespace
 
 ToolStamper::ToolStamper(Platform& platform, std::string tool, unsigned jobs)
-    : platform_(platform), tool_(std::move(tool)), jobs_(std::max(jobs, 1u)) {}
+    : ToolStamper(platform, std::move(tool), jobs, Options()) {}
+
+ToolStamper::ToolStamper(Platform& platform, std::string tool, unsigned jobs, Options options)
+    : platform_(platform), tool_(std::move(tool)), jobs_(std::max(jobs, 1u)), options_(std::move(options)) {}
 
 void ToolStamper::BeginDirectory(WalkContext& context) {
   for (const LeftBackup& backup : FindLeftBackups(platform_)) {
@@ -80,21 +85,68 @@ void ToolStamper::BeginDirectory(WalkContext& context) {
 }
 
 void ToolStamper::HandlePhoto(const std::string& name, const std::string& stamp, WalkContext& context) {
+  std::optional<DateWrite> write = StampWrite(platform_, stamp, options_.offset);
+  if (!write) {
+    return NotWritten(context.log.Reserve(), name,
+                      "not stamped, as the system cannot tell its time zone's offset at " + stamp, context);
+  }
+  WritePhoto(name, std::move(*write), nullptr, context);
+}
+
+void ToolStamper::UndoPhoto(const std::string& name, DateWrite write, const DateWrite& expected,
+                            WalkContext& context) {
+  WritePhoto(name, std::move(write), &expected, context);
+}
+
+void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const DateWrite* expected,
+                             WalkContext& context) {
   // The tool rewrites the file in place: a second run on the same file
   // would read it while the first one truncates it, and its backup would
-  // not be the photo as it was.
+  // not be the photo as it was. What the photo holds is read once the
+  // first run is done.
   std::optional<FileIdentity> file = platform_.IdentifyFile(name);
   while (file && OnItsWay(*file) && Step(context, true)) {
   }
-  Photo photo{name, stamp, context.log.Reserve(), std::move(file), {}, Stage::kCopied, 0};
+  const OrderedLog::Ticket line = context.log.Reserve();
+  std::optional<DateValues> dates;
+  {
+    std::string bytes;
+    if (platform_.ReadWholeFile(name, bytes).ok()) dates = ReadDateTags(bytes);
+  }
+  if (expected != nullptr && !dates) {
+    return NotWritten(line, name, "left as it is, as its tags cannot be read", context);
+  }
+  if (dates && (expected != nullptr || !options_.rewrite) && AlreadyWritten(*dates, write)) {
+    ++already_dated_;
+    context.log.Fill(line, PhotoLine(name, ""));
+    return;
+  }
+  if (expected != nullptr && !AlreadyWritten(*dates, *expected)) {
+    ++left_alone_;
+    context.log.Fill(line, PhotoLine(name, "left as it is: its tags changed after the journal was written"));
+    return;
+  }
+  if (!options_.journal.empty() && !dates) {
+    return NotWritten(line, name, "not stamped, as its tags cannot be read for the journal", context);
+  }
+
+  Photo photo{name, std::move(write), line, std::move(file), {}, Stage::kCopied, 0};
   FileOutcome copied = platform_.ReadFileTimes(name, photo.times);
   if (copied.ok()) copied = platform_.CopyToNewFile(name, UnfinishedBackupName(name));
   if (!copied.ok()) {
-    ++failed_;
-    context.log.Fill(photo.line, PhotoLine(name, "not stamped, as no backup could be made: " + copied.error));
-    return;
+    return NotWritten(line, name, "not stamped, as no backup could be made: " + copied.error, context);
+  }
+  if (!options_.journal.empty()) {
+    // The record goes to disk with the backup, before the tool may run.
+    journal_records_ += FormatJournalRecord({platform_.FullPath(name), *dates, Applied(*dates, photo.write)});
   }
   photos_.push_back(std::move(photo));
+}
+
+void ToolStamper::NotWritten(OrderedLog::Ticket line, const std::string& name, const std::string& note,
+                             WalkContext& context) {
+  ++failed_;
+  context.log.Fill(line, PhotoLine(name, note));
 }
 
 void ToolStamper::CatchUp(WalkContext& context) {
@@ -116,6 +168,7 @@ void ToolStamper::EndDirectory(WalkContext& context) {
     context.log.Cancel(photo.line);
   }
   photos_.clear();
+  journal_records_.clear();
   if (stamped_backups_.empty()) return;
   std::vector<std::string> names;
   for (const StampedPhoto& stamped : stamped_backups_) names.push_back(stamped.photo);
@@ -160,13 +213,21 @@ void ToolStamper::StartFlush(bool names) {
   }
   // The backups of the stamped photos go on the flush's thread too, once
   // the photos are on disk: removing a large file takes a while.
+  std::string journal_records;
+  if (!names) journal_records.swap(journal_records_);
   Platform& platform = platform_;
+  const std::string& journal = options_.journal;
   flush_ = Flush{std::async(std::launch::async,
-                            [&platform, files, stamped_backups] {
-                              FileOutcome outcome = platform.FlushFiles(files);
-                              if (outcome.ok()) {
-                                for (const std::string& backup : stamped_backups) platform.RemoveFile(backup);
+                            [&platform, &journal, files, stamped_backups, journal_records] {
+                              if (!journal_records.empty()) {
+                                if (FileOutcome written = platform.AppendToFile(journal, journal_records);
+                                    !written.ok()) {
+                                  return FileOutcome{"its journal record could not be written: " + written.error};
+                                }
                               }
+                              FileOutcome outcome = platform.FlushFiles(files);
+                              if (!outcome.ok()) return FileOutcome{"its backup could not be made safe: " + outcome.error};
+                              for (const std::string& backup : stamped_backups) platform.RemoveFile(backup);
                               return outcome;
                             }),
                  stamped_backups_.size()};
@@ -185,7 +246,10 @@ void ToolStamper::FinishFlush(WalkContext& context) {
       continue;
     }
     FileOutcome step = outcome;
-    if (step.ok() && unfinished) step = platform_.RenameFile(UnfinishedBackupName(photo->name), BackupName(photo->name));
+    if (step.ok() && unfinished) {
+      step = platform_.RenameFile(UnfinishedBackupName(photo->name), BackupName(photo->name));
+      if (!step.ok()) step.error = "its backup could not be made safe: " + step.error;
+    }
     if (step.ok()) {
       photo->stage = unfinished ? Stage::kRenamed : Stage::kReady;
       ++photo;
@@ -194,7 +258,7 @@ void ToolStamper::FinishFlush(WalkContext& context) {
     // No tool may write a photo whose backup may not be on disk.
     platform_.RemoveFile(BackupFileOf(*photo));
     ++failed_;
-    context.log.Fill(photo->line, PhotoLine(photo->name, "not stamped, as its backup could not be made safe: " + step.error));
+    context.log.Fill(photo->line, PhotoLine(photo->name, "not stamped, as " + step.error));
     photo = photos_.erase(photo);
   }
 }
@@ -203,7 +267,7 @@ void ToolStamper::StartReadyPhotos(WalkContext& context) {
   for (Photo& photo : photos_) {
     if (Count(Stage::kRunning) >= jobs_ || context.host.StopRequested()) return;
     if (photo.stage != Stage::kReady) continue;
-    photo.program = StartMetadataTool(platform_, tool_, photo.name, photo.stamp);
+    photo.program = StartMetadataTool(platform_, tool_, photo.name, photo.write);
     photo.stage = Stage::kRunning;
   }
 }
@@ -294,7 +358,7 @@ void ToolStamper::CheckAndLog(std::vector<Photo>::iterator photo, const ProgramE
     }
     fault = ToolErrorNote(end.exit_code);
   } else {
-    fault = CheckStampedPhoto(before, after, photo->stamp);
+    fault = CheckWrittenPhoto(before, after, photo->write);
   }
   if (!fault) {
     ++stamped_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "date_tags.h"
 #include "folder_walk.h"
 #include "ordered_log.h"
 #include "platform.h"
@@ -33,18 +34,43 @@ namespace mirelta {
 /// for any number of jobs. Two runs never write the same file at once (a
 /// photo reached twice, through a link or a second hard link, waits for the
 /// first run). While it waits for a tool, the host keeps handling its events.
+///
+/// A photo whose tags already are what the run would write is left alone:
+/// no backup, no tool, no write.
 class ToolStamper : public PhotoHandler {
  public:
+  /// What a run writes besides both dates, and what it keeps.
+  struct Options {
+    /// Has the tool write photos that are already dated too.
+    bool rewrite = false;
+    /// How the time-zone offsets are set.
+    OffsetRule offset;
+    /// The full path of the journal that gets a record of each photo before
+    /// the tool writes it; empty for none.
+    std::string journal;
+  };
+
   ToolStamper(Platform& platform, std::string tool, unsigned jobs = 1);
+  ToolStamper(Platform& platform, std::string tool, unsigned jobs, Options options);
 
   void BeginDirectory(WalkContext& context) override;
   void HandlePhoto(const std::string& name, const std::string& stamp, WalkContext& context) override;
   void CatchUp(WalkContext& context) override;
   void EndDirectory(WalkContext& context) override;
 
-  /// How many photos were stamped, and how many were not (left as they
-  /// were, put back, or past saving).
+  /// Has the tool write `write` into the photo `name` of the current
+  /// directory, as HandlePhoto stamps one, where its tags are as `expected`
+  /// says: for putting back what a journal recorded. A photo whose tags are
+  /// neither, changed since, is left alone with a line saying so.
+  void UndoPhoto(const std::string& name, DateWrite write, const DateWrite& expected, WalkContext& context);
+
+  /// How many photos were written (stamped, or put back as a journal had
+  /// them), how many were already as the run would write them, how many were
+  /// left alone as their tags had changed since their journal was written,
+  /// and how many failed (left as they were, put back, or past saving).
   std::uint64_t Stamped() const { return stamped_; }
+  std::uint64_t AlreadyDated() const { return already_dated_; }
+  std::uint64_t LeftAlone() const { return left_alone_; }
   std::uint64_t Failed() const { return failed_; }
 
   /// How long one wait for a tool lasts before the host handles its events.
@@ -65,7 +91,7 @@ class ToolStamper : public PhotoHandler {
   /// A photo of the current directory on its way.
   struct Photo {
     std::string name;
-    std::string stamp;
+    DateWrite write;
     OrderedLog::Ticket line;
     std::optional<FileIdentity> file;
     FileTimes times;
@@ -79,13 +105,21 @@ class ToolStamper : public PhotoHandler {
     std::string backup;
   };
 
+  /// Hands the photo to the tool to write `write`, unless it holds it
+  /// already; with `expected`, only where its tags are so now.
+  void WritePhoto(const std::string& name, DateWrite write, const DateWrite* expected, WalkContext& context);
+  /// Fails a photo before anything was done to it, with `note` as its line.
+  void NotWritten(OrderedLog::Ticket line, const std::string& name, const std::string& note, WalkContext& context);
+
   std::size_t Count(Stage stage) const;
   /// The name its backup has now: unfinished until its bytes are on disk.
   static std::string BackupFileOf(const Photo& photo);
   /// Whether a photo on its way is the file `file`.
   bool OnItsWay(const FileIdentity& file) const;
 
-  /// A flush to disk under way on a thread of its own.
+  /// A flush to disk under way on a thread of its own. Where it fails, its
+  /// outcome says why the photos whose backups it held are not written
+  /// ("its backup could not be made safe: ...").
   struct Flush {
     std::future<FileOutcome> outcome;
     /// How many of stamped_backups_ (from the front) it brings to disk.
@@ -126,11 +160,16 @@ class ToolStamper : public PhotoHandler {
   Platform& platform_;
   std::string tool_;
   unsigned jobs_;
+  Options options_;
+  /// The journal's records of the photos whose backups are not yet flushed.
+  std::string journal_records_;
   /// The photos of the current directory on their way, in the walk's order.
   std::vector<Photo> photos_;
   std::vector<StampedPhoto> stamped_backups_;
   std::optional<Flush> flush_;
   std::uint64_t stamped_ = 0;
+  std::uint64_t already_dated_ = 0;
+  std::uint64_t left_alone_ = 0;
   std::uint64_t failed_ = 0;
 };
 

@@ -57,7 +57,7 @@ TEST_F(CliTest, PrintsExactlyTheProgressLogAndASummary) {
   EXPECT_EQ(result.standard_output, Dir("a/b") + "\n\t" + kPhoto2 + "\n" + Dir("a") + "\n\t" + kPhoto1 + "\n");
   EXPECT_THAT(result.standard_error, HasSubstr("fake exiv2 output"))
       << "the tool's output goes to standard error";
-  EXPECT_THAT(result.standard_error, HasSubstr("2 photos stamped, 0 failed, in 2 directories"));
+  EXPECT_THAT(result.standard_error, HasSubstr("2 photos stamped, 0 already dated, 0 failed, in 2 directories"));
   EXPECT_EQ(ReadFakeToolLog(log_).size(), 2u);
 }
 
@@ -73,7 +73,7 @@ TEST_F(CliTest, ExitsWithOneWhenAToolRunFails) {
   const ProgramResult result = Run({(tree_.Path() / "a").string()});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_THAT(result.standard_output, HasSubstr(std::string("\t") + kPhoto1 + "\t - Error #3\n"));
-  EXPECT_THAT(result.standard_error, HasSubstr("0 photos stamped, 2 failed"));
+  EXPECT_THAT(result.standard_error, HasSubstr("0 photos stamped, 0 already dated, 2 failed"));
 }
 
 TEST_F(CliTest, WithoutTheToolItSaysOnceWhereItLookedAndEveryPhotoFails) {
@@ -118,7 +118,7 @@ TEST_F(CliTest, ATreeWithoutValidPhotosSucceedsSilently) {
   const ProgramResult empty = Run({(tree_.Path() / "empty").string()});
   EXPECT_EQ(empty.exit_status, 0);
   EXPECT_THAT(empty.standard_output, IsEmpty());
-  EXPECT_THAT(empty.standard_error, HasSubstr("0 photos stamped, 0 failed, in 0 directories"));
+  EXPECT_THAT(empty.standard_error, HasSubstr("0 photos stamped, 0 already dated, 0 failed, in 0 directories"));
 }
 
 TEST_F(CliTest, ADryRunListsTheStampsAndRunsNoTool) {
@@ -200,7 +200,8 @@ TEST_F(CliTest, ASignalFinishesThePhotoBeingWrittenThenEndsTheWalk) {
   for (const auto& c : cases) {
     fs::remove(log_);
     const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
-    ChildProcess cli({cli_.string(), (tree_.Path() / "a").string()});
+    // The first case dates the first photo; the second one writes it again.
+    ChildProcess cli({cli_.string(), "--rewrite", (tree_.Path() / "a").string()});
     ASSERT_TRUE(WaitForRuns(log_, 1));
     // As a terminal does for Ctrl-C: the signal goes to the foreground job;
     // the tool, in a group of its own, never sees it.
@@ -212,7 +213,7 @@ TEST_F(CliTest, ASignalFinishesThePhotoBeingWrittenThenEndsTheWalk) {
     const auto runs = ReadFakeToolLog(log_);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_TRUE(runs[0].finished) << "the tool was not cut short";
-    EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 failed, in 1 directory"));
+    EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 already dated, 0 failed, in 1 directory"));
   }
 }
 
@@ -253,7 +254,7 @@ TEST_F(CliTest, AToolIsDoneWhenItExitsThoughAHelperItLeftHoldsItsOutput) {
   const ScopedEnvironment helper("MIRELTA_FAKE_HELPER_MS", "30000");
   const ProgramResult result = Run({(tree_.Path() / "a").string()});
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_THAT(result.standard_error, HasSubstr("2 photos stamped, 0 failed"));
+  EXPECT_THAT(result.standard_error, HasSubstr("2 photos stamped, 0 already dated, 0 failed"));
   EXPECT_THAT(result.standard_error, HasSubstr("fake exiv2 output"));
   // Each helper outlives the whole run: nothing waited for it.
   const std::string records = ReadFile(log_);
@@ -335,7 +336,7 @@ TEST_F(CliTest, DirectoriesThatCannotBeEnteredOrListedAreLoggedAndFailTheRun) {
   EXPECT_THAT(result.standard_output, HasSubstr(Dir("x/locked") + "\t - Cannot enter: Permission denied\n"));
   EXPECT_THAT(result.standard_output, HasSubstr(Dir("x/unlisted") + "\t - Cannot list: Permission denied\n"));
   EXPECT_THAT(result.standard_output, HasSubstr(Dir("x") + "\n\t" + kPhoto1 + "\n"));
-  EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 failed, 2 directories skipped, in 1 directory"));
+  EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 already dated, 0 failed, 2 directories skipped, in 1 directory"));
 }
 
 TEST_F(CliTest, AToolWritingToAStoppingTerminalCannotHangTheWalk) {
@@ -347,7 +348,7 @@ TEST_F(CliTest, AToolWritingToAStoppingTerminalCannotHangTheWalk) {
        "stty tostop && exec '" + cli_.string() + "' '" + (tree_.Path() / "a").string() + "'", "/dev/null"});
   EXPECT_EQ(result.exit_status, 0) << result.standard_output;
   EXPECT_THAT(result.standard_output, HasSubstr("fake exiv2 output"));
-  EXPECT_THAT(result.standard_output, HasSubstr("2 photos stamped, 0 failed, in 2 directories"));
+  EXPECT_THAT(result.standard_output, HasSubstr("2 photos stamped, 0 already dated, 0 failed, in 2 directories"));
 }
 
 TEST_F(CliTest, ReportsTheToolsSuccessAlsoWhenStartedWithChildSignalsIgnored) {
@@ -411,13 +412,14 @@ TEST_F(CliJobsTest, TheLogIsTheSameForAnyNumberOfJobs) {
   const ProgramResult one = Run({"--jobs", "1", (tree_.Path() / "j").string()});
   ASSERT_EQ(one.exit_status, 1) << "the photos named 'fail' fail";
   EXPECT_THAT(one.standard_output, HasSubstr(" fail.jpg\t - Error #2\n"));
-  EXPECT_THAT(one.standard_error, HasSubstr("16 photos stamped, 4 failed, in 4 directories"));
+  EXPECT_THAT(one.standard_error, HasSubstr("16 photos stamped, 0 already dated, 4 failed, in 4 directories"));
   for (const std::string jobs : {"-j4", "--jobs=3", "-j0"}) {
     fs::remove(log_);
-    const ProgramResult many = Run({jobs, (tree_.Path() / "j").string()});
+    // The photos are dated by now: --rewrite has the tool write them again.
+    const ProgramResult many = Run({jobs, "--rewrite", (tree_.Path() / "j").string()});
     EXPECT_EQ(many.exit_status, 1) << jobs;
     EXPECT_EQ(many.standard_output, one.standard_output) << jobs;
-    EXPECT_THAT(many.standard_error, HasSubstr("16 photos stamped, 4 failed, in 4 directories")) << jobs;
+    EXPECT_THAT(many.standard_error, HasSubstr("16 photos stamped, 0 already dated, 4 failed, in 4 directories")) << jobs;
     EXPECT_EQ(ReadFakeToolLog(log_).size(), 20u) << jobs;
   }
 }
@@ -470,7 +472,7 @@ TEST_F(CliJobsTest, AProgressLineShowsOnATerminalWhileTheLogGoesToAFile) {
   EXPECT_THAT(terminal.standard_output, HasSubstr(" stamped, "));
   EXPECT_THAT(terminal.standard_output, HasSubstr(" photos/s, in " + Dir("j")));
   const std::string& seen = terminal.standard_output;
-  const std::size_t summary = seen.find("mirelta-cli: 16 photos stamped, 4 failed");
+  const std::size_t summary = seen.find("mirelta-cli: 16 photos stamped, 0 already dated, 4 failed");
   ASSERT_NE(summary, std::string::npos);
   const std::size_t last_drawn = seen.rfind("photos/s", summary);
   ASSERT_NE(last_drawn, std::string::npos);

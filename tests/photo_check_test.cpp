@@ -74,6 +74,12 @@ void RunExiftool(std::vector<std::string> arguments, const fs::path& photo) {
   Run(arguments, photo);
 }
 
+/// Whether both dates of the photo are `stamp`.
+bool HasDates(const std::string& photo, const std::string& stamp) {
+  const std::optional<DateValues> dates = ReadDateTags(photo);
+  return dates && AlreadyWritten(*dates, StampWrite(stamp));
+}
+
 /// The JPEG segment (marker, length and payload) that starts at `at`.
 std::string SegmentAt(const std::string& jpeg, std::size_t at) {
   const std::size_t length = (static_cast<unsigned char>(jpeg[at + 2]) << 8) | static_cast<unsigned char>(jpeg[at + 3]);
@@ -254,6 +260,45 @@ TEST_F(PhotoCheckTest, AnOriginalThatCannotBeReadIsAFault) {
     EXPECT_EQ(CheckStampedPhoto(c.before, c.before, kStamp), c.fault);
     EXPECT_FALSE(HasDates(c.before, kStamp));
   }
+}
+
+TEST_F(PhotoCheckTest, ReadsEachDateAndOffsetTagAsItsTextOrAbsent) {
+  const fs::path photo = Stamped("camera_metadata.jpg", "offset.jpg");
+  RunExiv2({"-Mset Exif.Photo.OffsetTimeOriginal +02:00", "-Mdel Exif.Photo.DateTimeDigitized"}, photo);
+  const std::optional<DateValues> dates = ReadDateTags(ReadFile(photo));
+  ASSERT_TRUE(dates);
+  EXPECT_EQ(*dates, (DateValues{kStamp, std::nullopt, "+02:00", std::nullopt}));
+  EXPECT_EQ(ReadDateTags("not a photo"), std::nullopt);
+}
+
+TEST_F(PhotoCheckTest, AWriteOfOffsetsOrOfRemovalsIsCheckedTagByTag) {
+  const std::string before = ReadFile(Stamped("camera_metadata.jpg", "before.jpg"));
+  const DateWrite with_offsets{{DateTag::kOriginal, kStamp},
+                               {DateTag::kDigitized, kStamp},
+                               {DateTag::kOffsetOriginal, "+02:00"},
+                               {DateTag::kOffsetDigitized, "+02:00"}};
+  const fs::path offsets = Stamped("camera_metadata.jpg", "offsets.jpg");
+  RunExiv2({"-Mset Exif.Photo.OffsetTimeOriginal +02:00", "-Mset Exif.Photo.OffsetTimeDigitized +02:00"}, offsets);
+  EXPECT_EQ(CheckWrittenPhoto(before, ReadFile(offsets), with_offsets), std::nullopt);
+  const fs::path one_offset = Stamped("camera_metadata.jpg", "one_offset.jpg");
+  RunExiv2({"-Mset Exif.Photo.OffsetTimeOriginal +02:00", "-Mset Exif.Photo.OffsetTimeDigitized +01:00"}, one_offset);
+  EXPECT_EQ(CheckWrittenPhoto(before, ReadFile(one_offset), with_offsets),
+            "Exif.Photo.OffsetTimeDigitized is not the offset");
+
+  const DateWrite removal{{DateTag::kOriginal, std::nullopt}, {DateTag::kDigitized, std::nullopt}};
+  const fs::path removed = Stamped("camera_metadata.jpg", "removed.jpg");
+  RunExiv2({"-Mdel Exif.Photo.DateTimeOriginal", "-Mdel Exif.Photo.DateTimeDigitized"}, removed);
+  EXPECT_EQ(CheckWrittenPhoto(before, ReadFile(removed), removal), std::nullopt);
+  EXPECT_EQ(CheckWrittenPhoto(before, before, removal), "Exif.Photo.DateTimeOriginal was not removed");
+}
+
+TEST_F(PhotoCheckTest, AnUndamagedPhotoMayHaveAnyDatesButNothingElseChanged) {
+  const std::string before = ReadFile(Stamped("camera_metadata.jpg", "before.jpg"));
+  const fs::path redated = Stamped("camera_metadata.jpg", "redated.jpg", "2001:01:01 00:00:00");
+  RunExiv2({"-Mset Exif.Photo.OffsetTimeOriginal -05:00"}, redated);
+  EXPECT_EQ(CheckUndamaged(before, ReadFile(redated)), std::nullopt);
+  RunExiv2({"-Mdel Exif.Image.Make"}, redated);
+  EXPECT_EQ(CheckUndamaged(before, ReadFile(redated)), "Exif.Image.Make was lost");
 }
 
 TEST_F(PhotoCheckTest, HasDatesOnlyWhenBothAreTheStamp) {

@@ -137,7 +137,7 @@ TEST_F(SafeWriteTest, APhotoThatTheToolDamagesIsPutBackInPlaceWithAllItKeeps) {
     const ProgramResult result = Run({(tree_.Path() / "p").string()});
     EXPECT_EQ(result.exit_status, 1) << fault.note;
     EXPECT_THAT(result.standard_output, HasSubstr(std::string("\t") + kPhoto + fault.note));
-    EXPECT_THAT(result.standard_error, HasSubstr("0 photos stamped, 1 failed"));
+    EXPECT_THAT(result.standard_error, HasSubstr("0 photos stamped, 0 already dated, 1 failed"));
     EXPECT_EQ(ReadFile(photo), original) << fault.note;
     EXPECT_EQ(ReadFile(other_name), original);
     EXPECT_TRUE(Kept::Of(photo) == before) << fault.note;

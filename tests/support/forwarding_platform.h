@@ -42,6 +42,11 @@ class ForwardingPlatform : public Platform {
   FileOutcome RewriteFile(const std::string& name, const std::string& contents, const FileTimes& times) override {
     return system_->RewriteFile(name, contents, times);
   }
+  std::string FullPath(const std::string& path) const override { return system_->FullPath(path); }
+  FileOutcome AppendToFile(const std::string& path, const std::string& bytes) override {
+    return system_->AppendToFile(path, bytes);
+  }
+  std::optional<int> UtcOffsetAt(const LocalTime& moment) const override { return system_->UtcOffsetAt(moment); }
   bool IsHiddenName(const std::string& name) const override { return system_->IsHiddenName(name); }
   ProgramId StartProgram(const std::vector<std::string>& arguments) override {
     return system_->StartProgram(arguments);

@@ -128,7 +128,7 @@ TEST(CliConsoleTest, TheProgressLineIsTakenAwayWithoutALeftover) {
             0u);
   EXPECT_TRUE(drawn) << "the progress line was shown during the run";
   const std::wstring screen = ConsoleScreen();
-  EXPECT_THAT(screen, HasSubstr(L"3 photos stamped, 0 failed, in 1 directory"));
+  EXPECT_THAT(screen, HasSubstr(L"3 photos stamped, 0 already dated, 0 failed, in 1 directory"));
   EXPECT_EQ(screen.find(L"photos/s"), std::wstring::npos) << "a rest of the progress line";
   EXPECT_EQ(screen.find(L"[K"), std::wstring::npos) << "a terminal sequence shown as text";
 }

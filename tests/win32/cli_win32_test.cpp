@@ -109,7 +109,7 @@ TEST_F(CliWin32Test, PrintsExactlyTheProgressLogAndASummary) {
   EXPECT_EQ(result.standard_output,
             Dir("a\\b") + "\r\n\t" + kPhoto2 + "\r\n" + Dir("a") + "\r\n\t" + kPhoto1 + "\r\n");
   EXPECT_THAT(result.standard_error, HasSubstr("fake exiv2 output")) << "the tool's output goes to standard error";
-  EXPECT_THAT(result.standard_error, HasSubstr("2 photos stamped, 0 failed, in 2 directories"));
+  EXPECT_THAT(result.standard_error, HasSubstr("2 photos stamped, 0 already dated, 0 failed, in 2 directories"));
   EXPECT_EQ(ReadFakeToolLog(cli_.ToolLog()).size(), 2u);
 }
 
@@ -154,7 +154,7 @@ TEST_F(CliWin32Test, TheLogIsTheSameForAnyNumberOfJobs) {
     const ProgramResult many = Run({jobs, (tree_.Path() / "j").u8string()});
     EXPECT_EQ(many.exit_status, 1u) << jobs;
     EXPECT_EQ(many.standard_output, one.standard_output) << jobs;
-    EXPECT_THAT(many.standard_error, HasSubstr("16 photos stamped, 4 failed, in 4 directories")) << jobs;
+    EXPECT_THAT(many.standard_error, HasSubstr("16 photos stamped, 0 already dated, 4 failed, in 4 directories")) << jobs;
     EXPECT_EQ(ReadFakeToolLog(cli_.ToolLog()).size(), 20u) << jobs;
   }
 }
@@ -175,7 +175,7 @@ TEST_F(CliWin32Test, APhotoReachedTwiceIsNeverWrittenByTwoRunsAtOnce) {
 
   EXPECT_EQ(two.exit_status, 0u) << two.standard_error;
   EXPECT_EQ(two.standard_output, one.standard_output);
-  EXPECT_THAT(two.standard_error, HasSubstr("6 photos stamped, 0 failed, in 2 directories"));
+  EXPECT_THAT(two.standard_error, HasSubstr("6 photos stamped, 0 already dated, 0 failed, in 2 directories"));
   std::map<std::string, int> running;
   const auto records = FakeToolStartsAndEnds(cli_.ToolLog());
   EXPECT_EQ(records.size(), 12u);
@@ -198,7 +198,7 @@ TEST_F(CliWin32Test, ADirectoryThatCannotBeEnteredGetsALineAndCountsAsSkipped) {
                                                 SystemMessage(ERROR_FILE_NOT_FOUND) + "\r\n"));
   EXPECT_THAT(result.standard_output, HasSubstr(Dir("a\\b") + "\r\n\t" + kPhoto2 + "\r\n"));
   EXPECT_THAT(result.standard_output, HasSubstr(Dir("a") + "\r\n\t" + kPhoto1 + "\r\n"));
-  EXPECT_THAT(result.standard_error, HasSubstr("2 photos stamped, 0 failed, 1 directory skipped, in 2 directories"));
+  EXPECT_THAT(result.standard_error, HasSubstr("2 photos stamped, 0 already dated, 0 failed, 1 directory skipped, in 2 directories"));
   EXPECT_EQ(ReadFakeToolLog(cli_.ToolLog()).size(), 2u);
 }
 
@@ -261,7 +261,7 @@ TEST_F(CliWin32Test, ADirectoryTooDeepForTheToolIsReportedAndTheRunGoesOn) {
   EXPECT_EQ(result.standard_output, deep.Shown(too_long) + "\t - Cannot enter: " +
                                         SystemMessage(ERROR_FILENAME_EXCED_RANGE) + "\r\n" + deep.Shown(3) +
                                         "\r\n\t" + kPhoto1 + "\r\n");
-  EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 failed, 1 directory skipped, in 1 directory"));
+  EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 already dated, 0 failed, 1 directory skipped, in 1 directory"));
   ASSERT_EQ(ReadFakeToolLog(cli_.ToolLog()).size(), 1u);
   EXPECT_EQ(ReadFakeToolLog(cli_.ToolLog())[0].working_directory + "\\", deep.Shown(3));
 }
@@ -271,7 +271,7 @@ TEST_F(CliWin32Test, ExitsWithOneWhenAToolRunFailsAndShowsTheCodeUnsigned) {
   const ProgramResult result = Run({(tree_.Path() / "a").u8string()});
   EXPECT_EQ(result.exit_status, 1u);
   EXPECT_THAT(result.standard_output, HasSubstr(std::string("\t") + kPhoto1 + "\t - Error #3221225781\r\n"));
-  EXPECT_THAT(result.standard_error, HasSubstr("0 photos stamped, 2 failed"));
+  EXPECT_THAT(result.standard_error, HasSubstr("0 photos stamped, 0 already dated, 2 failed"));
 }
 
 TEST_F(CliWin32Test, WithoutExiv2BesideItEveryPhotoFailsWith127AndNoSearchPathIsTried) {

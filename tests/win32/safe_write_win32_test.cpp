@@ -105,7 +105,7 @@ TEST_F(SafeWriteWin32Test, AStampedPhotoKeepsItsIdentityAndLeavesNothingBehind) 
   const ProgramResult result = Run({Album()});
   EXPECT_EQ(result.exit_status, 0u) << result.standard_error;
   EXPECT_EQ(result.standard_output, Album() + "\\\r\n\t" + kPhoto + "\r\n") << "the backup is no photo";
-  EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 failed"));
+  EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 already dated, 0 failed"));
   EXPECT_EQ(DateTimeOriginal(photo), kStamp);
   Kept after = Kept::Of(photo);
   EXPECT_EQ(after.written / 10000000, before.written / 10000000) << "the tool keeps whole seconds";
@@ -138,7 +138,7 @@ TEST_F(SafeWriteWin32Test, APhotoThatTheToolDamagesIsPutBackInPlace) {
     const ProgramResult result = Run({Album()});
     EXPECT_EQ(result.exit_status, 1u) << fault.note;
     EXPECT_THAT(result.standard_output, HasSubstr(std::string("\t") + kPhoto + fault.note));
-    EXPECT_THAT(result.standard_error, HasSubstr("0 photos stamped, 1 failed"));
+    EXPECT_THAT(result.standard_error, HasSubstr("0 photos stamped, 0 already dated, 1 failed"));
     EXPECT_EQ(ReadFile(photo), original) << fault.note;
     EXPECT_EQ(ReadFile(other_name), original) << "the second link sees the same bytes";
     EXPECT_TRUE(Kept::Of(photo) == before) << "the same file, with its time: " << fault.note;
@@ -173,7 +173,7 @@ TEST_F(SafeWriteWin32Test, ABackupLeftByAKilledRunIsHiddenAndPutsThePhotoBackOnT
   EXPECT_THAT(out, HasSubstr("), put back from its backup\r\n"));
   EXPECT_NE(stamped, std::string::npos) << out;
   EXPECT_LT(recovered, stamped) << "put back before it is stamped";
-  EXPECT_THAT(next.standard_error, HasSubstr("1 photo stamped, 0 failed"));
+  EXPECT_THAT(next.standard_error, HasSubstr("1 photo stamped, 0 already dated, 0 failed"));
   EXPECT_EQ(DateTimeOriginal(photo), kStamp);
   EXPECT_THAT(Names(tree_.Path() / "p"), ElementsAre(kPhoto));
 }

@@ -1,0 +1,157 @@
+#include "journal.h"
+
+#include <optional>
+
+namespace mirelta {
+namespace {
+
+constexpr std::size_t kFields = 1 + 2 * kDateTagCount;
+
+/// The tag's name without its group, as the header names it.
+std::string ShortName(DateTag tag) {
+  const std::string_view key = DateTagKey(tag);
+  return std::string(key.substr(key.rfind('.') + 1));
+}
+
+void AppendQuoted(std::string& line, std::string_view text) {
+  line.push_back('"');
+  for (const char c : text) {
+    if (c == '"') line.push_back('"');
+    line.push_back(c);
+  }
+  line.push_back('"');
+}
+
+void AppendValues(std::string& line, const DateValues& values) {
+  for (const std::optional<std::string>& value : values) {
+    line.push_back(',');
+    if (value) AppendQuoted(line, *value);
+  }
+}
+
+/// One field as read: its text, and whether it was quoted.
+struct Field {
+  std::string text;
+  bool quoted = false;
+};
+
+/// Reads CSV records one by one.
+class RecordReader {
+ public:
+  explicit RecordReader(std::string_view text) : text_(text) {}
+
+  bool AtEnd() const { return at_ == text_.size(); }
+  std::size_t Line() const { return line_; }
+
+  /// The next record's fields; nothing where it breaks the format (`error`
+  /// says how) or ends without its line end (`cut_short`).
+  std::optional<std::vector<Field>> Next(std::string& error, bool& cut_short) {
+    std::vector<Field> fields(1);
+    for (;;) {
+      Field& field = fields.back();
+      if (at_ < text_.size() && text_[at_] == '"' && field.text.empty() && !field.quoted) {
+        field.quoted = true;
+        ++at_;
+        for (;;) {
+          if (at_ == text_.size()) {
+            cut_short = true;
+            return std::nullopt;
+          }
+          const char c = text_[at_++];
+          if (c == '"') {
+            if (at_ < text_.size() && text_[at_] == '"') {
+              field.text.push_back('"');
+              ++at_;
+              continue;
+            }
+            break;
+          }
+          if (c == '\n') ++line_;
+          field.text.push_back(c);
+        }
+      }
+      if (at_ == text_.size()) {
+        cut_short = true;
+        return std::nullopt;
+      }
+      const char c = text_[at_++];
+      if (c == ',') {
+        fields.emplace_back();
+      } else if (c == '\r' && at_ < text_.size() && text_[at_] == '\n') {
+        ++at_;
+        ++line_;
+        return fields;
+      } else if (c == '\r' && at_ == text_.size()) {
+        cut_short = true;
+        return std::nullopt;
+      } else if (field.quoted || c == '"' || c == '\r' || c == '\n') {
+        error = "not CSV as a journal writes it";
+        return std::nullopt;
+      } else {
+        field.text.push_back(c);
+      }
+    }
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+  std::size_t line_ = 1;
+};
+
+}  // namespace
+
+std::string JournalHeader() {
+  std::string header = "photo";
+  for (const DateTag tag : kDateTags) header += "," + ShortName(tag);
+  for (const DateTag tag : kDateTags) header += ",new " + ShortName(tag);
+  return header + "\r\n";
+}
+
+std::string FormatJournalRecord(const JournalRecord& record) {
+  std::string line;
+  AppendQuoted(line, record.photo);
+  AppendValues(line, record.before);
+  AppendValues(line, record.after);
+  return line + "\r\n";
+}
+
+JournalReading ReadJournal(std::string_view text) {
+  JournalReading reading;
+  const std::string header = JournalHeader();
+  if (text.substr(0, header.size()) != header) {
+    reading.error = "line 1: not the header of a journal (" + header.substr(0, header.size() - 2) + ")";
+    return reading;
+  }
+  RecordReader reader(text.substr(header.size()));
+  while (!reader.AtEnd()) {
+    const std::size_t line = reader.Line() + 1;
+    std::optional<std::vector<Field>> fields = reader.Next(reading.error, reading.cut_short);
+    if (reading.cut_short) break;
+    if (!fields) {
+      reading.error = "line " + std::to_string(line) + ": " + reading.error;
+      return reading;
+    }
+    if (fields->size() != kFields || !(*fields)[0].quoted || (*fields)[0].text.empty()) {
+      reading.error = "line " + std::to_string(line) + ": a record holds a quoted photo path and " +
+                      std::to_string(kFields - 1) + " tag values";
+      return reading;
+    }
+    JournalRecord record;
+    record.photo = std::move((*fields)[0].text);
+    for (std::size_t i = 0; i < kDateTagCount; ++i) {
+      Field& before = (*fields)[1 + i];
+      Field& after = (*fields)[1 + kDateTagCount + i];
+      if (before.quoted) record.before[i] = std::move(before.text);
+      if (after.quoted) record.after[i] = std::move(after.text);
+      if ((!before.quoted && !before.text.empty()) || (!after.quoted && !after.text.empty())) {
+        reading.error = "line " + std::to_string(line) + ": a tag value is quoted, or empty where the tag was absent";
+        return reading;
+      }
+    }
+    reading.records.push_back(std::move(record));
+  }
+  return reading;
+}
+
+}  // namespace mirelta

@@ -1,0 +1,55 @@
+#include "journal_undo.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "folder_walk.h"
+#include "host.h"
+#include "platform.h"
+#include "tool_stamper.h"
+
+namespace mirelta {
+
+void UndoJournal(const std::vector<JournalRecord>& records, WalkContext& context, ToolStamper& stamper) {
+  std::optional<std::string> directory;
+  bool entered = false;
+  const auto leave = [&] {
+    if (!entered) return;
+    stamper.EndDirectory(context);
+    context.platform.LeaveDirectory();
+    entered = false;
+  };
+  for (auto record = records.rbegin(); record != records.rend() && !context.host.StopRequested(); ++record) {
+    const std::filesystem::path photo = std::filesystem::u8path(record->photo);
+    const std::string photo_directory = photo.parent_path().u8string();
+    if (directory != photo_directory) {
+      leave();
+      directory = photo_directory;
+      const EnterResult result = context.platform.EnterDirectory(photo_directory);
+      if (!result) {
+        LogSkippedDirectory(context, context.platform.DirectoryForLog(photo_directory), "Cannot enter",
+                            result.error.empty() ? "it is entered already" : result.error);
+        continue;
+      }
+      entered = true;
+      context.header_written = false;
+      stamper.BeginDirectory(context);
+    }
+    if (!entered) continue;
+    DateWrite write;
+    DateWrite expected;
+    for (const DateTag tag : kDateTags) {
+      if (ValueOf(record->before, tag) == ValueOf(record->after, tag)) continue;
+      write.push_back({tag, ValueOf(record->before, tag)});
+      expected.push_back({tag, ValueOf(record->after, tag)});
+    }
+    LogFolderHeader(context);
+    stamper.UndoPhoto(photo.filename().u8string(), std::move(write), expected, context);
+    stamper.CatchUp(context);
+    context.host.ProcessPendingMessages();
+  }
+  leave();
+}
+
+}  // namespace mirelta
