@@ -1,0 +1,256 @@
+// Runs over photos that a run dated before, through mirelta-cli with the
+// real exiv2 behind the fake tool: what is dated already is left alone, a
+// journal records each write and undoes it, and offsets are written.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/journal.h"
+#include "support/child_process.h"
+#include "support/cli_copy.h"
+#include "support/fake_tool_log.h"
+#include "support/scoped_temp_dir.h"
+
+namespace mirelta {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using testing::ProgramResult;
+using testing::ReadFakeToolLog;
+using testing::ReadFile;
+using testing::ReadTagWithExiftool;
+using testing::RunProgram;
+using testing::ScopedEnvironment;
+
+constexpr const char* kBeach = "'10-03-27 14.05.09 Beach.jpg";
+constexpr const char* kSummer = "'10-07-01 08.00.00 Summer.jpg";
+/// What with_exif.jpg holds: DateTimeOriginal, and no DateTimeDigitized.
+constexpr const char* kFixtureDate = "2001:01:01 00:00:00";
+
+/// What shows that a file was not written at all: its bytes and its
+/// modification and change times.
+struct Untouched {
+  std::string bytes;
+  std::int64_t modified_ns;
+  std::int64_t changed_ns;
+
+  static Untouched Of(const fs::path& file) {
+    struct stat st {};
+    stat(file.c_str(), &st);
+    return {ReadFile(file), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+            st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+  }
+  bool operator==(const Untouched& o) const {
+    return bytes == o.bytes && modified_ns == o.modified_ns && changed_ns == o.changed_ns;
+  }
+};
+
+std::vector<std::string> Names(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void RunExiv2(const std::string& command, const fs::path& photo) {
+  ASSERT_EQ(RunProgram({"/usr/bin/exiv2", "-k", command, photo.string()}).exit_status, 0) << command;
+}
+
+class RerunTest : public testing::CliFixture {
+ protected:
+  ScopedEnvironment quiet_{"MIRELTA_FAKE_QUIET", "1"};
+  fs::path dir_ = tree_.Path() / "p";
+  fs::path journal_ = install_.Path() / "journal.csv";
+};
+
+TEST_F(RerunTest, PhotosAlreadyDatedAreNotWrittenAtAllAndAreCountedApart) {
+  const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
+  const fs::path summer = tree_.WritePhoto(std::string("p/") + kSummer);
+  const ProgramResult first = Run({dir_.string()});
+  ASSERT_EQ(first.exit_status, 0) << first.standard_error;
+  const Untouched beach_dated = Untouched::Of(beach);
+  const Untouched summer_dated = Untouched::Of(summer);
+  fs::remove(log_);
+
+  const ProgramResult second = Run({dir_.string()});
+  EXPECT_EQ(second.exit_status, 0);
+  EXPECT_EQ(second.standard_output, first.standard_output) << "the log reads the same";
+  EXPECT_THAT(second.standard_error, HasSubstr("0 photos stamped, 2 already dated, 0 failed, in 1 directory"));
+  EXPECT_TRUE(ReadFakeToolLog(log_).empty()) << "no tool ran";
+  EXPECT_TRUE(Untouched::Of(beach) == beach_dated);
+  EXPECT_TRUE(Untouched::Of(summer) == summer_dated);
+  EXPECT_THAT(Names(dir_), ElementsAre(kBeach, kSummer)) << "no backup was made";
+
+  // One date right and the other wrong: that photo is stamped again.
+  RunExiv2("-Mset Exif.Photo.DateTimeDigitized 2010:03:27 14:05:10", beach);
+  const ProgramResult dry = Run({"--dry-run", dir_.string()});
+  EXPECT_THAT(dry.standard_output, HasSubstr(std::string("\t") + kBeach + "\t2010:03:27 14:05:09\n"));
+  EXPECT_THAT(dry.standard_output, HasSubstr(std::string("\t") + kSummer + "\t2010:07:01 08:00:00\talready dated\n"));
+  EXPECT_THAT(dry.standard_error, HasSubstr("1 photo to stamp, 1 already dated, in 1 directory"));
+  const ProgramResult third = Run({dir_.string()});
+  EXPECT_THAT(third.standard_error, HasSubstr("1 photo stamped, 1 already dated, 0 failed"));
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:CreateDate"), "2010:03:27 14:05:09");
+
+  // --rewrite has the tool write every photo.
+  const ProgramResult rewrite = Run({"--rewrite", dir_.string()});
+  EXPECT_THAT(rewrite.standard_error, HasSubstr("2 photos stamped, 0 already dated, 0 failed"));
+  EXPECT_EQ(ReadFakeToolLog(log_).size(), 3u);
+  EXPECT_FALSE(Untouched::Of(summer) == summer_dated);
+}
+
+TEST_F(RerunTest, OffsetsAreWrittenWithTheDatesAndCountForAlreadyDated) {
+  const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
+  const struct {
+    std::string option;
+    std::string offset;
+  } cases[] = {{"+02:00", "+02:00"}, {"-09:30", "-09:30"}, {"+14:00", "+14:00"}, {"-12:00", "-12:00"}};
+  for (const auto& c : cases) {
+    const ProgramResult result = Run({"--offset", c.option, dir_.string()});
+    EXPECT_EQ(result.exit_status, 0) << c.option << result.standard_error;
+    EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 already dated")) << c.option;
+    EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:OffsetTimeOriginal"), c.offset);
+    EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:OffsetTimeDigitized"), c.offset);
+    EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
+  }
+  EXPECT_THAT(Run({"--offset=-12:00", dir_.string()}).standard_error, HasSubstr("0 photos stamped, 1 already dated"));
+  // Without --offset the offsets are not looked at.
+  EXPECT_THAT(Run({dir_.string()}).standard_error, HasSubstr("0 photos stamped, 1 already dated"));
+}
+
+TEST_F(RerunTest, TheLocalOffsetIsTheTimeZonesAtEachPhotosOwnMoment) {
+  if (!fs::exists("/usr/share/zoneinfo/Europe/Bratislava")) GTEST_SKIP() << "no time zone data (tzdata)";
+  const fs::path winter = tree_.WritePhoto(std::string("p/") + kBeach);  // a day before summer time began
+  const fs::path summer = tree_.WritePhoto(std::string("p/") + kSummer);
+  const ScopedEnvironment zone("TZ", "Europe/Bratislava");
+  const ProgramResult dry = Run({"-n", "--offset", "local", dir_.string()});
+  EXPECT_THAT(dry.standard_output, HasSubstr(std::string("\t") + kBeach + "\t2010:03:27 14:05:09 +01:00\n"));
+  const ProgramResult result = Run({"--offset", "local", dir_.string()});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(ReadTagWithExiftool(winter, "EXIF:OffsetTimeOriginal"), "+01:00");
+  EXPECT_EQ(ReadTagWithExiftool(summer, "EXIF:OffsetTimeOriginal"), "+02:00");
+  EXPECT_EQ(ReadTagWithExiftool(summer, "EXIF:OffsetTimeDigitized"), "+02:00");
+}
+
+TEST_F(RerunTest, WrongUseOfTheNewOptionsIsAUsageError) {
+  tree_.WriteFile("not-a-journal.csv", "name,date\r\n");
+  const std::string not_a_journal = (tree_.Path() / "not-a-journal.csv").string();
+  const struct {
+    std::vector<std::string> arguments;
+    std::string message;
+  } cases[] = {
+      {{"--offset", "+14:01", "."}, "the offset must be +HH:MM or -HH:MM, from -12:00 to +14:00, or local, not '+14:01'"},
+      {{"--offset", "-12:30", "."}, "not '-12:30'"},
+      {{"--offset", "+2:00", "."}, "not '+2:00'"},
+      {{"--offset", "02:00", "."}, "not '02:00'"},
+      {{"--offset", "+02:60", "."}, "not '+02:60'"},
+      {{"--offset=UTC", "."}, "not 'UTC'"},
+      {{"--offset"}, "option '--offset' needs a value"},
+      {{"--journal"}, "option '--journal' needs a FILE"},
+      {{"-n", "--journal", journal_.string(), "."}, "a dry run writes no photo"},
+      {{"--undo", journal_.string(), "."}, "--undo takes no DIRECTORY"},
+      {{"--undo", journal_.string(), "--rewrite"}, "--undo goes with --jobs and --journal only"},
+      {{"--undo", not_a_journal}, "is not a journal of mirelta-cli: line 1:"},
+      {{"--journal", not_a_journal, "."}, "is not a journal of mirelta-cli: line 1:"},
+      {{"--undo", (tree_.Path() / "none.csv").string()}, "cannot read the journal"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult result = Run(c.arguments);
+    EXPECT_EQ(result.exit_status, 2) << c.message;
+    EXPECT_THAT(result.standard_error, HasSubstr(c.message));
+    EXPECT_EQ(result.standard_output, "");
+  }
+  EXPECT_EQ(ReadFile(not_a_journal), "name,date\r\n");
+}
+
+TEST_F(RerunTest, AJournalOfARunKilledMidWriteIsCompleteAndUndoesEveryRun) {
+  // Any byte of a name survives the journal; a value the tool's plain "set"
+  // would trim is put back exactly.
+  const std::string odd = "'10-03-27 14.05.09 a,\"b\"\r\nc.jpg";
+  const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
+  const fs::path odd_photo = tree_.WritePhoto("p/" + odd);
+  RunExiv2("-Mset Exif.Photo.DateTimeDigitized Ascii \"  Short \\\"x\\\" \"", odd_photo);
+  const std::string odd_digitized = ReadTagWithExiftool(odd_photo, "EXIF:CreateDate");
+  ASSERT_EQ(Run({"--journal", journal_.string(), dir_.string()}).exit_status, 0);
+  EXPECT_EQ(ReadTagWithExiftool(odd_photo, "EXIF:CreateDate"), "2010:03:27 14:05:09");
+
+  // A new photo; the run that stamps it, with offsets, is killed with its
+  // tool in the middle of the photo's write.
+  const fs::path summer = tree_.WritePhoto(std::string("p/") + kSummer);
+  const std::vector<fs::path> all = {odd_photo, beach, summer};
+  std::vector<std::string> before_kill;
+  for (const fs::path& photo : all) before_kill.push_back(ReadFile(photo));
+  {
+    const ScopedEnvironment cut("MIRELTA_FAKE_CUT_BYTES", "71");
+    const ScopedEnvironment kill_host("MIRELTA_FAKE_KILL_HOST", "1");
+    const ScopedEnvironment die("MIRELTA_FAKE_DIE", "1");
+    EXPECT_EQ(Run({"--journal", journal_.string(), "--rewrite", "--offset", "+02:00", dir_.string()}).exit_status,
+              128 + SIGKILL);
+  }
+  const JournalReading journal = ReadJournal(ReadFile(journal_));
+  ASSERT_EQ(journal.error, "");
+  EXPECT_FALSE(journal.cut_short);
+  ASSERT_GE(journal.records.size(), 3u);
+  // The first run's two records, in the order of the walk.
+  for (std::size_t i = 0; i < 2; ++i) {
+    const JournalRecord& record = journal.records[i];
+    const bool is_odd = fs::u8path(record.photo) == odd_photo;
+    EXPECT_TRUE(is_odd || fs::u8path(record.photo) == beach) << record.photo;
+    EXPECT_EQ(ValueOf(record.before, DateTag::kOriginal), kFixtureDate);
+    EXPECT_EQ(ValueOf(record.before, DateTag::kDigitized),
+              is_odd ? std::optional<std::string>("  Short \\\"x\\\" ") : std::nullopt);
+    EXPECT_EQ(ValueOf(record.after, DateTag::kDigitized), "2010:03:27 14:05:09");
+  }
+  // Each photo that the killed run wrote has its record from that run.
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (ReadFile(all[i]) == before_kill[i]) continue;
+    ++written;
+    const bool recorded = std::any_of(journal.records.begin() + 2, journal.records.end(),
+                                      [&](const JournalRecord& record) { return fs::u8path(record.photo) == all[i]; });
+    EXPECT_TRUE(recorded) << all[i];
+  }
+  EXPECT_EQ(written, 1u) << "the tool ran on one photo, and was killed";
+
+  const ProgramResult undo = Run({"--undo", journal_.string()});
+  EXPECT_EQ(undo.exit_status, 0) << undo.standard_output << undo.standard_error;
+  EXPECT_THAT(undo.standard_output, HasSubstr("damaged by an interrupted run"));
+  EXPECT_THAT(undo.standard_error, HasSubstr("2 photos put back as the journal had them, " +
+                                             std::to_string(journal.records.size() - 2) + " already so, 0 changed"));
+  for (const fs::path& photo : {beach, odd_photo, summer}) {
+    EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), kFixtureDate) << photo;
+    EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:OffsetTimeOriginal"), "") << photo;
+  }
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:CreateDate"), "") << "a date that was absent is removed";
+  EXPECT_EQ(ReadTagWithExiftool(odd_photo, "EXIF:CreateDate"), odd_digitized);
+  EXPECT_THAT(Names(dir_), ElementsAre(kBeach, odd, kSummer)) << "no backup is left";
+}
+
+TEST_F(RerunTest, UndoLeavesAPhotoWhoseDatesChangedSinceAsItIs) {
+  const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
+  const fs::path summer = tree_.WritePhoto(std::string("p/") + kSummer);
+  ASSERT_EQ(Run({"--journal", journal_.string(), dir_.string()}).exit_status, 0);
+  RunExiv2("-Mset Exif.Photo.DateTimeOriginal 2011:11:11 11:11:11", summer);
+  const Untouched changed = Untouched::Of(summer);
+
+  const ProgramResult undo = Run({"--undo", journal_.string()});
+  EXPECT_EQ(undo.exit_status, 1);
+  EXPECT_THAT(undo.standard_output,
+              HasSubstr(std::string("\t") + kSummer + "\t - left as it is: its tags changed after the journal was written\n"));
+  EXPECT_THAT(undo.standard_output, HasSubstr(std::string("\t") + kBeach + "\n"));
+  EXPECT_THAT(undo.standard_error, HasSubstr("1 photo put back as the journal had them, 0 already so, 1 changed"));
+  EXPECT_TRUE(Untouched::Of(summer) == changed);
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:DateTimeOriginal"), kFixtureDate);
+}
+
+}  // namespace
+}  // namespace mirelta
