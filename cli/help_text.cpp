@@ -4,7 +4,9 @@ namespace mirelta::cli {
 
 std::string HelpText() {
   const PlatformHelp& notes = ThisPlatformHelp();
-  return R"(Usage: mirelta-cli [--dry-run] [--jobs N] DIRECTORY
+  return R"(Usage: mirelta-cli [--dry-run] [--jobs N] [--rewrite] [--offset OFFSET]
+                   [--journal FILE] DIRECTORY
+       mirelta-cli --undo FILE [--jobs N] [--journal FILE]
        mirelta-cli --help | --version
 
 Writes the date taken into photos named by Quobrin. Walks the tree below
@@ -18,20 +20,36 @@ mix of capitals):
   '10-03-27 14.05.09 Beach.jpg   is stamped   2010:03:27 14:05:09
 A name with a month outside 1-12, a day outside 1-31, an hour outside 0-23
 or a minute or second outside 0-59 is skipped without a word. The year is
-always 20YY.
+always 20YY. A photo whose date tags (and with --offset, its offset tags)
+already are exactly what it would get is left alone: no backup, no write.
 
 )" + std::string(notes.walk) + R"(
 Options:
   -n, --dry-run   walk and print each photo with its date stamp; run no tool
   -j, --jobs N    run exiv2 on up to N photos at once (default 1; 0: one per
                   processor); the log reads the same for every N
+      --rewrite   have exiv2 write photos that are already dated too
+      --offset OFFSET
+                  also set Exif.Photo.OffsetTimeOriginal and
+                  Exif.Photo.OffsetTimeDigitized: +HH:MM or -HH:MM (from
+                  -12:00 to +14:00), or local: the offset of the system's
+                  time zone at each photo's own moment, summer time included
+      --journal FILE
+                  append to FILE, before exiv2 writes a photo, one record
+                  of it: its full path and its date and offset tags before
+                  and after (CSV, RFC 4180; a new FILE gets a header line)
+      --undo FILE put each photo of the journal FILE back as its record
+                  says it was, newest record first; a photo whose tags have
+                  changed since is left as it is
   -h, --help      print this help and exit
   -V, --version   print the version and exit
 
 Standard output carries the progress log, one line each: the directory,
 ending in ')" + std::string(notes.separator) + R"(', before its first photo; then for each photo a tab and its name,
-and where exiv2 failed, a tab, " - Error #" and exiv2's exit code. With
---dry-run a photo's line is a tab, its name, a tab and its date stamp. A
+and where exiv2 failed, a tab, " - Error #" and exiv2's exit code; a photo
+already dated gets the line of a stamped one. With --dry-run a photo's line
+is a tab, its name, a tab and its date stamp (and offset), and for a photo
+already dated, a tab and "already dated". A
 directory that cannot be entered or listed gets its path, a tab,
 " - Cannot enter: " or " - Cannot list: " and the system's reason; the walk
 goes on past it. A photo is backed up beside itself before exiv2 writes
@@ -47,12 +65,13 @@ stamped and failed so far, the rate and the directory being walked.
 
 )" + std::string(notes.tool_lookup) + R"(
 Exit status:
-  0    every photo was stamped (also when there was none)
+  0    every photo was stamped or already dated (also when there was none)
   1    exiv2 failed on at least one photo (or one was put back from its
        backup, or could not be backed up), a directory could not be entered
-       or listed, or the log could not be written (the walk then ends after
-       the photo being written)
-  2    wrong usage, or DIRECTORY cannot be entered
+       or listed, --undo left a photo as it is, or the log could not be
+       written (the walk then ends after the photo being written)
+  2    wrong usage, DIRECTORY cannot be entered, or the journal cannot be
+       read or written
 )" + std::string(notes.stop_statuses);
 }
 

@@ -174,7 +174,7 @@ TEST_F(CliTest, ADoubleDashEndsTheOptions) {
 TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
   const ProgramResult help = Run({"--help"});
   EXPECT_EQ(help.exit_status, 0);
-  EXPECT_THAT(help.standard_output, StartsWith("Usage: mirelta-cli [--dry-run] [--jobs N] DIRECTORY\n"));
+  EXPECT_THAT(help.standard_output, StartsWith("Usage: mirelta-cli [--dry-run] [--jobs N] [--rewrite] [--offset OFFSET]\n"));
   EXPECT_THAT(help.standard_output, HasSubstr("-j, --jobs N"));
   EXPECT_THAT(help.standard_output, HasSubstr("'10-03-27 14.05.09 Beach.jpg"));
   EXPECT_THAT(help.standard_output, HasSubstr("Exit status:"));

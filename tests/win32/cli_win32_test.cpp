@@ -357,7 +357,7 @@ TEST_F(CliWin32Test, UsageErrorsAndDirectoriesThatCannotBeEnteredExitWithTwo) {
 TEST_F(CliWin32Test, HelpAndVersionGoToStandardOutput) {
   const ProgramResult help = Run({"--help"});
   EXPECT_EQ(help.exit_status, 0u);
-  EXPECT_THAT(help.standard_output, StartsWith("Usage: mirelta-cli [--dry-run] [--jobs N] DIRECTORY\r\n"));
+  EXPECT_THAT(help.standard_output, StartsWith("Usage: mirelta-cli [--dry-run] [--jobs N] [--rewrite] [--offset OFFSET]\r\n"));
   const ProgramResult version = Run({"--version"});
   EXPECT_EQ(version.exit_status, 0u);
   EXPECT_THAT(version.standard_output, StartsWith("mirelta-cli "));
