@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Side-by-side figures for mirelta-cli, each against a plain baseline in the
 # same run: stamping with one and two jobs (against a shell loop running the
-# same exiv2 command, and against ExifTool in one batch process), walking
+# same exiv2 command, and against ExifTool in one batch process), a second
+# run over photos that the first one dated (against that first run), walking
 # (against find) and peak memory (a tree against one ten times smaller).
 # Usage: bench/compare.sh [BUILD_DIR] [ROUNDS] [PART...]
-# PART: stamping, walking, memory (default: all three).
+# PART: stamping, rerun, walking, memory (default: all four).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -124,12 +125,39 @@ memory() {
     printf "memory   peak RSS 100,000 files %d KiB   10,000 files %d KiB   ratio %.3f\n", b, s, b / s }'
 }
 
+# What shows a file was not written: its bytes, modification and change times.
+snapshot() { (cd "$1" && find . -type f -printf '%p %T@ %C@\n' | sort && cat -- *.jpg | sha256sum); }
+
+# rerun COUNT: a first run dates COUNT small photos, a second one over the
+# same tree finds them dated; both --jobs 1, round after round on fresh copies.
+rerun() {
+  local count=$1
+  local dir="$work/rerun"
+  make_photos "$dir" "$count" 1000
+  : > "$dir/first"; : > "$dir/second"
+  local changed=0
+  for ((r = 0; r < rounds; r++)); do
+    fresh_copies "$dir"; sync
+    "$measure" "$cli" --jobs 1 "$dir/photos" | cut -d' ' -f1 >> "$dir/first"
+    sync
+    local before; before=$(snapshot "$dir/photos")
+    "$measure" "$cli" --jobs 1 "$dir/photos" | cut -d' ' -f1 >> "$dir/second"
+    [ "$(snapshot "$dir/photos")" = "$before" ] || changed=$((changed + 1))
+  done
+  local first second
+  first=$(median < "$dir/first"); second=$(median < "$dir/second")
+  awk -v n="$count" -v f="$first" -v s="$second" -v c="$changed" 'BEGIN {
+    printf "rerun    %d small photos, --jobs 1   first run %.3f s   second run %.3f s   second / first %.4f (1/%.0f)   rounds that changed a photo: %d\n",
+      n, f, s, s / f, f / s, c }'
+}
+
 parts=("${@:3}")
-[ ${#parts[@]} -eq 0 ] && parts=(stamping walking memory)
+[ ${#parts[@]} -eq 0 ] && parts=(stamping rerun walking memory)
 echo "mirelta-cli: $cli; $rounds rounds, medians; $(nproc) cores"
 for part in "${parts[@]}"; do
   case $part in
     stamping) stamping "200 small" 200 1000; stamping "20 of 4 MB" 20 4000000 ;;
+    rerun) rerun 2000 ;;
     walking) walking ;;
     memory) [ -d "$work/tree" ] || make_tree "$work/tree" 100; memory ;;
     *) echo "compare.sh: unknown part '$part'" >&2; exit 2 ;;

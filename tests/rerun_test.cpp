@@ -27,6 +27,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::ProgramResult;
 using testing::ReadFakeToolLog;
+using testing::NamesIn;
 using testing::ReadFile;
 using testing::ReadTagWithExiftool;
 using testing::RunProgram;
@@ -55,13 +56,6 @@ struct Untouched {
   }
 };
 
-std::vector<std::string> Names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 void RunExiv2(const std::string& command, const fs::path& photo) {
   ASSERT_EQ(RunProgram({"/usr/bin/exiv2", "-k", command, photo.string()}).exit_status, 0) << command;
 }
@@ -89,7 +83,7 @@ TEST_F(RerunTest, PhotosAlreadyDatedAreNotWrittenAtAllAndAreCountedApart) {
   EXPECT_TRUE(ReadFakeToolLog(log_).empty()) << "no tool ran";
   EXPECT_TRUE(Untouched::Of(beach) == beach_dated);
   EXPECT_TRUE(Untouched::Of(summer) == summer_dated);
-  EXPECT_THAT(Names(dir_), ElementsAre(kBeach, kSummer)) << "no backup was made";
+  EXPECT_THAT(NamesIn(dir_), ElementsAre(kBeach, kSummer)) << "no backup was made";
 
   // One date right and the other wrong: that photo is stamped again.
   RunExiv2("-Mset Exif.Photo.DateTimeDigitized 2010:03:27 14:05:10", beach);
@@ -232,7 +226,7 @@ TEST_F(RerunTest, AJournalOfARunKilledMidWriteIsCompleteAndUndoesEveryRun) {
   }
   EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:CreateDate"), "") << "a date that was absent is removed";
   EXPECT_EQ(ReadTagWithExiftool(odd_photo, "EXIF:CreateDate"), odd_digitized);
-  EXPECT_THAT(Names(dir_), ElementsAre(kBeach, odd, kSummer)) << "no backup is left";
+  EXPECT_THAT(NamesIn(dir_), ElementsAre(kBeach, odd, kSummer)) << "no backup is left";
 }
 
 TEST_F(RerunTest, UndoLeavesAPhotoWhoseDatesChangedSinceAsItIs) {

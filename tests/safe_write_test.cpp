@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::ProgramResult;
+using testing::NamesIn;
 using testing::ReadFile;
 using testing::ReadTagWithExiftool;
 using testing::RunProgram;
@@ -33,14 +34,6 @@ using testing::ScopedTempDir;
 
 constexpr const char* kPhoto = "'10-03-27 14.05.09 Beach.jpg";
 constexpr const char* kStamp = "2010:03:27 14:05:09";
-
-/// The names in a directory, hidden ones included.
-std::vector<std::string> Names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 /// A file's identity and the things a rewrite in place must keep.
 struct Kept {
@@ -102,7 +95,7 @@ TEST_F(SafeWriteTest, AStampedPhotoKeepsItsIdentityAndLeavesNothingBehind) {
   EXPECT_EQ(after.modified_ns / 1000000000, before.modified_ns / 1000000000) << "the tool keeps whole seconds";
   after.modified_ns = before.modified_ns;
   EXPECT_TRUE(after == before);
-  EXPECT_THAT(Names(tree_.Path() / "p"), ElementsAre(kPhoto));
+  EXPECT_THAT(NamesIn(tree_.Path() / "p"), ElementsAre(kPhoto));
 }
 
 TEST_F(SafeWriteTest, APhotoThatTheToolDamagesIsPutBackInPlaceWithAllItKeeps) {
@@ -141,7 +134,7 @@ TEST_F(SafeWriteTest, APhotoThatTheToolDamagesIsPutBackInPlaceWithAllItKeeps) {
     EXPECT_EQ(ReadFile(photo), original) << fault.note;
     EXPECT_EQ(ReadFile(other_name), original);
     EXPECT_TRUE(Kept::Of(photo) == before) << fault.note;
-    EXPECT_THAT(Names(tree_.Path() / "p"), ElementsAre(kPhoto)) << "its backup went";
+    EXPECT_THAT(NamesIn(tree_.Path() / "p"), ElementsAre(kPhoto)) << "its backup went";
   }
   EXPECT_EQ(Kept::Of(photo).acl, acl);
 }
@@ -173,7 +166,7 @@ TEST_F(SafeWriteTest, APhotoWithANameOfTwoHundredFiftyBytesIsBackedUpBesideIt) {
   const ProgramResult stamped = Run({(tree_.Path() / "p").string()});
   EXPECT_EQ(stamped.exit_status, 0) << stamped.standard_output;
   EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), kStamp);
-  EXPECT_THAT(Names(tree_.Path() / "p"), ElementsAre(name));
+  EXPECT_THAT(NamesIn(tree_.Path() / "p"), ElementsAre(name));
 }
 
 TEST_F(SafeWriteTest, ABackupLeftByAKilledRunPutsThePhotoBackOnTheNextRun) {
@@ -190,13 +183,13 @@ TEST_F(SafeWriteTest, ABackupLeftByAKilledRunPutsThePhotoBackOnTheNextRun) {
   // Beside it, a copy cut short and a backup whose photo is gone.
   tree_.WriteFile("p/.mirelta-backup-0123456789abcdef.part", "half");
   tree_.WriteFile("p/.mirelta-backup-fedcba9876543210", "orphan");
-  const std::vector<std::string> left = Names(tree_.Path() / "p");
+  const std::vector<std::string> left = NamesIn(tree_.Path() / "p");
   ASSERT_EQ(left.size(), 4u);
 
   const ProgramResult dry = Run({"-n", (tree_.Path() / "p").string()});
   EXPECT_THAT(dry.standard_output, HasSubstr(std::string("\t") + kPhoto +
                                              "\t - backup of an interrupted run: a real run checks"));
-  EXPECT_EQ(Names(tree_.Path() / "p"), left) << "a dry run changes nothing";
+  EXPECT_EQ(NamesIn(tree_.Path() / "p"), left) << "a dry run changes nothing";
 
   const ProgramResult next = Run({(tree_.Path() / "p").string()});
   EXPECT_EQ(next.exit_status, 0) << next.standard_output;
@@ -208,7 +201,7 @@ TEST_F(SafeWriteTest, ABackupLeftByAKilledRunPutsThePhotoBackOnTheNextRun) {
   EXPECT_LT(recovered, stamped) << "put back before it is stamped";
   EXPECT_THAT(out, HasSubstr("\t.mirelta-backup-fedcba9876543210\t - backup of an interrupted run, kept"));
   EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), kStamp);
-  EXPECT_THAT(Names(tree_.Path() / "p"), ElementsAre(kPhoto, ".mirelta-backup-fedcba9876543210"));
+  EXPECT_THAT(NamesIn(tree_.Path() / "p"), ElementsAre(kPhoto, ".mirelta-backup-fedcba9876543210"));
 }
 
 TEST_F(SafeWriteTest, APhotoWhoseBackupCannotBeMadeIsNotTouched) {
@@ -258,7 +251,7 @@ TEST(SafeWriteFullDiskTest, AFullFileSystemLeavesThePhotoAsItWasWithTheRealTool)
   const fs::path photo = mount_point.WriteFile(kPhoto, original);
   const ProgramResult result = RunProgram({MIRELTA_CLI, mount_point.Path().string()});
   const std::string stamped_size = std::to_string(fs::file_size(photo));
-  const std::vector<std::string> names = Names(mount_point.Path());
+  const std::vector<std::string> names = NamesIn(mount_point.Path());
   umount(mount_point.Path().c_str());
 
   EXPECT_EQ(result.exit_status, 1) << result.standard_output << result.standard_error;

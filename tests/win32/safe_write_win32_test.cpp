@@ -29,6 +29,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::CliCopy;
 using testing::ProgramResult;
+using testing::NamesIn;
 using testing::ReadFile;
 using testing::RunProgram;
 using testing::ScopedEnvironment;
@@ -38,14 +39,6 @@ constexpr const char* kPhoto = "'10-03-27 14.05.09 Beach.jpg";
 constexpr const char* kStamp = "2010:03:27 14:05:09";
 /// The exit code the fake tool gives a process it ends at once.
 constexpr std::uint32_t kKilled = 137;
-
-/// The names in a directory, hidden ones included.
-std::vector<std::string> Names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().u8string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 /// What a rewrite in place must keep of a file: its identity, its number of
 /// links and its last write time.
@@ -111,7 +104,7 @@ TEST_F(SafeWriteWin32Test, AStampedPhotoKeepsItsIdentityAndLeavesNothingBehind) 
   EXPECT_EQ(after.written / 10000000, before.written / 10000000) << "the tool keeps whole seconds";
   after.written = before.written;
   EXPECT_TRUE(after == before);
-  EXPECT_THAT(Names(tree_.Path() / "p"), ElementsAre(kPhoto));
+  EXPECT_THAT(NamesIn(tree_.Path() / "p"), ElementsAre(kPhoto));
 }
 
 TEST_F(SafeWriteWin32Test, APhotoThatTheToolDamagesIsPutBackInPlace) {
@@ -142,7 +135,7 @@ TEST_F(SafeWriteWin32Test, APhotoThatTheToolDamagesIsPutBackInPlace) {
     EXPECT_EQ(ReadFile(photo), original) << fault.note;
     EXPECT_EQ(ReadFile(other_name), original) << "the second link sees the same bytes";
     EXPECT_TRUE(Kept::Of(photo) == before) << "the same file, with its time: " << fault.note;
-    EXPECT_THAT(Names(tree_.Path() / "p"), ElementsAre(kPhoto)) << "its backup went";
+    EXPECT_THAT(NamesIn(tree_.Path() / "p"), ElementsAre(kPhoto)) << "its backup went";
   }
 }
 
@@ -158,7 +151,7 @@ TEST_F(SafeWriteWin32Test, ABackupLeftByAKilledRunIsHiddenAndPutsThePhotoBackOnT
     EXPECT_EQ(Run({Album()}).exit_status, kKilled);
   }
   ASSERT_NE(ReadFile(photo), original) << "the photo was left damaged";
-  ASSERT_THAT(Names(tree_.Path() / "p"), ElementsAre(kPhoto, BackupName(kPhoto)));
+  ASSERT_THAT(NamesIn(tree_.Path() / "p"), ElementsAre(kPhoto, BackupName(kPhoto)));
   EXPECT_EQ(ReadFile(backup), original);
   const DWORD attributes = GetFileAttributesW(backup.c_str());
   ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
@@ -175,7 +168,7 @@ TEST_F(SafeWriteWin32Test, ABackupLeftByAKilledRunIsHiddenAndPutsThePhotoBackOnT
   EXPECT_LT(recovered, stamped) << "put back before it is stamped";
   EXPECT_THAT(next.standard_error, HasSubstr("1 photo stamped, 0 already dated, 0 failed"));
   EXPECT_EQ(DateTimeOriginal(photo), kStamp);
-  EXPECT_THAT(Names(tree_.Path() / "p"), ElementsAre(kPhoto));
+  EXPECT_THAT(NamesIn(tree_.Path() / "p"), ElementsAre(kPhoto));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
+using testing::NamesIn;
 using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
 using testing::SystemMessage;
@@ -33,15 +34,6 @@ using testing::SystemMessage;
 std::string Contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> Names(const fs::path& directory) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().u8string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(SettingsLocationWin32, SettingsLieBesideTheProgramAndStartAtTheSystemDrive) {
@@ -127,7 +119,7 @@ TEST(SettingsLocationWin32, SettingsGoToAppDataWhereTheProgramsFolderCannotBeWri
   const ScopedTempDir application_data;
   const ScopedEnvironment appdata("APPDATA", application_data.Path().u8string());
   EXPECT_EQ(SettingsFileFor(program.Path()), program.Path() / "settings.ini");
-  EXPECT_THAT(Names(program.Path()), ::testing::IsEmpty()) << "the check leaves nothing behind";
+  EXPECT_THAT(NamesIn(program.Path()), ::testing::IsEmpty()) << "the check leaves nothing behind";
   EXPECT_EQ(SettingsFileFor(program.Path() / "gone"), application_data.Path() / "Mirelta" / "settings.ini");
 
   const char* const read_only = std::getenv("MIRELTA_TEST_READ_ONLY_FOLDER");
@@ -175,7 +167,7 @@ TEST(FileReplaceWin32, ReplacesWholeFilesAndLeavesNothingBeside) {
   ASSERT_TRUE(ReplaceFileContents(file, "second, longer\r\n"));
   EXPECT_EQ(Contents(file), "second, longer\r\n");
   EXPECT_NE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0U);
-  EXPECT_THAT(Names(folder.Path()), ElementsAre("settings.ini"));
+  EXPECT_THAT(NamesIn(folder.Path()), ElementsAre("settings.ini"));
 }
 
 TEST(FileReplaceWin32, FailsWithoutHarmWhereNoFileCanBe) {
@@ -186,7 +178,7 @@ TEST(FileReplaceWin32, FailsWithoutHarmWhereNoFileCanBe) {
   EXPECT_FALSE(ReplaceFileContents(directory, "text"));
   EXPECT_FALSE(ReplaceFileContents(folder.Path() / "missing" / "settings.ini", "text"));
   EXPECT_TRUE(fs::is_directory(directory));
-  EXPECT_THAT(Names(folder.Path()), ElementsAre("inner", "settings.ini"));
+  EXPECT_THAT(NamesIn(folder.Path()), ElementsAre("inner", "settings.ini"));
 }
 
 }  // namespace
