@@ -174,7 +174,7 @@ TEST(CliConsoleTest, CtrlCLetsThePhotosBeingWrittenFinishAndStartsNoOther) {
     }
     EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.end()), UnorderedElementsAreArray(photos));
     EXPECT_THAT(result.standard_error, HasSubstr(std::to_string(jobs) + (jobs == 1 ? " photo" : " photos") +
-                                                 " stamped, 0 failed, in 1 directory"));
+                                                 " stamped, 0 already dated, 0 failed, in 1 directory"));
   }
   SetConsoleCtrlHandler(IgnoreControlEvent, FALSE);
 }

@@ -151,7 +151,8 @@ TEST_F(CliWin32Test, TheLogIsTheSameForAnyNumberOfJobs) {
   EXPECT_THAT(one.standard_output, HasSubstr(" fail.jpg\t - Error #2\r\n"));
   for (const std::string jobs : {"-j4"}) {
     fs::remove(cli_.ToolLog());
-    const ProgramResult many = Run({jobs, (tree_.Path() / "j").u8string()});
+    // The photos are dated by now: --rewrite has the tool write them again.
+    const ProgramResult many = Run({jobs, "--rewrite", (tree_.Path() / "j").u8string()});
     EXPECT_EQ(many.exit_status, 1u) << jobs;
     EXPECT_EQ(many.standard_output, one.standard_output) << jobs;
     EXPECT_THAT(many.standard_error, HasSubstr("16 photos stamped, 0 already dated, 4 failed, in 4 directories")) << jobs;
@@ -171,7 +172,9 @@ TEST_F(CliWin32Test, APhotoReachedTwiceIsNeverWrittenByTwoRunsAtOnce) {
 
   const ProgramResult one = Run({"--jobs", "1", twice});
   fs::remove(cli_.ToolLog());
-  const ProgramResult two = Run({"--jobs", "2", twice});
+  // Each name of the shared file gives it another date: --rewrite keeps
+  // both runs writing all six.
+  const ProgramResult two = Run({"--jobs", "2", "--rewrite", twice});
 
   EXPECT_EQ(two.exit_status, 0u) << two.standard_error;
   EXPECT_EQ(two.standard_output, one.standard_output);
@@ -316,7 +319,7 @@ TEST_F(CliWin32Test, ARelativeStartDirectoryAndADriveRootAreReportedByTheirFullP
   const ProgramResult empty_root = Run({"-n", "M:\\"});
   EXPECT_EQ(empty_root.exit_status, 0u) << empty_root.standard_output;
   EXPECT_THAT(empty_root.standard_output, IsEmpty());
-  EXPECT_THAT(empty_root.standard_error, HasSubstr("0 photos to stamp in 0 directories (dry run"));
+  EXPECT_THAT(empty_root.standard_error, HasSubstr("0 photos to stamp, 0 already dated, in 0 directories (dry run"));
   for (const std::string& photo : {std::string("M:\\") + kPhoto1, std::string("M:\\b\\") + kPhoto2}) {
     fs::create_directories(fs::u8path(photo).parent_path());
     std::ofstream(fs::u8path(photo)) << "";

@@ -75,9 +75,11 @@ class SafeWriteWin32Test : public ::testing::Test {
   ProgramResult Run(const std::vector<std::string>& arguments) { return RunProgram(cli_.Command(arguments)); }
 
   /// The photo's date as the real exiv2.exe reads it.
-  static std::string DateTimeOriginal(const fs::path& photo) {
-    const ProgramResult read =
-        RunProgram({MIRELTA_EXIV2_EXE, "-K", "Exif.Photo.DateTimeOriginal", "-Pv", photo.u8string()});
+  static std::string DateTimeOriginal(const fs::path& photo) { return Tag(photo, "Exif.Photo.DateTimeOriginal"); }
+
+  /// A tag of the photo as the real exiv2.exe reads it; empty where it has none.
+  static std::string Tag(const fs::path& photo, const std::string& key) {
+    const ProgramResult read = RunProgram({MIRELTA_EXIV2_EXE, "-K", key, "-Pv", photo.u8string()});
     std::string value = read.standard_output;
     while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.pop_back();
     return value;
@@ -169,6 +171,31 @@ TEST_F(SafeWriteWin32Test, ABackupLeftByAKilledRunIsHiddenAndPutsThePhotoBackOnT
   EXPECT_THAT(next.standard_error, HasSubstr("1 photo stamped, 0 already dated, 0 failed"));
   EXPECT_EQ(DateTimeOriginal(photo), kStamp);
   EXPECT_THAT(NamesIn(tree_.Path() / "p"), ElementsAre(kPhoto));
+}
+
+TEST_F(SafeWriteWin32Test, ADatedPhotoIsLeftAloneAndItsJournalUndoesTheRun) {
+  const std::string album = "p/\xc5\xbdlt\xc3\xbd \xe6\x97\xa5\xe6\x9c\xac";  // Žltý 日本
+  const fs::path photo = tree_.WritePhoto(album + "/" + kPhoto);
+  const std::string journal = (outside_.Path() / "journal.csv").u8string();
+  const ProgramResult stamped = Run({"--journal", journal, "--offset", "+02:00", Album()});
+  ASSERT_EQ(stamped.exit_status, 0u) << stamped.standard_error;
+  EXPECT_EQ(DateTimeOriginal(photo), kStamp);
+  EXPECT_EQ(Tag(photo, "Exif.Photo.OffsetTimeDigitized"), "+02:00");
+  EXPECT_THAT(ReadFile(outside_.Path() / "journal.csv"),
+              HasSubstr("\r\n\"" + (tree_.Path() / fs::u8path(album) / kPhoto).u8string() + "\","));
+
+  const Kept dated = Kept::Of(photo);
+  const ProgramResult again = Run({"--offset", "+02:00", Album()});
+  EXPECT_EQ(again.standard_output, stamped.standard_output);
+  EXPECT_THAT(again.standard_error, HasSubstr("0 photos stamped, 1 already dated, 0 failed"));
+  EXPECT_TRUE(Kept::Of(photo) == dated) << "not written at all";
+
+  const ProgramResult undo = Run({"--undo", journal});
+  EXPECT_EQ(undo.exit_status, 0u) << undo.standard_output << undo.standard_error;
+  EXPECT_THAT(undo.standard_error, HasSubstr("1 photo put back as the journal had them"));
+  EXPECT_EQ(DateTimeOriginal(photo), "2001:01:01 00:00:00");
+  EXPECT_EQ(Tag(photo, "Exif.Photo.OffsetTimeDigitized"), "");
+  EXPECT_THAT(NamesIn(tree_.Path() / fs::u8path(album)), ElementsAre(kPhoto));
 }
 
 }  // namespace
