@@ -174,15 +174,15 @@ TEST_F(SafeWriteWin32Test, ABackupLeftByAKilledRunIsHiddenAndPutsThePhotoBackOnT
 }
 
 TEST_F(SafeWriteWin32Test, ADatedPhotoIsLeftAloneAndItsJournalUndoesTheRun) {
-  const std::string album = "p/\xc5\xbdlt\xc3\xbd \xe6\x97\xa5\xe6\x9c\xac";  // Žltý 日本
-  const fs::path photo = tree_.WritePhoto(album + "/" + kPhoto);
+  const fs::path album = tree_.Path() / "p" / fs::u8path("\xc5\xbdlt\xc3\xbd \xe6\x97\xa5\xe6\x9c\xac");  // Žltý 日本
+  const fs::path photo = tree_.WritePhoto("p/\xc5\xbdlt\xc3\xbd \xe6\x97\xa5\xe6\x9c\xac/" + std::string(kPhoto));
   const std::string journal = (outside_.Path() / "journal.csv").u8string();
   const ProgramResult stamped = Run({"--journal", journal, "--offset", "+02:00", Album()});
   ASSERT_EQ(stamped.exit_status, 0u) << stamped.standard_error;
   EXPECT_EQ(DateTimeOriginal(photo), kStamp);
   EXPECT_EQ(Tag(photo, "Exif.Photo.OffsetTimeDigitized"), "+02:00");
   EXPECT_THAT(ReadFile(outside_.Path() / "journal.csv"),
-              HasSubstr("\r\n\"" + (tree_.Path() / fs::u8path(album) / kPhoto).u8string() + "\","));
+              HasSubstr("\r\n\"" + (album / kPhoto).u8string() + "\","));
 
   const Kept dated = Kept::Of(photo);
   const ProgramResult again = Run({"--offset", "+02:00", Album()});
@@ -195,7 +195,7 @@ TEST_F(SafeWriteWin32Test, ADatedPhotoIsLeftAloneAndItsJournalUndoesTheRun) {
   EXPECT_THAT(undo.standard_error, HasSubstr("1 photo put back as the journal had them"));
   EXPECT_EQ(DateTimeOriginal(photo), "2001:01:01 00:00:00");
   EXPECT_EQ(Tag(photo, "Exif.Photo.OffsetTimeDigitized"), "");
-  EXPECT_THAT(NamesIn(tree_.Path() / fs::u8path(album)), ElementsAre(kPhoto));
+  EXPECT_THAT(NamesIn(album), ElementsAre(kPhoto));
 }
 
 }  // namespace
