@@ -61,7 +61,7 @@ backslashes escaped ('\n', '\t', '\033', '\302\233', '\351', '\\'), so that
 each photo is one line. exiv2's own messages (the names in them escaped
 alike) and a closing summary go to standard error. When standard error is a
 terminal and standard output is not, a status line there shows the photos
-stamped and failed so far, the rate and the directory being walked.
+stamped, already dated and failed so far, the rate and the directory walked.
 
 )" + std::string(notes.tool_lookup) + R"(
 Exit status:

@@ -285,7 +285,8 @@ int main(int argc, char** argv) {
   if (!options.dry_run && mirelta::cli::TerminalHost::WantsProgressLine()) {
     progress.emplace(
         [&] {
-          return mirelta::cli::ProgressFigures{stamper.Stamped(), stamper.Failed(), platform->CurrentDirectory()};
+          return mirelta::cli::ProgressFigures{stamper.Stamped(), stamper.AlreadyDated(), stamper.Failed(),
+                                               platform->CurrentDirectory()};
         },
         mirelta::cli::TerminalHost::StandardErrorColumns());
   }

@@ -82,10 +82,15 @@ ProgressLine::ProgressLine(std::function<ProgressFigures()> figures, int width)
     : figures_(std::move(figures)), width_(width) {}
 
 std::string ProgressLine::Text(const ProgressFigures& figures, double seconds, int width) {
-  const std::uint64_t photos = figures.stamped + figures.failed;
-  char figures_text[160];
-  std::snprintf(figures_text, sizeof figures_text, "%llu stamped, %llu failed, %.1f photos/s, in ",
-                static_cast<unsigned long long>(figures.stamped),
+  const std::uint64_t photos = figures.stamped + figures.already_dated + figures.failed;
+  char dated_text[48] = "";
+  if (figures.already_dated > 0) {
+    std::snprintf(dated_text, sizeof dated_text, "%llu already dated, ",
+                  static_cast<unsigned long long>(figures.already_dated));
+  }
+  char figures_text[200];
+  std::snprintf(figures_text, sizeof figures_text, "%llu stamped, %s%llu failed, %.1f photos/s, in ",
+                static_cast<unsigned long long>(figures.stamped), dated_text,
                 static_cast<unsigned long long>(figures.failed),
                 seconds > 0 ? static_cast<double>(photos) / seconds : 0.0);
   const std::string counts = figures_text;

@@ -10,12 +10,13 @@ namespace mirelta::cli {
 /// What the progress line shows besides the rate.
 struct ProgressFigures {
   std::uint64_t stamped = 0;
+  std::uint64_t already_dated = 0;  ///< shown only once there is one
   std::uint64_t failed = 0;
   std::string directory;  ///< the directory being walked
 };
 
 /// One status line on standard error for a long run whose log goes to a file
-/// or a pipe: the photos stamped and failed so far, the rate and the
+/// or a pipe: the photos stamped, already dated and failed so far, the rate and the
 /// directory being walked, redrawn in place at most ten times a second and
 /// never wider than the terminal.
 class ProgressLine {

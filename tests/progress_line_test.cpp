@@ -20,7 +20,7 @@ const std::string kEllipsis = "\xE2\x80\xA6";
 const std::string kAcute = "\xCC\x81";  // U+0301, which combines with the letter before it
 
 std::string Text(const std::string& directory, int width) {
-  return ProgressLine::Text({12, 3, directory}, 5.0, width);
+  return ProgressLine::Text({12, 0, 3, directory}, 5.0, width);
 }
 
 struct LineCase {
@@ -65,6 +65,11 @@ TEST(ProgressLineTest, TheLineStaysNarrowerThanTheTerminalAsAUtf8LocaleShowsIt) 
       {"/写真/", 0, ""},
   };
   ExpectLines(std::begin(cases), std::end(cases));
+}
+
+TEST(ProgressLineTest, PhotosAlreadyDatedAreShownOnceThereAreAnyAndCountInTheRate) {
+  EXPECT_EQ(ProgressLine::Text({12, 8, 3, "/p/"}, 5.0, 80), "12 stamped, 8 already dated, 3 failed, 4.6 photos/s, in /p/");
+  EXPECT_EQ(ProgressLine::Text({0, 0, 0, "/p/"}, 5.0, 80), "0 stamped, 0 failed, 0.0 photos/s, in /p/");
 }
 
 TEST(ProgressLineTest, ACharacterWhoseWidthTheLocaleCannotTellCountsAsTwoColumns) {
