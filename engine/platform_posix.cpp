@@ -456,11 +456,13 @@ class PosixPlatform : public Platform {
     const FileDescriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st;
     if (!file.Valid() || fstat(file.Get(), &st) != 0) return Failure();
+    // Read into the size the file has; only a file that grew meanwhile goes
+    // on through a small buffer, so that a photo's bytes are never moved to
+    // a larger allocation once read.
     contents.clear();
     contents.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
-    for (;;) {
-      if (done == contents.size()) contents.resize(done + 65536);
+    while (done < contents.size()) {
       const ssize_t size = read(file.Get(), contents.data() + done, contents.size() - done);
       if (size < 0 && errno == EINTR) continue;
       if (size < 0) return Failure();
@@ -468,7 +470,15 @@ class PosixPlatform : public Platform {
       done += static_cast<std::size_t>(size);
     }
     contents.resize(done);
-    return {};
+    if (done < static_cast<std::size_t>(st.st_size)) return {};
+    char more[4096];
+    for (;;) {
+      const ssize_t size = read(file.Get(), more, sizeof more);
+      if (size < 0 && errno == EINTR) continue;
+      if (size < 0) return Failure();
+      if (size == 0) return {};
+      contents.append(more, static_cast<std::size_t>(size));
+    }
   }
 
   FileOutcome ReadFileTimes(const std::string& name, FileTimes& times) const override {
