@@ -14,6 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #ifdef __linux__
 #include <linux/fs.h>
 #endif
@@ -309,6 +313,19 @@ std::vector<std::string> AbsoluteSearchPath() {
   return entries;
 }
 
+/// A run reads every photo and its backup whole, into memory of their size,
+/// one photo after the other. Left to itself, glibc hands such blocks back
+/// to the system when they are freed and maps them anew for the next photo,
+/// which has the system zero every page again (about as long as reading the
+/// photo): blocks of up to 32 MiB come from the heap instead, and up to 64
+/// MiB freed at its top stay there for the next photo.
+void KeepFreedMemory() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 /// The walk keeps one listing open per level of the tree, so a deep tree
 /// needs as many descriptors as it has levels: the soft limit is raised to
 /// the hard one, which every process may do.
@@ -325,6 +342,7 @@ class PosixPlatform : public Platform {
   PosixPlatform() {
     RaiseDescriptorLimit();
     RestoreChildSignal();
+    KeepFreedMemory();
   }
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
