@@ -438,19 +438,38 @@ class PosixPlatform : public Platform {
   }
 
   FileOutcome FlushFiles(const std::vector<std::string>& names) override {
+    // A large file is flushed by itself, so that the flush waits for its own
+    // bytes only, not for all else written to the file system meanwhile: the
+    // backups copied ahead for the next photos, or another program's files.
+    // Small files share one flush of the whole file system (Linux), which
+    // costs less than one flush each: each flush also has the disk empty its
+    // cache, which takes longer than writing a small file's bytes.
+    std::vector<FileDescriptor> large;
+    bool small = false;
+    for (const std::string& name : names) {
+      FileDescriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC));
+      struct stat st;
+      if (!file.Valid() || fstat(file.Get(), &st) != 0) return Failure();
+#ifdef __linux__
+      if (st.st_size < kLargeFile) {
+        small = true;
+        continue;
+      }
+      // Only a start, so that the large files' bytes go to the disk together
+      // and each fsync below waits for what is left of its own.
+      sync_file_range(file.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+      large.push_back(std::move(file));
+    }
+    for (const FileDescriptor& file : large) {
+      if (fsync(file.Get()) != 0) return Failure();
+    }
     const FileDescriptor here(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!here.Valid()) return Failure();
 #ifdef __linux__
-    // One flush of the whole file system: the files' data and every entry.
-    static_cast<void>(names);
-    if (syncfs(here.Get()) != 0) return Failure();
-#else
-    for (const std::string& name : names) {
-      const FileDescriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC));
-      if (!file.Valid() || fsync(file.Get()) != 0) return Failure();
-    }
-    if (fsync(here.Get()) != 0) return Failure();
+    if (small) return syncfs(here.Get()) == 0 ? FileOutcome{} : Failure();
 #endif
+    if (fsync(here.Get()) != 0) return Failure();
     return {};
   }
 
@@ -665,6 +684,10 @@ class PosixPlatform : public Platform {
   bool LocatesProgramsOnSearchPath() const override { return true; }
 
  private:
+  /// From this size on, a file is flushed by itself (FlushFiles): writing a
+  /// mebibyte takes the disk about as long as emptying its cache.
+  static constexpr off_t kLargeFile = 1 << 20;
+
   /// The exit code that shells give a command they cannot run.
   static constexpr std::uint32_t kCannotStart = 127;
 
