@@ -163,9 +163,9 @@ class Platform {
   /// many files costs less than one for each where the system can share a
   /// flush among them: on Linux, small files share one flush of the whole
   /// file system, and a large file is flushed by itself, so that its flush
-  /// waits for no other file's bytes. It, and RemoveFile, may run on a
-  /// thread of its own while the other operations go on in the same
-  /// directory.
+  /// waits for no other file's bytes. It, RenameFile and RemoveFile may
+  /// each run on a thread of its own while the other operations go on in
+  /// the same directory.
   virtual FileOutcome FlushFiles(const std::vector<std::string>& names) = 0;
 
   /// Renames `from` to `to`, which must not exist yet.
