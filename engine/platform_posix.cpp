@@ -14,6 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #ifdef __linux__
 #include <linux/fs.h>
 #endif
@@ -309,6 +313,19 @@ std::vector<std::string> AbsoluteSearchPath() {
   return entries;
 }
 
+/// A run reads every photo and its backup whole, into memory of their size,
+/// one photo after the other. Left to itself, glibc hands such blocks back
+/// to the system when they are freed and maps them anew for the next photo,
+/// which has the system zero every page again (about as long as reading the
+/// photo): blocks of up to 32 MiB come from the heap instead, and up to 64
+/// MiB freed at its top stay there for the next photo.
+void KeepFreedMemory() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
+
 /// The walk keeps one listing open per level of the tree, so a deep tree
 /// needs as many descriptors as it has levels: the soft limit is raised to
 /// the hard one, which every process may do.
@@ -325,6 +342,7 @@ class PosixPlatform : public Platform {
   PosixPlatform() {
     RaiseDescriptorLimit();
     RestoreChildSignal();
+    KeepFreedMemory();
   }
   PosixPlatform(const PosixPlatform&) = delete;
   PosixPlatform& operator=(const PosixPlatform&) = delete;
@@ -420,19 +438,38 @@ class PosixPlatform : public Platform {
   }
 
   FileOutcome FlushFiles(const std::vector<std::string>& names) override {
+    // A large file is flushed by itself, so that the flush waits for its own
+    // bytes only, not for all else written to the file system meanwhile: the
+    // backups copied ahead for the next photos, or another program's files.
+    // Small files share one flush of the whole file system (Linux), which
+    // costs less than one flush each: each flush also has the disk empty its
+    // cache, which takes longer than writing a small file's bytes.
+    std::vector<FileDescriptor> large;
+    bool small = false;
+    for (const std::string& name : names) {
+      FileDescriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC));
+      struct stat st;
+      if (!file.Valid() || fstat(file.Get(), &st) != 0) return Failure();
+#ifdef __linux__
+      if (st.st_size < kLargeFile) {
+        small = true;
+        continue;
+      }
+      // Only a start, so that the large files' bytes go to the disk together
+      // and each fsync below waits for what is left of its own.
+      sync_file_range(file.Get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+      large.push_back(std::move(file));
+    }
+    for (const FileDescriptor& file : large) {
+      if (fsync(file.Get()) != 0) return Failure();
+    }
     const FileDescriptor here(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!here.Valid()) return Failure();
 #ifdef __linux__
-    // One flush of the whole file system: the files' data and every entry.
-    static_cast<void>(names);
-    if (syncfs(here.Get()) != 0) return Failure();
-#else
-    for (const std::string& name : names) {
-      const FileDescriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC));
-      if (!file.Valid() || fsync(file.Get()) != 0) return Failure();
-    }
-    if (fsync(here.Get()) != 0) return Failure();
+    if (small) return syncfs(here.Get()) == 0 ? FileOutcome{} : Failure();
 #endif
+    if (fsync(here.Get()) != 0) return Failure();
     return {};
   }
 
@@ -456,11 +493,13 @@ class PosixPlatform : public Platform {
     const FileDescriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st;
     if (!file.Valid() || fstat(file.Get(), &st) != 0) return Failure();
+    // Read into the size the file has; only a file that grew meanwhile goes
+    // on through a small buffer, so that a photo's bytes are never moved to
+    // a larger allocation once read.
     contents.clear();
     contents.resize(static_cast<std::size_t>(st.st_size));
     std::size_t done = 0;
-    for (;;) {
-      if (done == contents.size()) contents.resize(done + 65536);
+    while (done < contents.size()) {
       const ssize_t size = read(file.Get(), contents.data() + done, contents.size() - done);
       if (size < 0 && errno == EINTR) continue;
       if (size < 0) return Failure();
@@ -468,7 +507,15 @@ class PosixPlatform : public Platform {
       done += static_cast<std::size_t>(size);
     }
     contents.resize(done);
-    return {};
+    if (done < static_cast<std::size_t>(st.st_size)) return {};
+    char more[4096];
+    for (;;) {
+      const ssize_t size = read(file.Get(), more, sizeof more);
+      if (size < 0 && errno == EINTR) continue;
+      if (size < 0) return Failure();
+      if (size == 0) return {};
+      contents.append(more, static_cast<std::size_t>(size));
+    }
   }
 
   FileOutcome ReadFileTimes(const std::string& name, FileTimes& times) const override {
@@ -637,6 +684,10 @@ class PosixPlatform : public Platform {
   bool LocatesProgramsOnSearchPath() const override { return true; }
 
  private:
+  /// From this size on, a file is flushed by itself (FlushFiles): writing a
+  /// mebibyte takes the disk about as long as emptying its cache.
+  static constexpr off_t kLargeFile = 1 << 20;
+
   /// The exit code that shells give a command they cannot run.
   static constexpr std::uint32_t kCannotStart = 127;
 

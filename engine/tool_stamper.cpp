@@ -169,15 +169,23 @@ void ToolStamper::EndDirectory(WalkContext& context) {
   }
   photos_.clear();
   journal_records_.clear();
-  if (stamped_backups_.empty()) return;
-  std::vector<std::string> names;
-  for (const StampedPhoto& stamped : stamped_backups_) names.push_back(stamped.photo);
-  // Where the stamped photos cannot be flushed, their backups stay; the
-  // next run finds them and checks the photos again.
-  if (platform_.FlushFiles(names).ok()) {
-    for (const StampedPhoto& stamped : stamped_backups_) platform_.RemoveFile(stamped.backup);
+  if (!stamped_backups_.empty()) {
+    std::vector<std::string> names;
+    for (const StampedPhoto& stamped : stamped_backups_) names.push_back(stamped.photo);
+    // Where the stamped photos cannot be flushed, their backups stay; the
+    // next run finds them and checks the photos again.
+    if (platform_.FlushFiles(names).ok()) {
+      for (const StampedPhoto& stamped : stamped_backups_) removable_.push_back(stamped.backup);
+    }
+    stamped_backups_.clear();
   }
-  stamped_backups_.clear();
+  // The backups are named in this directory, which the walk leaves next.
+  if (removing_) {
+    removing_->get();
+    removing_.reset();
+  }
+  for (const std::string& backup : removable_) platform_.RemoveFile(backup);
+  removable_.clear();
 }
 
 std::size_t ToolStamper::Count(Stage stage) const {
@@ -194,64 +202,104 @@ bool ToolStamper::OnItsWay(const FileIdentity& file) const {
   return std::any_of(photos_.begin(), photos_.end(), [&](const Photo& photo) { return photo.file == file; });
 }
 
-void ToolStamper::StartFlush(bool names) {
+namespace {
+
+/// A step that makes a backup safe, where it fails worded for the photo's
+/// line: "not stamped, as its backup could not be made safe: ...".
+FileOutcome SafeBackupStep(FileOutcome outcome) {
+  if (!outcome.ok()) outcome.error = "its backup could not be made safe: " + outcome.error;
+  return outcome;
+}
+
+}  // namespace
+
+void ToolStamper::StartFlush(bool backups) {
   // The backups' bytes reach the disk before their names say they are
-  // whole, and the names before any tool may write.
-  std::vector<std::string> files;
+  // whole, and the names before any tool may write; the photos stamped so
+  // far reach it with the names. The journal's records of the photos copied
+  // so far go before the backups' bytes, so a flush of backups then takes
+  // all of those photos.
+  std::vector<std::string> unfinished;
+  std::vector<std::string> whole;
+  const std::size_t most = !backups ? 0 : options_.journal.empty() ? BackupFlushSize() : photos_.size();
   for (Photo& photo : photos_) {
-    if (!names && photo.stage == Stage::kCopied) {
-      files.push_back(UnfinishedBackupName(photo.name));
-      photo.stage = Stage::kFlushing;
-    } else if (names && photo.stage == Stage::kRenamed) {
-      photo.stage = Stage::kConfirming;
-    }
+    if (unfinished.size() == most) break;
+    if (photo.stage != Stage::kCopied) continue;
+    unfinished.push_back(UnfinishedBackupName(photo.name));
+    whole.push_back(BackupName(photo.name));
+    photo.stage = Stage::kFlushing;
   }
-  std::vector<std::string> stamped_backups;
-  for (const StampedPhoto& stamped : stamped_backups_) {
-    files.push_back(stamped.photo);
-    stamped_backups.push_back(stamped.backup);
-  }
-  // The backups of the stamped photos go on the flush's thread too, once
-  // the photos are on disk: removing a large file takes a while.
+  std::vector<std::string> stamped;
+  for (const StampedPhoto& photo : stamped_backups_) stamped.push_back(photo.photo);
   std::string journal_records;
-  if (!names) journal_records.swap(journal_records_);
+  if (backups) journal_records.swap(journal_records_);
   Platform& platform = platform_;
   const std::string& journal = options_.journal;
   flush_ = Flush{std::async(std::launch::async,
-                            [&platform, &journal, files, stamped_backups, journal_records] {
+                            [&platform, &journal, unfinished, whole, stamped, journal_records] {
+                              FlushOutcome outcome;
                               if (!journal_records.empty()) {
                                 if (FileOutcome written = platform.AppendToFile(journal, journal_records);
                                     !written.ok()) {
-                                  return FileOutcome{"its journal record could not be written: " + written.error};
+                                  outcome.bytes.error = "its journal record could not be written: " + written.error;
                                 }
                               }
-                              FileOutcome outcome = platform.FlushFiles(files);
-                              if (!outcome.ok()) return FileOutcome{"its backup could not be made safe: " + outcome.error};
-                              for (const std::string& backup : stamped_backups) platform.RemoveFile(backup);
+                              if (outcome.bytes.ok() && !unfinished.empty()) {
+                                outcome.bytes = SafeBackupStep(platform.FlushFiles(unfinished));
+                              }
+                              if (outcome.bytes.ok()) {
+                                for (std::size_t i = 0; i < unfinished.size(); ++i) {
+                                  outcome.renames.push_back(SafeBackupStep(platform.RenameFile(unfinished[i], whole[i])));
+                                }
+                              }
+                              outcome.stamped = platform.FlushFiles(stamped);
+                              outcome.names = outcome.stamped;
+                              if (!outcome.names.ok() && !stamped.empty() && !unfinished.empty()) {
+                                // A stamped photo that cannot be flushed (gone
+                                // meanwhile, say) keeps no other photo from
+                                // its tool.
+                                outcome.names = platform.FlushFiles({});
+                              }
+                              outcome.names = SafeBackupStep(outcome.names);
                               return outcome;
                             }),
                  stamped_backups_.size()};
 }
 
+std::size_t ToolStamper::BackupFlushSize() const {
+  const std::size_t in_hand = Count(Stage::kReady) + Count(Stage::kRunning);
+  return std::min<std::size_t>(in_hand + jobs_, kFlushBatch);
+}
+
 void ToolStamper::FinishFlush(WalkContext& context) {
-  FileOutcome outcome = flush_->outcome.get();
-  if (outcome.ok()) {
-    stamped_backups_.erase(stamped_backups_.begin(), stamped_backups_.begin() + static_cast<std::ptrdiff_t>(flush_->stamped));
+  const FlushOutcome outcome = flush_->outcome.get();
+  // Where the stamped photos cannot be flushed, their backups stay, and the
+  // next run checks the photos again: the same files are never flushed
+  // twice, as a second flush need not report what the first one lost.
+  const auto flushed = stamped_backups_.begin() + static_cast<std::ptrdiff_t>(flush_->stamped);
+  if (outcome.stamped.ok()) {
+    for (auto stamped = stamped_backups_.begin(); stamped != flushed; ++stamped) removable_.push_back(stamped->backup);
   }
+  stamped_backups_.erase(stamped_backups_.begin(), flushed);
   flush_.reset();
+  // The photos it took are those in kFlushing, in the order it took them.
+  std::size_t taken = 0;
   for (auto photo = photos_.begin(); photo != photos_.end();) {
-    const bool unfinished = photo->stage == Stage::kFlushing;
-    if (!unfinished && photo->stage != Stage::kConfirming) {
+    if (photo->stage != Stage::kFlushing) {
       ++photo;
       continue;
     }
-    FileOutcome step = outcome;
-    if (step.ok() && unfinished) {
-      step = platform_.RenameFile(UnfinishedBackupName(photo->name), BackupName(photo->name));
-      if (!step.ok()) step.error = "its backup could not be made safe: " + step.error;
+    const std::size_t rename = taken++;
+    FileOutcome step = outcome.bytes;
+    if (step.ok()) {
+      step = rename < outcome.renames.size() ? outcome.renames[rename] : SafeBackupStep({"it was not renamed"});
     }
     if (step.ok()) {
-      photo->stage = unfinished ? Stage::kRenamed : Stage::kReady;
+      photo->stage = Stage::kRenamed;
+      step = outcome.names;
+    }
+    if (step.ok()) {
+      photo->stage = Stage::kReady;
       ++photo;
       continue;
     }
@@ -261,6 +309,14 @@ void ToolStamper::FinishFlush(WalkContext& context) {
     context.log.Fill(photo->line, PhotoLine(photo->name, "not stamped, as " + step.error));
     photo = photos_.erase(photo);
   }
+}
+
+void ToolStamper::StartRemovals() {
+  Platform& platform = platform_;
+  removing_ = std::async(std::launch::async, [&platform, backups = std::move(removable_)] {
+    for (const std::string& backup : backups) platform.RemoveFile(backup);
+  });
+  removable_.clear();
 }
 
 void ToolStamper::StartReadyPhotos(WalkContext& context) {
@@ -276,15 +332,21 @@ void ToolStamper::Advance(WalkContext& context, bool flush_now) {
   if (flush_ && flush_->outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
     FinishFlush(context);
   }
+  if (removing_ && removing_->wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    removing_->get();
+    removing_.reset();
+  }
+  if (!removing_ && !removable_.empty()) StartRemovals();
   if (!flush_ && !context.host.StopRequested()) {
     const std::size_t copied = Count(Stage::kCopied);
-    if (Count(Stage::kRenamed) > 0) {
-      StartFlush(true);
-    } else if (copied > 0 && (flush_now || copied >= kFlushBatch ||
-                              (Count(Stage::kReady) == 0 && Count(Stage::kRunning) < jobs_))) {
-      // A full batch, or what there is when a tool would idle.
-      StartFlush(false);
-    }
+    // A flush's worth of backups, or what there is when the tools are about
+    // to run out of photos to take.
+    const bool backups = copied > 0 && (flush_now || copied >= BackupFlushSize() || Count(Stage::kReady) < jobs_);
+    // Stamped photos alone once no backup is left to flush, or when a
+    // flush's worth of them waits for backups that wait for more to share a
+    // flush with.
+    const bool stamped = !stamped_backups_.empty() && (copied == 0 || stamped_backups_.size() >= kFlushBatch);
+    if (backups || stamped) StartFlush(backups);
   }
   StartReadyPhotos(context);
 }

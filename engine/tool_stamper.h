@@ -23,9 +23,11 @@ namespace mirelta {
 /// (CheckStampedPhoto); where the tool failed or the check finds a fault,
 /// the photo is put back from its backup, in place, and checked to equal it.
 /// A backup goes once its photo is stamped and on disk, or put back. The
-/// flushes to disk are shared: the backups of up to kFlushBatch photos, and
-/// the photos stamped meanwhile, reach the disk together, while the tool
-/// goes on with photos whose backups are on disk already.
+/// flushes to disk are shared and run on a thread of their own: the backups
+/// of up to kFlushBatch photos reach the disk together, while the tool goes
+/// on with photos whose backups are on disk already; the photos stamped
+/// meanwhile follow together once no backup waits for a flush, and their
+/// backups are then removed on another thread.
 ///
 /// Backups left by an interrupted run are dealt with when a directory is
 /// entered, before any photo there is handed to the tool.
@@ -80,12 +82,12 @@ class ToolStamper : public PhotoHandler {
 
  private:
   enum class Stage {
-    kCopied,      ///< its backup is written under its unfinished name
-    kFlushing,    ///< the backup's bytes are being flushed to disk
-    kRenamed,     ///< the backup, on disk, has its own name
-    kConfirming,  ///< that name is being flushed to disk
-    kReady,       ///< its backup is whole and on disk: the tool may run
-    kRunning,     ///< the tool runs on it
+    kCopied,    ///< its backup is written under its unfinished name
+    kFlushing,  ///< the backup's bytes are being flushed to disk; then it is
+                ///< renamed and its name flushed, on the flush's thread
+    kRenamed,   ///< the backup, on disk, has its own name
+    kReady,     ///< its backup is whole and on disk: the tool may run
+    kRunning,   ///< the tool runs on it
   };
 
   /// A photo of the current directory on its way.
@@ -117,22 +119,45 @@ class ToolStamper : public PhotoHandler {
   /// Whether a photo on its way is the file `file`.
   bool OnItsWay(const FileIdentity& file) const;
 
-  /// A flush to disk under way on a thread of its own. Where it fails, its
-  /// outcome says why the photos whose backups it held are not written
-  /// ("its backup could not be made safe: ...").
+  /// How a flush ended. Where a step fails, its outcome says why the photos
+  /// whose backups it held are not written ("its backup could not be made
+  /// safe: ...", "its journal record could not be written: ...").
+  struct FlushOutcome {
+    /// Writing the journal's records, then flushing the bytes of the
+    /// backups it took.
+    FileOutcome bytes;
+    /// Each of those backups' renames, in the order it took them; none where
+    /// their bytes could not be flushed.
+    std::vector<FileOutcome> renames;
+    /// Flushing the photos stamped so far, and with them the new names.
+    FileOutcome stamped;
+    /// Flushing the new names: with the stamped photos, or where those
+    /// could not be flushed, by themselves.
+    FileOutcome names;
+  };
+
+  /// A flush to disk under way on a thread of its own.
   struct Flush {
-    std::future<FileOutcome> outcome;
+    std::future<FlushOutcome> outcome;
     /// How many of stamped_backups_ (from the front) it brings to disk.
     std::size_t stamped = 0;
   };
 
-  /// Starts flushing the bytes of the backups written so far, or with
-  /// `names`, the names of the renamed ones; the photos stamped so far are
-  /// flushed with them.
-  void StartFlush(bool names);
+  /// Starts a flush of the photos stamped so far, and with `backups` of the
+  /// first BackupFlushSize backups written (of all, where a journal is kept,
+  /// as their records go together): their bytes, then their renames and
+  /// names.
+  void StartFlush(bool backups);
+  /// How many backups one flush takes: one round of the tools more than
+  /// they have in hand (ready to run or running), so that those reach the
+  /// disk while the tools work through what they have; at most kFlushBatch.
+  std::size_t BackupFlushSize() const;
   /// Moves the photos of the flush that has ended on, or fails them where it
-  /// failed; the backups of the stamped photos it flushed go.
+  /// failed; the backups of the stamped photos it flushed are to go.
   void FinishFlush(WalkContext& context);
+  /// Removes the backups whose photos are stamped and on disk, on a thread
+  /// of its own, so that no flush and no tool waits for it.
+  void StartRemovals();
   /// Starts the tool on photos whose backups are whole, up to `jobs` runs.
   void StartReadyPhotos(WalkContext& context);
   /// Moves the work on without waiting: flushes backups where that is due
@@ -165,8 +190,13 @@ class ToolStamper : public PhotoHandler {
   std::string journal_records_;
   /// The photos of the current directory on their way, in the walk's order.
   std::vector<Photo> photos_;
+  /// Stamped photos not flushed yet, in the order they were stamped.
   std::vector<StampedPhoto> stamped_backups_;
   std::optional<Flush> flush_;
+  /// Backups whose photos are stamped and on disk, not yet being removed.
+  std::vector<std::string> removable_;
+  /// The removal under way, if any.
+  std::optional<std::future<void>> removing_;
   std::uint64_t stamped_ = 0;
   std::uint64_t already_dated_ = 0;
   std::uint64_t left_alone_ = 0;
