@@ -62,7 +62,9 @@ class StampLister : public mirelta::PhotoHandler {
       return;
     }
     line += mirelta::StampShown(*write);
-    if (!rewrite_ && AlreadyDated(context.platform, name, *write)) {
+    const std::optional<mirelta::DateValues> dates =
+        rewrite_ ? std::nullopt : mirelta::ReadDateTagsOf(context.platform, name);
+    if (dates && mirelta::AlreadyWritten(*dates, *write)) {
       ++already_dated_;
       line += "\talready dated";
     } else {
@@ -75,13 +77,6 @@ class StampLister : public mirelta::PhotoHandler {
   std::uint64_t AlreadyDatedCount() const { return already_dated_; }
 
  private:
-  static bool AlreadyDated(mirelta::Platform& platform, const std::string& name, const mirelta::DateWrite& write) {
-    std::string bytes;
-    if (!platform.ReadWholeFile(name, bytes).ok()) return false;
-    const std::optional<mirelta::DateValues> dates = mirelta::ReadDateTags(bytes);
-    return dates && mirelta::AlreadyWritten(*dates, write);
-  }
-
   bool rewrite_;
   mirelta::OffsetRule offset_;
   std::uint64_t found_ = 0;

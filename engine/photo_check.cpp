@@ -1,5 +1,7 @@
 #include "photo_check.h"
 
+#include "platform.h"
+
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -418,6 +420,12 @@ std::optional<DateValues> ReadDateTags(std::string_view photo) {
     if (found != exif.end()) values[static_cast<std::size_t>(tag)] = TagText(*found);
   }
   return values;
+}
+
+std::optional<DateValues> ReadDateTagsOf(const Platform& platform, const std::string& name) {
+  std::string bytes;
+  if (!platform.ReadWholeFile(name, bytes).ok()) return std::nullopt;
+  return ReadDateTags(bytes);
 }
 
 }  // namespace mirelta

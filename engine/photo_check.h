@@ -8,6 +8,8 @@
 
 namespace mirelta {
 
+class Platform;
+
 /// What is wrong with a photo that the metadata tool has written `write`
 /// into, compared with its bytes from before the tool ran; nothing when it
 /// is exactly the photo as it should be: the same image data, every other
@@ -32,5 +34,9 @@ std::optional<std::string> CheckUndamaged(std::string_view before, std::string_v
 /// cannot read. Lets a run leave already dated photos alone, and a journal
 /// say what a photo held before.
 std::optional<DateValues> ReadDateTags(std::string_view photo);
+
+/// The date and offset tags of the photo `name` of the current directory;
+/// nothing where it cannot be read, as a file or by libexiv2.
+std::optional<DateValues> ReadDateTagsOf(const Platform& platform, const std::string& name);
 
 }  // namespace mirelta

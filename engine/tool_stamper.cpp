@@ -108,11 +108,7 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   while (file && OnItsWay(*file) && Step(context, true)) {
   }
   const OrderedLog::Ticket line = context.log.Reserve();
-  std::optional<DateValues> dates;
-  {
-    std::string bytes;
-    if (platform_.ReadWholeFile(name, bytes).ok()) dates = ReadDateTags(bytes);
-  }
+  const std::optional<DateValues> dates = ReadDateTagsOf(platform_, name);
   if (expected != nullptr && !dates) {
     return NotWritten(line, name, "left as it is, as its tags cannot be read", context);
   }

@@ -75,6 +75,15 @@ class Win32WindowTest : public ::testing::Test {
     fs::remove_all(settings_);
   }
 
+  /// Presses and releases `key` on `control`, which takes the focus first,
+  /// as the keyboard does, and lets the window handle it.
+  static void Press(MainWindow& window, HWND control, WPARAM key) {
+    SetFocus(control);
+    PostMessageW(control, WM_KEYDOWN, key, 0);
+    PostMessageW(control, WM_KEYUP, key, 0xC0000000);
+    DispatchPendingMessages(window.Handle());
+  }
+
   /// Dispatches every waiting message, the request to end included.
   static void DispatchAll() {
     MSG message{};
@@ -184,15 +193,9 @@ TEST_F(Win32WindowTest, TheKeyboardMovesBetweenControlsEntersDirectoriesAndSwitc
   WriteBytes(settings_, "[Hlavne]\r\nPriecinok=" + tree.Path().u8string() + "\r\n");
   MainWindow window;
   window.Show(SW_SHOWNORMAL);
-  const auto press = [&](HWND control, WPARAM key) {
-    SetFocus(control);
-    PostMessageW(control, WM_KEYDOWN, key, 0);
-    PostMessageW(control, WM_KEYUP, key, 0xC0000000);
-    DispatchPendingMessages(window.Handle());
-  };
 
   // Tab leaves the log, which takes every other key, for the radio group.
-  press(window.ControlHandle(ControlId::memPriebeh), VK_TAB);
+  Press(window, window.ControlHandle(ControlId::memPriebeh), VK_TAB);
   EXPECT_EQ(GetFocus(), window.ControlHandle(ControlId::rbEn));
 
   // Enter in the directory list enters the selected row: the last one,
@@ -200,11 +203,11 @@ TEST_F(Win32WindowTest, TheKeyboardMovesBetweenControlsEntersDirectoriesAndSwitc
   HWND list = window.ControlHandle(ControlId::dlbPriecinok);
   const LRESULT rows = SendMessageW(list, LB_GETCOUNT, 0, 0);
   SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(rows - 1), 0);
-  press(list, VK_RETURN);
+  Press(window, list, VK_RETURN);
   EXPECT_EQ(window.Directories().Directory(), (tree.Path() / "inner").wstring());
 
   // An arrow key moves through the radio group and checks the button.
-  press(window.ControlHandle(ControlId::rbEn), VK_RIGHT);
+  Press(window, window.ControlHandle(ControlId::rbEn), VK_RIGHT);
   EXPECT_EQ(GetFocus(), window.ControlHandle(ControlId::rbSk));
   EXPECT_EQ(SendMessageW(window.ControlHandle(ControlId::rbSk), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(Text(window.ControlHandle(ControlId::btnStart)), SlovakTexts().btnStart);
@@ -275,12 +278,6 @@ TEST_F(Win32WindowTest, NoControlCoversAnotherInEitherLanguageAtEitherDpi) {
 TEST_F(Win32WindowTest, ArrowKeysOnAButtonNeverReachALabelAndTheDefaultFrameFollowsTheFocus) {
   MainWindow window;
   window.Show(SW_SHOWNORMAL);
-  const auto press = [&](HWND control, WPARAM key) {
-    SetFocus(control);
-    PostMessageW(control, WM_KEYDOWN, key, 0);
-    PostMessageW(control, WM_KEYUP, key, 0xC0000000);
-    DispatchPendingMessages(window.Handle());
-  };
   const auto is_label = [&](HWND focus) {
     for (const ControlRow& row : ControlTable()) {
       if (row.kind == ControlKind::kLabel && window.ControlHandle(row.id) == focus) return true;
@@ -289,7 +286,7 @@ TEST_F(Win32WindowTest, ArrowKeysOnAButtonNeverReachALabelAndTheDefaultFrameFoll
   };
   for (const ControlId button : {ControlId::btnZastav, ControlId::btnStart}) {
     for (const WPARAM key : {VK_DOWN, VK_RIGHT, VK_UP, VK_LEFT}) {
-      press(window.ControlHandle(button), key);
+      Press(window, window.ControlHandle(button), key);
       EXPECT_FALSE(is_label(GetFocus())) << RowOf(button).name << ", key " << key;
       EXPECT_EQ(GetFocus(), window.ControlHandle(button)) << RowOf(button).name << ", key " << key;
     }
@@ -300,10 +297,10 @@ TEST_F(Win32WindowTest, ArrowKeysOnAButtonNeverReachALabelAndTheDefaultFrameFoll
   };
   // Tab from the radio group reaches Stop, which shows the default frame;
   // Tab on leaves it, and the frame goes with the focus.
-  press(window.ControlHandle(ControlId::rbEn), VK_TAB);
+  Press(window, window.ControlHandle(ControlId::rbEn), VK_TAB);
   ASSERT_EQ(GetFocus(), window.ControlHandle(ControlId::btnZastav));
   EXPECT_EQ(button_type(ControlId::btnZastav), BS_DEFPUSHBUTTON);
-  press(window.ControlHandle(ControlId::btnZastav), VK_TAB);
+  Press(window, window.ControlHandle(ControlId::btnZastav), VK_TAB);
   ASSERT_EQ(GetFocus(), window.ControlHandle(ControlId::dcbDisk));
   EXPECT_EQ(button_type(ControlId::btnZastav), BS_PUSHBUTTON);
   EXPECT_EQ(button_type(ControlId::btnStart), BS_PUSHBUTTON);
