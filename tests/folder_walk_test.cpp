@@ -13,6 +13,7 @@
 #include "engine/platform.h"
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
+#include "support/held_tool_runs.h"
 #include "support/forwarding_platform.h"
 #include "support/recording_host.h"
 #include "support/scoped_temp_dir.h"
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::HeldToolRuns;
 using testing::ReadFakeToolLog;
 using testing::ReadFile;
 using testing::RecordingHost;
@@ -261,11 +263,14 @@ TEST_F(FolderWalkTest, NamesWithControlCharactersShowAsOneEscapedLineAndReachThe
 
 TEST_F(FolderWalkTest, TheHostHandlesItsEventsWhileAToolRuns) {
   tree_.WritePhoto(std::string("root/") + kPhoto1);
-  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "400");
+  const HeldToolRuns held;
   bool during_the_run = false;
   host_.on_pending = [&] {
     const auto runs = ReadFakeToolLog(log_);
-    if (!runs.empty() && !runs[0].finished) during_the_run = true;
+    if (!runs.empty() && !runs[0].finished) {
+      during_the_run = true;
+      held.Release();
+    }
   };
   Walk(tree_.Path() / "root");
   EXPECT_TRUE(during_the_run);

@@ -3,6 +3,9 @@
 //   MIRELTA_FAKE_LOG       file to which each run appends one record (see fake_tool_log.h)
 //   MIRELTA_FAKE_EXIT      the exit code (default 0)
 //   MIRELTA_FAKE_SLEEP_MS  how long to work before ending
+//   MIRELTA_FAKE_HOLD_FILE wait until this file exists before working on, so
+//                          that a test acts while the run is under way however
+//                          slow the machine is (for two minutes at most)
 //   MIRELTA_FAKE_SLEEP_PER_SECOND_MS
 //                          work this long for each second that the photo's
 //                          name gives (its characters 17-18), so that runs
@@ -194,6 +197,12 @@ int main(int argc, char** argv) {
     if (log && helper > 0) Append(log, std::string("helper\0", 7) + std::to_string(helper) + '\0');
   }
 #endif
+  if (const char* hold = std::getenv("MIRELTA_FAKE_HOLD_FILE")) {
+    std::error_code error;
+    for (int i = 0; i < 24000 && !std::filesystem::exists(hold, error); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   long long sleep_ms = EnvNumber("MIRELTA_FAKE_SLEEP_MS", 0);
   if (const long long per_second = EnvNumber("MIRELTA_FAKE_SLEEP_PER_SECOND_MS", 0); per_second > 0 && photo.size() >= 18) {
     sleep_ms += per_second * std::strtol(photo.substr(16, 2).c_str(), nullptr, 10);
