@@ -297,6 +297,12 @@ int main(int argc, char** argv) {
   }
 
   if (progress) progress->Clear();
+  errno = 0;
+  const bool log_written = !host.LogFailed() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+  // A reader that has had enough (`mirelta-cli -n DIR | head`) is no error
+  // to report; a run still says what it wrote before the log was cut.
+  const bool reader_gone = !log_written && (host.LogReaderGone() || errno == EPIPE);
+  if (reader_gone && options.dry_run) return kExitFailure;
   const std::uint64_t directories = context.directories_with_photos;
   const std::uint64_t skipped = context.directories_skipped;
   std::string skipped_note;
@@ -323,8 +329,8 @@ int main(int argc, char** argv) {
                  count(stamper.AlreadyDated()), count(stamper.Failed()), skipped_note.c_str(),
                  count(directories), Plural(directories, "directory", "directories"));
   }
-  if (host.LogFailed() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "%s: cannot write the progress log to standard output\n", kProgram);
+  if (!log_written) {
+    if (!reader_gone) std::fprintf(stderr, "%s: cannot write the progress log to standard output\n", kProgram);
     return kExitFailure;
   }
   if (host.StopSignal() != 0) {
