@@ -144,6 +144,7 @@ int RunRealTool(const std::vector<std::string>& arguments) {
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                       &startup, &process)) {
+    std::fprintf(stderr, "fake exiv2: cannot start %s: error %lu\n", tool, GetLastError());
     return -1;
   }
   const OwnedHandle thread(process.hThread);
@@ -151,6 +152,7 @@ int RunRealTool(const std::vector<std::string>& arguments) {
   DWORD exit_code = 0;
   const bool ended = WaitForSingleObject(child.Get(), INFINITE) == WAIT_OBJECT_0 &&
                      GetExitCodeProcess(child.Get(), &exit_code);
+  if (!ended) std::fprintf(stderr, "fake exiv2: cannot wait for %s: error %lu\n", tool, GetLastError());
   return ended ? static_cast<int>(exit_code) : -1;
 #else
   if (tool == nullptr) return -1;
