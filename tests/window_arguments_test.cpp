@@ -90,6 +90,7 @@ TEST_F(WindowArgumentsTest, AWrongCommandLineSaysWhatIsWrongInOneLine) {
       {{""}, "DIRECTORY is empty"},
       {{"new\nline\x1b[2J"}, "there is no directory 'new\\nline\\033[2J'"},
       {{"\xE9t\xE9"}, "there is no directory '\\351t\\351'"},
+      {{"back\\slash"}, "there is no directory 'back\\\\slash'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);

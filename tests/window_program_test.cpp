@@ -89,13 +89,14 @@ TEST_F(WindowProgramTest, HelpAndVersionPrintAndEndWithoutAnyDisplay) {
 TEST_F(WindowProgramTest, AWrongCommandLineIsOneLineAndStatusTwoBeforeAnyDisplayIsAskedFor) {
   const ScopedTempDir tree;
   const std::string file = tree.WriteFile("note.txt").string();
+  const std::string missing = (tree.Path() / "missing").string();
   const struct {
     std::vector<std::string> arguments;
     std::string error;
   } cases[] = {
       {{"--bogus"}, "mirelta: unknown option '--bogus' (see 'mirelta --help')\n"},
       {{"-platform", "offscreen"}, "mirelta: unknown option '-platform' (see 'mirelta --help')\n"},
-      {{(tree.Path() / "missing").string()}, "mirelta: there is no directory '" + (tree.Path() / "missing").string() + "'\n"},
+      {{missing}, "mirelta: there is no directory '" + missing + "'\n"},
       {{file}, "mirelta: '" + file + "' is not a directory\n"},
       {{tree.Path().string(), tree.Path().string()},
        "mirelta: one DIRECTORY only, but '" + tree.Path().string() + "' follows '" + tree.Path().string() +

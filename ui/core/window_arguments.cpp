@@ -21,7 +21,20 @@ WindowArguments UsageError(std::string error) {
   return result;
 }
 
-std::string Quoted(std::string_view name) { return "'" + EscapedForLog(name) + "'"; }
+/// An argument in quotes, escaped as the progress log escapes names; where
+/// the system's separator is a backslash, it stays as typed between them.
+std::string Quoted(std::string_view name) {
+  if constexpr (fs::path::preferred_separator != '\\') return "'" + EscapedForLog(name) + "'";
+  std::string quoted = "'";
+  for (std::size_t start = 0;;) {
+    const std::size_t end = name.find('\\', start);
+    quoted += EscapedForLog(name.substr(start, end - start));
+    if (end == std::string_view::npos) break;
+    quoted += '\\';
+    start = end + 1;
+  }
+  return quoted + "'";
+}
 
 /// The argument as a full path, or what keeps it from being a directory.
 WindowArguments DirectoryArgument(const std::string& argument) {

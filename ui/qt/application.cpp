@@ -75,8 +75,8 @@ class HeldMessages {
   static void Hold(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     HeldMessages& self = *instance_;
     const std::lock_guard<std::mutex> lock(self.mutex_);
-    self.messages_.push_back(
-        {type, QByteArray(context.file), context.line, QByteArray(context.function), QByteArray(context.category), text});
+    self.messages_.push_back({type, QByteArray(context.file), context.line, QByteArray(context.function),
+                              QByteArray(context.category), text});
     if (type == QtFatalMsg) {
       // Qt ends the program once this returns: what led to it must be seen.
       for (const Message& message : self.messages_) self.Show(message);

@@ -5,15 +5,47 @@
 
 #include <commctrl.h>
 
+#include <string>
+
+#include "ui/core/control_table.h"
+#include "ui/core/window_arguments.h"
+#include "ui/win32/command_line.h"
 #include "ui/win32/error_box.h"
 #include "ui/win32/main_window.h"
 #include "ui/win32/message_loop.h"
+#include "ui/win32/wide_text.h"
+
+namespace {
+
+/// A program of the Windows subsystem has no console: what a terminal
+/// program prints, it shows in a message box.
+void ShowInformation(const std::string& text) {
+  MessageBoxW(nullptr, mirelta::ui::win32::Widened(text).c_str(),
+              mirelta::ui::win32::Widened(mirelta::ui::kApplicationTitle).c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, LPSTR /*command_line*/, int show_command) {
+  using mirelta::ui::WindowArguments;
   try {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    mirelta::ui::win32::MainWindow window;
+    const WindowArguments arguments = mirelta::ui::win32::WindowArgumentsOf(GetCommandLineW());
+    switch (arguments.request) {
+      case WindowArguments::Request::kHelp:
+        ShowInformation(mirelta::ui::WindowHelpText());
+        return 0;
+      case WindowArguments::Request::kVersion:
+        ShowInformation(mirelta::ui::WindowVersionText());
+        return 0;
+      case WindowArguments::Request::kUsageError:
+        mirelta::ui::win32::ShowErrorBox(nullptr, arguments.error);
+        return mirelta::ui::kWindowUsageStatus;
+      case WindowArguments::Request::kOpenWindow:
+        break;
+    }
+    mirelta::ui::win32::MainWindow window(arguments.directory);
     window.Show(show_command);
     mirelta::ui::win32::RunMessageLoop(window.Handle());
   } catch (...) {
