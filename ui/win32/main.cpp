@@ -17,10 +17,25 @@
 
 namespace {
 
+/// Text wrapped for a terminal, with the line ends within a paragraph made
+/// blanks, so that the message box wraps it to its own width; a blank line,
+/// a line that starts with a blank (an indented column) and the last one
+/// keep their line ends.
+std::string Unwrapped(const std::string& text) {
+  std::string unwrapped;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool joins = text[i] == '\n' && i > 0 && text[i - 1] != '\n' && i + 1 < text.size() &&
+                       text[i + 1] != '\n' && text[i + 1] != ' ';
+    unwrapped += joins ? ' ' : text[i];
+  }
+  while (!unwrapped.empty() && unwrapped.back() == '\n') unwrapped.pop_back();
+  return unwrapped;
+}
+
 /// A program of the Windows subsystem has no console: what a terminal
 /// program prints, it shows in a message box.
 void ShowInformation(const std::string& text) {
-  MessageBoxW(nullptr, mirelta::ui::win32::Widened(text).c_str(),
+  MessageBoxW(nullptr, mirelta::ui::win32::Widened(Unwrapped(text)).c_str(),
               mirelta::ui::win32::Widened(mirelta::ui::kApplicationTitle).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
