@@ -20,6 +20,8 @@
 #include "support/scoped_temp_dir.h"
 #include "ui/core/control_table.h"
 #include "ui/core/language_texts.h"
+#include "ui/core/window_arguments.h"
+#include "ui/win32/command_line.h"
 #include "ui/win32/main_window.h"
 #include "ui/win32/message_loop.h"
 #include "ui/win32/wide_text.h"
@@ -523,6 +525,42 @@ TEST_F(Win32WindowTest, SettingsBesideTheProgramOpenAnAnsiDirectoryAndFollowTheL
   // Written back in the ANSI code page, which spells "é", so that the
   // older program reads it too.
   EXPECT_EQ(ReadBytes(settings_), kept_before + "Jazyk=1\r\nPriecinok=" + ansi_cafe + kept_after);
+}
+
+TEST_F(Win32WindowTest, ADirectoryOnTheCommandLineOpensTheWindowOnItInsteadOfTheSavedOne) {
+  const ScopedTempDir tree;
+  const fs::path saved = tree.Path() / L"saved";
+  // Letters of no ANSI code page: only UTF-16 carries them to the window.
+  const fs::path given = tree.Path() / L"Pl\u00e1\u017e \u5199\u771f 2010";
+  fs::create_directories(saved);
+  fs::create_directories(given / L"inner");
+  WriteBytes(settings_, "[Hlavne]\r\nPriecinok=" + saved.u8string() + "\r\n");
+
+  const std::wstring program = L"\"C:\\Program Files\\Mirelta\\mirelta.exe\" ";
+  const WindowArguments arguments = WindowArgumentsOf((program + L"\"" + given.wstring() + L"\"").c_str());
+  ASSERT_EQ(arguments.request, WindowArguments::Request::kOpenWindow) << arguments.error;
+  EXPECT_EQ(arguments.directory, given.u8string());
+  {
+    MainWindow window(arguments.directory);
+    window.Show(SW_SHOWNORMAL);
+    EXPECT_EQ(window.Directories().Directory(), given.wstring());
+    EXPECT_EQ(Text(window.ControlHandle(ControlId::lblVyber)), given.u8string());
+    EXPECT_EQ(window.Drives().Drive(), given.root_path().wstring());
+    SendMessageW(window.Handle(), WM_CLOSE, 0, 0);
+  }
+  EXPECT_EQ(ReadBytes(settings_), "[Hlavne]\r\nPriecinok=" + given.u8string() + "\r\nJazyk=0\r\n");
+
+  // A relative directory is taken from the current one; the rest as mirelta's.
+  const fs::path before = fs::current_path();
+  fs::current_path(given);
+  const WindowArguments relative = WindowArgumentsOf((program + L"inner").c_str());
+  fs::current_path(before);
+  EXPECT_EQ(relative.directory, (given / L"inner").u8string());
+  EXPECT_EQ(WindowArgumentsOf((program + L"--help").c_str()).request, WindowArguments::Request::kHelp);
+  EXPECT_EQ(WindowArgumentsOf((program + L"\"" + (given / L"gone").wstring() + L"\"").c_str()).error,
+            "there is no directory '" + (given / L"gone").u8string() + "'") << "its backslashes as typed";
+  EXPECT_EQ(WindowArgumentsOf((program + L"a b").c_str()).error,
+            "one DIRECTORY only, but 'b' follows 'a' (see 'mirelta --help')");
 }
 
 TEST_F(Win32WindowTest, TheDirectoryLabelIsShortenedAtTheLeft) {
