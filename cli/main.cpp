@@ -62,8 +62,8 @@ class StampLister : public mirelta::PhotoHandler {
       return;
     }
     line += mirelta::StampShown(*write);
-    const std::optional<mirelta::DateValues> dates =
-        rewrite_ ? std::nullopt : mirelta::ReadDateTagsOf(context.platform, name);
+    const std::optional<mirelta::PhotoDates> dates =
+        rewrite_ ? std::nullopt : mirelta::ReadPhotoDatesOf(context.platform, name);
     if (dates && mirelta::AlreadyWritten(*dates, *write)) {
       ++already_dated_;
       line += "\talready dated";

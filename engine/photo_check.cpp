@@ -410,22 +410,54 @@ std::optional<std::string> CheckUndamaged(std::string_view before, std::string_v
   return WrittenPhotoFault(before, after, nullptr);
 }
 
-std::optional<DateValues> ReadDateTags(std::string_view photo) {
+std::optional<PhotoDates> ReadPhotoDates(std::string_view photo) {
   const ReadResult read = ReadMetadata(photo);
   if (!read.image) return std::nullopt;
   const Exiv2::ExifData& exif = read.image->exifData();
-  DateValues values;
+  PhotoDates dates;
   for (const DateTag tag : kDateTags) {
     const auto found = exif.findKey(Exiv2::ExifKey(std::string(DateTagKey(tag))));
-    if (found != exif.end()) values[static_cast<std::size_t>(tag)] = TagText(*found);
+    if (found == exif.end()) continue;
+    const auto index = static_cast<std::size_t>(tag);
+    if (found->typeId() == Exiv2::asciiString) {
+      dates.values[index] = TagText(*found);
+    } else {
+      dates.other_type[index] = true;
+    }
   }
-  return values;
+  return dates;
+}
+
+std::optional<DateValues> ReadDateTags(std::string_view photo) {
+  std::optional<PhotoDates> dates = ReadPhotoDates(photo);
+  if (!dates) return std::nullopt;
+  return std::move(dates->values);
+}
+
+std::optional<PhotoDates> ReadPhotoDatesOf(const Platform& platform, const std::string& name) {
+  std::string bytes;
+  if (!platform.ReadWholeFile(name, bytes).ok()) return std::nullopt;
+  return ReadPhotoDates(bytes);
 }
 
 std::optional<DateValues> ReadDateTagsOf(const Platform& platform, const std::string& name) {
-  std::string bytes;
-  if (!platform.ReadWholeFile(name, bytes).ok()) return std::nullopt;
-  return ReadDateTags(bytes);
+  std::optional<PhotoDates> dates = ReadPhotoDatesOf(platform, name);
+  if (!dates) return std::nullopt;
+  return std::move(dates->values);
+}
+
+bool AlreadyWritten(const PhotoDates& read, const DateWrite& write) {
+  for (const TagWrite& tag : write) {
+    if (read.other_type[static_cast<std::size_t>(tag.tag)]) return false;
+  }
+  return AlreadyWritten(read.values, write);
+}
+
+DateWrite RetypedWhereNeeded(DateWrite write, const PhotoDates& read) {
+  for (TagWrite& tag : write) {
+    if (tag.value && read.other_type[static_cast<std::size_t>(tag.tag)]) tag.retyped = true;
+  }
+  return write;
 }
 
 }  // namespace mirelta

@@ -108,7 +108,7 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   while (file && OnItsWay(*file) && Step(context, true)) {
   }
   const OrderedLog::Ticket line = context.log.Reserve();
-  const std::optional<DateValues> dates = ReadDateTagsOf(platform_, name);
+  const std::optional<PhotoDates> dates = ReadPhotoDatesOf(platform_, name);
   if (expected != nullptr && !dates) {
     return NotWritten(line, name, "left as it is, as its tags cannot be read", context);
   }
@@ -125,6 +125,7 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   if (!options_.journal.empty() && !dates) {
     return NotWritten(line, name, "not stamped, as its tags cannot be read for the journal", context);
   }
+  if (dates) write = RetypedWhereNeeded(std::move(write), *dates);
 
   Photo photo{name, std::move(write), line, std::move(file), {}, Stage::kCopied, 0};
   FileOutcome copied = platform_.ReadFileTimes(name, photo.times);
@@ -134,7 +135,8 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   }
   if (!options_.journal.empty()) {
     // The record goes to disk with the backup, before the tool may run.
-    journal_records_ += FormatJournalRecord({platform_.FullPath(name), *dates, Applied(*dates, photo.write)});
+    journal_records_ +=
+        FormatJournalRecord({platform_.FullPath(name), dates->values, Applied(dates->values, photo.write)});
   }
   photos_.push_back(std::move(photo));
 }

@@ -102,6 +102,34 @@ TEST_F(RerunTest, PhotosAlreadyDatedAreNotWrittenAtAllAndAreCountedApart) {
   EXPECT_FALSE(Untouched::Of(summer) == summer_dated);
 }
 
+TEST_F(RerunTest, DatesStoredWithAnotherTypeThanTextAreStampedAnew) {
+  // The stamp's bytes, with the terminating null, as UNDEFINED: no reader
+  // shows a date there.
+  std::string bytes;
+  for (const char c : std::string("2010:03:27 14:05:09")) bytes += std::to_string(static_cast<int>(c)) + " ";
+  bytes += "0";
+  const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
+  RunExiv2("-Mset Exif.Photo.DateTimeOriginal Undefined " + bytes, beach);
+  RunExiv2("-Mset Exif.Photo.DateTimeDigitized Undefined " + bytes, beach);
+  ASSERT_EQ(ReadTagWithExiftool(beach, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
+  ASSERT_THAT(RunProgram({"/usr/bin/exiv2", "-pv", "-g", "Exif.Photo.DateTime", beach.string()}).standard_output,
+              HasSubstr("Undefined"));
+
+  const ProgramResult dry = Run({"--dry-run", dir_.string()});
+  EXPECT_THAT(dry.standard_error, HasSubstr("1 photo to stamp, 0 already dated"));
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{dir_.string()}, std::vector<std::string>{"--rewrite", dir_.string()}}) {
+    const ProgramResult run = Run(arguments);
+    EXPECT_EQ(run.exit_status, 0) << arguments[0] << run.standard_output << run.standard_error;
+    EXPECT_THAT(run.standard_error, HasSubstr("1 photo stamped, 0 already dated, 0 failed")) << arguments[0];
+    const std::string shown =
+        RunProgram({"/usr/bin/exiv2", "-pv", "-g", "Exif.Photo.DateTime", beach.string()}).standard_output;
+    EXPECT_THAT(shown, ::testing::Not(HasSubstr("Undefined"))) << shown;
+    EXPECT_THAT(shown, HasSubstr("Ascii      20  2010:03:27 14:05:09")) << shown;
+  }
+  EXPECT_THAT(Run({dir_.string()}).standard_error, HasSubstr("0 photos stamped, 1 already dated"));
+}
+
 TEST_F(RerunTest, OffsetsAreWrittenWithTheDatesAndCountForAlreadyDated) {
   const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
   const struct {
