@@ -2,6 +2,7 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -271,8 +272,19 @@ bool MayChange(const std::string& key, const DateWrite* write) {
   return false;
 }
 
+/// Whether `exif` holds any tag of the Exif IFD.
+bool HasExifIfdTags(const Exiv2::ExifData& exif) {
+  return std::any_of(exif.begin(), exif.end(), [](const Exiv2::Exifdatum& item) { return item.groupName() == "Photo"; });
+}
+
 std::optional<std::string> ExifFault(const Exiv2::ExifData& before, const Exiv2::ExifData& after,
                                      const DateWrite* write) {
+  // Removing the last tags of the Exif IFD (a photo that had no Exif of its
+  // own gets its dates taken out again) empties it, and the tool then drops
+  // the IFD together with its pointer, Exif.Image.ExifTag. That pointer may
+  // go where the Exif IFD holds no tag any more; every tag that was in it
+  // is still compared by itself.
+  const bool exif_ifd_dropped = !HasExifIfdTags(after);
   // A maker note that libexiv2 decodes is written anew from its tags, and
   // its raw bytes hold offsets that move with it: its tags are compared.
   const bool maker_note_decoded = before.findKey(Exiv2::ExifKey("Exif.MakerNote.Offset")) != before.end();
@@ -284,6 +296,7 @@ std::optional<std::string> ExifFault(const Exiv2::ExifData& before, const Exiv2:
     if (IsImageStructureTag(key) || IsInIfdLeftOutOfJpeg(item.groupName())) continue;
     if (maker_note_decoded && key == "Exif.Photo.MakerNote") continue;
     const Exiv2::Exifdatum* kept = remaining.Take(key);
+    if (kept == nullptr && exif_ifd_dropped && key == "Exif.Image.ExifTag") continue;
     if (kept == nullptr) return key + " was lost";
     if (OffsetTags().count(key) != 0) {
       if (item.value().sizeDataArea() != 0 && !SameBytes(item.value().dataArea(), kept->value().dataArea())) {

@@ -257,6 +257,23 @@ TEST_F(RerunTest, AJournalOfARunKilledMidWriteIsCompleteAndUndoesEveryRun) {
   EXPECT_THAT(NamesIn(dir_), ElementsAre(kBeach, odd, kSummer)) << "no backup is left";
 }
 
+TEST_F(RerunTest, UndoTakesTheDatesOutOfAPhotoThatHadNoExif) {
+  const std::string plain = ReadFile(fs::path(MIRELTA_FIXTURES_DIR) / "plain.jpg");
+  const fs::path beach = tree_.WriteFile(std::string("p/") + kBeach, plain);
+  ASSERT_EQ(Run({"--journal", journal_.string(), dir_.string()}).exit_status, 0);
+  ASSERT_EQ(ReadTagWithExiftool(beach, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
+
+  const ProgramResult undo = Run({"--undo", journal_.string()});
+  EXPECT_EQ(undo.exit_status, 0) << undo.standard_output << undo.standard_error;
+  EXPECT_EQ(undo.standard_output, Dir("p") + "\n\t" + kBeach + "\n");
+  EXPECT_THAT(undo.standard_error, HasSubstr("1 photo put back as the journal had them, 0 already so, 0 changed"));
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:DateTimeOriginal"), "");
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:CreateDate"), "");
+  // With no Exif left, the tool writes the photo without an Exif segment.
+  EXPECT_EQ(ReadFile(beach), plain);
+  EXPECT_THAT(NamesIn(dir_), ElementsAre(kBeach)) << "no backup is left";
+}
+
 TEST_F(RerunTest, UndoLeavesAPhotoWhoseDatesChangedSinceAsItIs) {
   const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
   const fs::path summer = tree_.WritePhoto(std::string("p/") + kSummer);
