@@ -107,6 +107,9 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   std::optional<FileIdentity> file = platform_.IdentifyFile(name);
   while (file && OnItsWay(*file) && Step(context, true)) {
   }
+  // A journal may name one photo more than once; each of its writes follows
+  // the one before, whose backup goes first.
+  if (expected != nullptr) AwaitEarlierBackup(name, context);
   const OrderedLog::Ticket line = context.log.Reserve();
   const std::optional<PhotoDates> dates = ReadPhotoDatesOf(platform_, name);
   if (expected != nullptr && !dates) {
@@ -139,6 +142,26 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
         FormatJournalRecord({platform_.FullPath(name), dates->values, Applied(dates->values, photo.write)});
   }
   photos_.push_back(std::move(photo));
+}
+
+void ToolStamper::AwaitEarlierBackup(const std::string& name, WalkContext& context) {
+  const std::string backup = BackupName(name);
+  const auto awaits_flush = [&] {
+    return std::any_of(stamped_backups_.begin(), stamped_backups_.end(),
+                       [&](const StampedPhoto& stamped) { return stamped.backup == backup; });
+  };
+  // Its photo reaches the disk before the backup may go.
+  while (awaits_flush() && Step(context, true)) {
+  }
+  if (removing_) {
+    removing_->get();
+    removing_.reset();
+  }
+  const auto removable = std::find(removable_.begin(), removable_.end(), backup);
+  if (removable != removable_.end()) {
+    platform_.RemoveFile(backup);
+    removable_.erase(removable);
+  }
 }
 
 void ToolStamper::NotWritten(OrderedLog::Ticket line, const std::string& name, const std::string& note,

@@ -110,6 +110,9 @@ class ToolStamper : public PhotoHandler {
   /// Hands the photo to the tool to write `write`, unless it holds it
   /// already; with `expected`, only where its tags are so now.
   void WritePhoto(const std::string& name, DateWrite write, const DateWrite* expected, WalkContext& context);
+  /// Waits until the backup of the photo `name` from its last write in this
+  /// directory is gone: its photo flushed, the backup removed.
+  void AwaitEarlierBackup(const std::string& name, WalkContext& context);
   /// Fails a photo before anything was done to it, with `note` as its line.
   void NotWritten(OrderedLog::Ticket line, const std::string& name, const std::string& note, WalkContext& context);
 

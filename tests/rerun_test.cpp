@@ -274,6 +274,22 @@ TEST_F(RerunTest, UndoTakesTheDatesOutOfAPhotoThatHadNoExif) {
   EXPECT_THAT(NamesIn(dir_), ElementsAre(kBeach)) << "no backup is left";
 }
 
+TEST_F(RerunTest, UndoPutsBackTwoRunsOverOnePhotoInTurn) {
+  const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
+  ASSERT_EQ(Run({"--journal", journal_.string(), dir_.string()}).exit_status, 0);
+  ASSERT_EQ(Run({"--journal", journal_.string(), "--offset", "+02:00", dir_.string()}).exit_status, 0);
+  ASSERT_EQ(ReadJournal(ReadFile(journal_)).records.size(), 2u);
+
+  const ProgramResult undo = Run({"--undo", journal_.string()});
+  EXPECT_EQ(undo.exit_status, 0) << undo.standard_output << undo.standard_error;
+  EXPECT_EQ(undo.standard_output, Dir("p") + "\n\t" + kBeach + "\n\t" + kBeach + "\n");
+  EXPECT_THAT(undo.standard_error, HasSubstr("2 photos put back as the journal had them, 0 already so, 0 changed"));
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:DateTimeOriginal"), kFixtureDate);
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:CreateDate"), "");
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:OffsetTimeOriginal"), "");
+  EXPECT_THAT(NamesIn(dir_), ElementsAre(kBeach)) << "no backup is left";
+}
+
 TEST_F(RerunTest, UndoLeavesAPhotoWhoseDatesChangedSinceAsItIs) {
   const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
   const fs::path summer = tree_.WritePhoto(std::string("p/") + kSummer);
