@@ -163,6 +163,33 @@ TEST_F(RerunTest, TheLocalOffsetIsTheTimeZonesAtEachPhotosOwnMoment) {
   EXPECT_EQ(ReadTagWithExiftool(summer, "EXIF:OffsetTimeDigitized"), "+02:00");
 }
 
+TEST_F(RerunTest, TheLocalOffsetTakesEachFieldsNumberWhateverItsSpelling) {
+  if (!fs::exists("/usr/share/zoneinfo/Europe/Bratislava")) GTEST_SKIP() << "no time zone data (tzdata)";
+  const struct {
+    std::string name;
+    std::string offset;
+  } cases[] = {
+      {"'10-03-27  9.05.09.jpg", "+01:00"},   // a blank before a one-digit hour
+      {"'10-03-27 +9.05.09.jpg", "+01:00"},   // a sign
+      {"'10-03-27 x9.05.09.jpg", "+01:00"},   // hexadecimal
+      {"'10-03-27 14.05. 9.jpg", "+01:00"},   // a blank-padded second
+      {"'10-07-01 $8.00.00.jpg", "+02:00"},
+      {"'10- 7-01 08.00.00.jpg", "+02:00"},
+      {"'+9-07-01 08.00.00.jpg", "+02:00"},
+  };
+  for (const auto& c : cases) tree_.WritePhoto("p/" + c.name);
+  const ScopedEnvironment zone("TZ", "Europe/Bratislava");
+  const ProgramResult dry = Run({"-n", "--offset", "local", dir_.string()});
+  EXPECT_THAT(dry.standard_error, HasSubstr("7 photos to stamp, 0 already dated"));
+  EXPECT_THAT(dry.standard_output, ::testing::Not(HasSubstr("cannot tell")));
+  const ProgramResult result = Run({"--offset", "local", dir_.string()});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_output << result.standard_error;
+  EXPECT_THAT(result.standard_error, HasSubstr("7 photos stamped, 0 already dated, 0 failed"));
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadTagWithExiftool(dir_ / c.name, "EXIF:OffsetTimeOriginal"), c.offset) << c.name;
+  }
+}
+
 TEST_F(RerunTest, WrongUseOfTheNewOptionsIsAUsageError) {
   tree_.WriteFile("not-a-journal.csv", "name,date\r\n");
   const std::string not_a_journal = (tree_.Path() / "not-a-journal.csv").string();
