@@ -94,7 +94,17 @@ void ToolStamper::HandlePhoto(const std::string& name, const std::string& stamp,
 }
 
 void ToolStamper::UndoPhoto(const std::string& name, DateWrite write, const DateWrite& expected,
-                            WalkContext& context) {
+                            const std::optional<FileIdentity>& recorded, WalkContext& context) {
+  if (recorded) {
+    // The journal knows the photo by its path; a file put in its place since
+    // is another photo, which the record says nothing about.
+    const std::optional<FileIdentity> file = platform_.IdentifyFile(name);
+    if (file && *file != *recorded) {
+      ++left_alone_;
+      context.log.Append(PhotoLine(name, "left as it is: it is not the file that the journal was written for"));
+      return;
+    }
+  }
   WritePhoto(name, std::move(write), &expected, context);
 }
 
@@ -138,8 +148,8 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   }
   if (!options_.journal.empty()) {
     // The record goes to disk with the backup, before the tool may run.
-    journal_records_ +=
-        FormatJournalRecord({platform_.FullPath(name), dates->values, Applied(dates->values, photo.write)});
+    journal_records_ += FormatJournalRecord(
+        {platform_.FullPath(name), dates->values, Applied(dates->values, photo.write), photo.file});
   }
   photos_.push_back(std::move(photo));
 }

@@ -317,6 +317,49 @@ TEST_F(RerunTest, UndoPutsBackTwoRunsOverOnePhotoInTurn) {
   EXPECT_THAT(NamesIn(dir_), ElementsAre(kBeach)) << "no backup is left";
 }
 
+TEST_F(RerunTest, UndoLeavesAnotherFilePutAtTheRecordedPathAlone) {
+  const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
+  ASSERT_EQ(Run({"--journal", journal_.string(), dir_.string()}).exit_status, 0);
+  // The photo moves away; another one of the same name takes its place and
+  // gets the same stamp from a run without a journal.
+  const fs::path moved = tree_.Path() / "moved.jpg";
+  fs::rename(beach, moved);
+  tree_.WritePhoto(std::string("p/") + kBeach);
+  ASSERT_EQ(Run({dir_.string()}).exit_status, 0);
+  const Untouched other = Untouched::Of(beach);
+  const std::string moved_bytes = ReadFile(moved);
+
+  const ProgramResult undo = Run({"--undo", journal_.string()});
+  EXPECT_EQ(undo.exit_status, 1) << undo.standard_error;
+  EXPECT_EQ(undo.standard_output,
+            Dir("p") + "\n\t" + kBeach + "\t - left as it is: it is not the file that the journal was written for\n");
+  EXPECT_THAT(undo.standard_error, HasSubstr("0 photos put back as the journal had them, 0 already so, 1 changed"));
+  EXPECT_TRUE(Untouched::Of(beach) == other);
+  EXPECT_EQ(ReadFile(moved), moved_bytes);
+  EXPECT_THAT(NamesIn(dir_), ElementsAre(kBeach));
+}
+
+TEST_F(RerunTest, AJournalOfTheOlderFormatIsUndoneByPathAndNotWrittenTo) {
+  const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
+  ASSERT_EQ(Run({dir_.string()}).exit_status, 0);
+  const std::string older =
+      OlderJournalHeader() + "\"" + beach.string() + "\",\"" + kFixtureDate +
+      "\",,,,\"2010:03:27 14:05:09\",\"2010:03:27 14:05:09\",,\r\n";
+  tree_.WriteFile("older.csv", older);
+  const std::string older_journal = (tree_.Path() / "older.csv").string();
+
+  const ProgramResult append = Run({"--journal", older_journal, dir_.string()});
+  EXPECT_EQ(append.exit_status, 2);
+  EXPECT_THAT(append.standard_error, HasSubstr("is of an older mirelta-cli, without the photos' identities"));
+  EXPECT_EQ(ReadFile(older_journal), older);
+
+  const ProgramResult undo = Run({"--undo", older_journal});
+  EXPECT_EQ(undo.exit_status, 0) << undo.standard_output << undo.standard_error;
+  EXPECT_THAT(undo.standard_error, HasSubstr("1 photo put back as the journal had them"));
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:DateTimeOriginal"), kFixtureDate);
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:CreateDate"), "");
+}
+
 TEST_F(RerunTest, UndoLeavesAPhotoWhoseDatesChangedSinceAsItIs) {
   const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
   const fs::path summer = tree_.WritePhoto(std::string("p/") + kSummer);
