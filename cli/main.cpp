@@ -62,8 +62,8 @@ class StampLister : public mirelta::PhotoHandler {
       return;
     }
     line += mirelta::StampShown(*write);
-    const std::optional<mirelta::DateValues> dates =
-        rewrite_ ? std::nullopt : mirelta::ReadDateTagsOf(context.platform, name);
+    const std::optional<mirelta::PhotoDates> dates =
+        rewrite_ ? std::nullopt : mirelta::ReadPhotoDatesOf(context.platform, name);
     if (dates && mirelta::AlreadyWritten(*dates, *write)) {
       ++already_dated_;
       line += "\talready dated";
@@ -140,6 +140,12 @@ std::optional<std::string> OpenJournal(mirelta::Platform& platform, const std::s
   }
   const mirelta::JournalReading reading = mirelta::ReadJournal(text);
   if (!reading.error.empty()) return "'" + journal + "' is not a journal of mirelta-cli: " + reading.error;
+  if (reading.older_format) {
+    // Its records would have to go without the files' identities, which
+    // keep undo from writing another photo put at a recorded path.
+    return "the journal '" + journal +
+           "' is of an older mirelta-cli, without the photos' identities; undo it, or write another journal";
+  }
   if (reading.cut_short) {
     return "the journal '" + journal +
            "' ends in a record cut short by an interrupted run; undo it first, or write another journal";

@@ -273,8 +273,8 @@ TEST_F(CliTest, AToolIsDoneWhenItExitsThoughAHelperItLeftHoldsItsOutput) {
 }
 
 TEST_F(CliTest, TwoNamesOfOneFileAreNeverWrittenAtOnce) {
-  // The same photo by a second hard link, and both again through a link to
-  // their directory.
+  // The same photo by a second hard link; a link to their directory is not
+  // walked again.
   const fs::path photo = tree_.WritePhoto(std::string("s/d/") + kPhoto1);
   fs::create_hard_link(photo, tree_.Path() / "s/d" / kPhoto2);
   fs::create_directory_symlink("d", tree_.Path() / "s/e");
@@ -305,7 +305,7 @@ TEST_F(CliTest, TwoNamesOfOneFileAreNeverWrittenAtOnce) {
       writing.erase(std::find(writing.begin(), writing.end(), fields[i + 1]));
     }
   }
-  EXPECT_EQ(runs, 4);
+  EXPECT_EQ(runs, 2);
 }
 
 /// The command line that runs `arguments` without root's right to enter any
