@@ -33,6 +33,7 @@ using testing::ChildProcess;
 using testing::HeldToolRuns;
 using testing::ProgramResult;
 using testing::ReadFakeToolLog;
+using testing::WaitForToolRuns;
 using testing::ReadFile;
 using testing::ReadTagWithExiftool;
 using testing::RunProgram;
@@ -185,15 +186,6 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_THAT(version.standard_output, StartsWith("mirelta-cli "));
 }
 
-/// Waits until the fake tool has recorded `count` runs.
-bool WaitForRuns(const fs::path& log, std::size_t count) {
-  for (int i = 0; i < 1000; ++i) {
-    if (ReadFakeToolLog(log).size() >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST_F(CliTest, ASignalFinishesThePhotoBeingWrittenThenEndsTheWalk) {
   const struct {
     int signal_number;
@@ -204,7 +196,7 @@ TEST_F(CliTest, ASignalFinishesThePhotoBeingWrittenThenEndsTheWalk) {
     const HeldToolRuns held;
     // The first case dates the first photo; the second one writes it again.
     ChildProcess cli({cli_.string(), "--rewrite", (tree_.Path() / "a").string()});
-    ASSERT_TRUE(WaitForRuns(log_, 1));
+    ASSERT_TRUE(WaitForToolRuns(log_, 1));
     // As a terminal does for Ctrl-C: the signal goes to the foreground job;
     // the tool, in a group of its own, never sees it.
     cli.SignalGroup(c.signal_number);
@@ -369,7 +361,7 @@ TEST_F(CliTest, StopSignalsIgnoredAtStartStayIgnored) {
   const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
   ChildProcess cli({"/bin/sh", "-c", "trap '' INT TERM && exec \"$0\" \"$1\"", cli_.string(),
                     (tree_.Path() / "a").string()});
-  ASSERT_TRUE(WaitForRuns(log_, 1));
+  ASSERT_TRUE(WaitForToolRuns(log_, 1));
   cli.SignalGroup(SIGINT);
   cli.SignalGroup(SIGTERM);
   const ProgramResult result = cli.Wait();
@@ -456,7 +448,7 @@ TEST_F(CliJobsTest, RunsUpToNToolsAtOnceAndNeverMore) {
 TEST_F(CliJobsTest, AStopLetsTheRunningToolsFinishAndStartsNoOther) {
   const HeldToolRuns held;
   ChildProcess cli({cli_.string(), "-j", "3", (tree_.Path() / "j").string()});
-  ASSERT_TRUE(WaitForRuns(log_, 3));
+  ASSERT_TRUE(WaitForToolRuns(log_, 3));
   cli.SignalGroup(SIGINT);
   held.Release();
   const ProgramResult result = cli.Wait();

@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using testing::HeldToolRuns;
 using testing::ReadFakeToolLog;
+using testing::WaitForToolRuns;
 using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
 
@@ -145,7 +146,7 @@ TEST_F(RunMetadataToolTest, CollectingNeverWaitsLongerThanAskedForAToolThatClose
   const ScopedEnvironment closed("MIRELTA_FAKE_CLOSE_OUTPUT", "1");
   const HeldToolRuns held;
   const ProgramId program = StartMetadataTool(*platform_, MIRELTA_FAKE_TOOL, "'x.jpg", "2010:03:27 14:05:09");
-  for (int i = 0; i < 6000 && ReadFakeToolLog(log_).empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(WaitForToolRuns(log_, 1));
   std::this_thread::sleep_for(100ms);  // past the closing of its output
 
   EXPECT_FALSE(platform_->CollectProgramEnd(kNoWait));

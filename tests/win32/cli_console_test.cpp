@@ -34,17 +34,9 @@ using testing::CliCopy;
 using testing::HeldToolRuns;
 using testing::ProgramResult;
 using testing::ReadFakeToolLog;
+using testing::WaitForToolRuns;
 using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
-
-/// Waits until the fake tool has recorded `count` runs.
-bool WaitForRuns(const fs::path& log, std::size_t count) {
-  for (int i = 0; i < 1000; ++i) {
-    if (ReadFakeToolLog(log).size() >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 /// Runs a program with its standard error on this program's console, and
 /// its standard output there too or into NUL, calling `while_running` every
@@ -151,7 +143,7 @@ TEST(CliConsoleTest, CtrlCLetsThePhotosBeingWrittenFinishAndStartsNoOther) {
     const HeldToolRuns held;
 
     ChildProcess child(cli.Command({"--jobs", std::to_string(jobs), (tree.Path() / "a").u8string()}));
-    ASSERT_TRUE(WaitForRuns(cli.ToolLog(), static_cast<std::size_t>(jobs)));
+    ASSERT_TRUE(WaitForToolRuns(cli.ToolLog(), static_cast<std::size_t>(jobs)));
     // What a Ctrl-C at the keyboard does: every program on the console hears
     // it; the tools, each on a console of its own, do not.
     ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
