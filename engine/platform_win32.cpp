@@ -26,6 +26,7 @@
 #include "log_text.h"
 #include "platform.h"
 #include "windows_command_line.h"
+#include "windows_process_start.h"
 
 namespace mirelta {
 namespace {
@@ -553,8 +554,10 @@ std::optional<StartedChild> StartChild(const std::string& command_line) {
   }
   PROCESS_INFORMATION process{};
   std::wstring wide_command_line = Widened(command_line);
-  if (!CreateProcessW(nullptr, wide_command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                      &startup.StartupInfo, &process)) {
+  if (!StartProcessRetrying([&] {
+        return CreateProcessW(nullptr, wide_command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                              &startup.StartupInfo, &process);
+      })) {
     return std::nullopt;
   }
   CloseHandle(process.hThread);

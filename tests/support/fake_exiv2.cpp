@@ -43,6 +43,7 @@
 #include <tlhelp32.h>
 
 #include "engine/windows_command_line.h"
+#include "engine/windows_process_start.h"
 #else
 #include <spawn.h>
 #include <sys/wait.h>
@@ -142,8 +143,10 @@ int RunRealTool(const std::vector<std::string>& arguments) {
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!mirelta::StartProcessRetrying([&] {
+        return CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                              &startup, &process);
+      })) {
     std::fprintf(stderr, "fake exiv2: cannot start %s: error %lu\n", tool, GetLastError());
     return -1;
   }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/windows_command_line.h"
+#include "engine/windows_process_start.h"
 #include "support/child_process_win32.h"
 #include "support/fake_tool_log.h"
 #include "support/held_tool_runs.h"
@@ -57,7 +58,10 @@ DWORD RunOnTheConsole(const std::vector<std::string>& arguments, bool output_too
   std::wstring command_line = fs::u8path(WindowsCommandLine(arguments)).wstring();
   PROCESS_INFORMATION process{};
   DWORD exit_code = ~DWORD{0};
-  if (CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+  if (StartProcessRetrying([&] {
+        return CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                              &process);
+      })) {
     while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) while_running();
     GetExitCodeProcess(process.hProcess, &exit_code);
     CloseHandle(process.hThread);
