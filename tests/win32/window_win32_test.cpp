@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/fake_tool_log.h"
+#include "support/held_tool_runs.h"
 #include "support/photo_names.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"
@@ -33,6 +34,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using testing::HeldToolRuns;
 using testing::PhotoName;
 using testing::ReadFakeToolLog;
 using testing::ScopedEnvironment;
@@ -363,7 +365,8 @@ TEST_F(Win32WindowTest, WithoutTheToolTheLogSaysOnceWhereItLookedAndEachPhotoFai
 }
 
 TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
-  const PhotoTree tree(settings_, 8, "300");
+  const PhotoTree tree(settings_, 8, "0");
+  const HeldToolRuns held;
   MainWindow window;
   window.Show(SW_SHOWNORMAL);
   const std::vector<ControlId> inputs = {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk,
@@ -372,11 +375,14 @@ TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
   std::vector<bool> enabled_during_run;
   bool stop_enabled_during_run = false;
   {
-    const Ticker stop(700, [&] {
-      if (!enabled_during_run.empty()) return;
+    // The first tool waits at its start until the timer has seen the run
+    // and clicked Stop.
+    const Ticker stop(50, [&] {
+      if (!enabled_during_run.empty() || tree.Runs().empty()) return;
       for (const ControlId input : inputs) enabled_during_run.push_back(IsWindowEnabled(window.ControlHandle(input)));
       stop_enabled_during_run = IsWindowEnabled(window.ControlHandle(ControlId::btnZastav));
       Click(window.ControlHandle(ControlId::btnZastav));
+      held.Release();
     });
     Click(window.ControlHandle(ControlId::btnStart));
   }
@@ -384,14 +390,13 @@ TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
   EXPECT_THAT(enabled_during_run, ElementsAreArray(std::vector<bool>(inputs.size(), false)));
   EXPECT_TRUE(stop_enabled_during_run);
   for (const ControlId input : inputs) EXPECT_TRUE(IsWindowEnabled(window.ControlHandle(input)));
-  const std::size_t runs = tree.Runs().size();
-  EXPECT_GE(runs, 1U);
-  EXPECT_LT(runs, 8U) << "Stop ends the walk at its next check";
+  EXPECT_EQ(tree.Runs().size(), 1U) << "Stop ends the walk after the photo being written";
   EXPECT_THAT(Text(window.ControlHandle(ControlId::memPriebeh)), HasSubstr(PhotoName(0)));
 }
 
 TEST_F(Win32WindowTest, CloseDuringARunWaitsForItsEndAndSavesAtOnce) {
-  const PhotoTree tree(settings_, 4, "250");
+  const PhotoTree tree(settings_, 4, "0");
+  const HeldToolRuns held;
   auto window = std::make_unique<MainWindow>();
   window->Show(SW_SHOWNORMAL);
   HWND handle = window->Handle();
@@ -400,13 +405,17 @@ TEST_F(Win32WindowTest, CloseDuringARunWaitsForItsEndAndSavesAtOnce) {
   bool open_after_close = false;
   std::string saved_during_run;
   {
-    const Ticker close(300, [&] {
+    // The first tool waits at its start until the window has been asked to
+    // close and has been looked at after that.
+    const Ticker close(50, [&] {
+      if (ticks == 0 && tree.Runs().empty()) return;
       if (++ticks == 1) {
         WriteBytes(settings_, "[Hlavne]\r\nPriecinok=C:\\\r\n");
         PostMessageW(handle, WM_CLOSE, 0, 0);
       } else if (ticks == 2) {
         open_after_close = IsWindow(handle) && IsWindowVisible(handle);
         saved_during_run = ReadBytes(settings_);
+        held.Release();
       }
     });
     Click(window->ControlHandle(ControlId::btnStart));
