@@ -5,8 +5,6 @@
 namespace mirelta {
 namespace {
 
-constexpr std::size_t kFields = 1 + 2 * kDateTagCount;
-
 /// The tag's name without its group, as the header names it.
 std::string ShortName(DateTag tag) {
   const std::string_view key = DateTagKey(tag);
@@ -99,14 +97,17 @@ class RecordReader {
   std::size_t line_ = 1;
 };
 
-}  // namespace
-
-std::string JournalHeader() {
+/// The header of a journal with columns for the first `tags` of kDateTags.
+std::string HeaderOf(std::size_t tags) {
   std::string header = "photo";
-  for (const DateTag tag : kDateTags) header += "," + ShortName(tag);
-  for (const DateTag tag : kDateTags) header += ",new " + ShortName(tag);
+  for (std::size_t i = 0; i < tags; ++i) header += "," + ShortName(kDateTags[i]);
+  for (std::size_t i = 0; i < tags; ++i) header += ",new " + ShortName(kDateTags[i]);
   return header + "\r\n";
 }
+
+}  // namespace
+
+std::string JournalHeader() { return HeaderOf(kDateTagCount); }
 
 std::string FormatJournalRecord(const JournalRecord& record) {
   std::string line;
@@ -118,11 +119,18 @@ std::string FormatJournalRecord(const JournalRecord& record) {
 
 JournalReading ReadJournal(std::string_view text) {
   JournalReading reading;
-  const std::string header = JournalHeader();
+  std::string header = JournalHeader();
   if (text.substr(0, header.size()) != header) {
-    reading.error = "line 1: not the header of a journal (" + header.substr(0, header.size() - 2) + ")";
-    return reading;
+    const std::string earlier = HeaderOf(kEarlierJournalTags);
+    if (text.substr(0, earlier.size()) != earlier) {
+      reading.error = "line 1: not the header of a journal (" + header.substr(0, header.size() - 2) + ")";
+      return reading;
+    }
+    header = earlier;
+    reading.tags = kEarlierJournalTags;
   }
+  const std::size_t tags = reading.tags;
+  const std::size_t fields_per_record = 1 + 2 * tags;
   RecordReader reader(text.substr(header.size()));
   while (!reader.AtEnd()) {
     const std::size_t line = reader.Line() + 1;
@@ -132,16 +140,17 @@ JournalReading ReadJournal(std::string_view text) {
       reading.error = "line " + std::to_string(line) + ": " + reading.error;
       return reading;
     }
-    if (fields->size() != kFields || !(*fields)[0].quoted || (*fields)[0].text.empty()) {
+    if (fields->size() != fields_per_record || !(*fields)[0].quoted || (*fields)[0].text.empty()) {
       reading.error = "line " + std::to_string(line) + ": a record holds a quoted photo path and " +
-                      std::to_string(kFields - 1) + " tag values";
+                      std::to_string(fields_per_record - 1) + " tag values";
       return reading;
     }
     JournalRecord record;
     record.photo = std::move((*fields)[0].text);
-    for (std::size_t i = 0; i < kDateTagCount; ++i) {
+    // Tags without columns stay absent before and after: undo leaves them.
+    for (std::size_t i = 0; i < tags; ++i) {
       Field& before = (*fields)[1 + i];
-      Field& after = (*fields)[1 + kDateTagCount + i];
+      Field& after = (*fields)[1 + tags + i];
       if (before.quoted) record.before[i] = std::move(before.text);
       if (after.quoted) record.after[i] = std::move(after.text);
       if ((!before.quoted && !before.text.empty()) || (!after.quoted && !after.text.empty())) {
