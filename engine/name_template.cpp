@@ -64,6 +64,9 @@ struct NameTemplate::Fields {
   int pm = -1;
   int counter = -1;
   std::int64_t epoch_ms = -1;
+  /// How many places the stars may still try: a template of many stars
+  /// would otherwise try every way of laying them over a long name.
+  int tries_left = 100000;
 };
 
 bool IsCalendarDate(int year, int month, int day) {
@@ -241,6 +244,7 @@ bool NameTemplate::Match(std::size_t element, std::string_view stem, std::size_t
         // Where the fields that follow are out of their ranges, a later
         // place may still give a valid moment.
         for (std::size_t from = at; from <= stem.size(); ++from) {
+          if (--fields.tries_left < 0) return false;
           if (Match(element + 1, stem, from, fields, date)) return true;
         }
         return false;

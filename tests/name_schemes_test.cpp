@@ -254,6 +254,14 @@ TEST(NameTemplateTest, WildcardsLettersAndTheDigitAfterTheLastField) {
   }
 }
 
+TEST(NameTemplateTest, ATemplateOfManyStarsEndsOnALongNameThatItDoesNotMatch) {
+  std::string error;
+  const std::optional<NameTemplate> stars = NameTemplate::Compile("*a*a*a*a*a*a*a*a*%Y%m%d*b", error);
+  ASSERT_TRUE(stars) << error;
+  EXPECT_FALSE(stars->Read(std::string(250, 'a')));
+  EXPECT_TRUE(stars->Read("aaaaaaaa20200101b"));
+}
+
 TEST(NameTemplateTest, StampsOfSecondsAndBackAgreeOverTheCalendar) {
   EXPECT_EQ(StampOfSeconds(0), "1970:01:01 00:00:00");
   EXPECT_EQ(StampOfSeconds(951782400), "2000:02:29 00:00:00");
