@@ -275,6 +275,9 @@ TEST(NameTemplateTest, StampsOfSecondsAndBackAgreeOverTheCalendar) {
 class UtcClockTest : public ::testing::Test {
  protected:
   void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "TZ is the C library's, not the system's time zone (names_win32_test covers Windows)";
+#endif
     if (!std::filesystem::exists("/usr/share/zoneinfo/Europe/Bratislava")) GTEST_SKIP() << "no tzdata";
     tzset();
   }
