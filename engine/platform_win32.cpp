@@ -785,9 +785,11 @@ class Win32Platform : public Platform {
     SYSTEMTIME utc{};
     SYSTEMTIME local{};
     FILETIME local_ticks;
-    // The time zone's rules for that year, summer time included.
-    if (!FileTimeToSystemTime(&utc_ticks, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) ||
-        !SystemTimeToFileTime(&local, &local_ticks)) {
+    // The zone's rules of that year, summer time included, where its offset
+    // or its summer time have changed since.
+    TIME_ZONE_INFORMATION zone{};
+    if (!FileTimeToSystemTime(&utc_ticks, &utc) || !GetTimeZoneInformationForYear(utc.wYear, nullptr, &zone) ||
+        !SystemTimeToTzSpecificLocalTime(&zone, &utc, &local) || !SystemTimeToFileTime(&local, &local_ticks)) {
       return std::nullopt;
     }
     const std::int64_t ahead = Ticks(local_ticks) - ticks;
