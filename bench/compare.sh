@@ -139,8 +139,9 @@ make_name_tree() {
   for ((d = 0; d < 1000; d++)); do
     local sub="$dir/d$((d / 100))/d$((d % 100))"
     mkdir -p "$sub"
-    (cd "$sub" && touch "'10-03-27 14.05.0"{0..9}".jpg" &&
-       for ((m = 0; m < 90; m++)); do touch "$m ${misses[m % ${#misses[@]}]}"; done)
+    local names=()
+    for ((m = 0; m < 90; m++)); do names+=("$sub/$m ${misses[m % ${#misses[@]}]}"); done
+    touch "$sub/'10-03-27 14.05.0"{0..9}".jpg" "${names[@]}"
   done
 }
 

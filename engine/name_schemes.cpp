@@ -193,9 +193,16 @@ std::optional<NameReader> NameReader::Make(const std::vector<std::string>& schem
 
 std::optional<NameDate> NameReader::Read(std::string_view name) const {
   const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return std::nullopt;
+  // No extension of a photo or another medium has more than four letters.
+  if (dot == std::string_view::npos || name.size() - dot - 1 > 4) return std::nullopt;
   const std::string_view stem = name.substr(0, dot);
-  const std::string extension = LowerAscii(name.substr(dot + 1));
+  char lower[4];
+  const std::size_t length = name.size() - dot - 1;
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = name[dot + 1 + i];
+    lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  const std::string_view extension(lower, length);
   const bool jpeg = extension == "jpg" || extension == "jpeg";
   if (!jpeg && std::find(kOtherMedia.begin(), kOtherMedia.end(), extension) == kOtherMedia.end()) {
     return std::nullopt;
