@@ -3,9 +3,10 @@
 # same run: stamping with one and two jobs (against a shell loop running the
 # same exiv2 command, and against ExifTool in one batch process), a second
 # run over photos that the first one dated (against that first run), walking
-# (against find) and peak memory (a tree against one ten times smaller).
+# (against find), peak memory (a tree against one ten times smaller) and the
+# dry run with every name scheme (against Quobrin's alone).
 # Usage: bench/compare.sh [BUILD_DIR] [ROUNDS] [PART...]
-# PART: stamping, rerun, walking, memory (default: all four).
+# PART: stamping, rerun, walking, memory, names (default: all five).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -125,6 +126,48 @@ memory() {
     printf "memory   peak RSS 100,000 files %d KiB   10,000 files %d KiB   ratio %.3f\n", b, s, b / s }'
 }
 
+# A tree of 1,000 directories of 100 empty files: in each, 10 Quobrin names
+# (photos for every --names) and 90 names that no scheme reads but that come
+# close to one (a counter for a date, a time of seven digits, a day that is
+# none), so that --names all tries every row of its table on them.
+make_name_tree() {
+  local dir=$1
+  local misses=(IMG_1234.jpg DSC01234.JPG IMG_20200101_1200001.jpg PXL_2020.jpg Screenshot.png
+                signal-attachment.jpg photo_1.jpg DJI_0001.JPG FB_IMG_123.jpg notes.txt
+                IMG_20200230_120000.jpg "Screenshot 2020-01-01 at 13.1.00 PM.jpg" 20200101-120000.jpg
+                IMG-20200101-WA.jpg "WhatsApp Image.jpeg" mmexport.jpg WIN_2020.jpg "Screen Shot.png")
+  for ((d = 0; d < 1000; d++)); do
+    local sub="$dir/d$((d / 100))/d$((d % 100))"
+    mkdir -p "$sub"
+    local names=()
+    for ((m = 0; m < 90; m++)); do names+=("$sub/$m ${misses[m % ${#misses[@]}]}"); done
+    touch "$sub/'10-03-27 14.05.0"{0..9}".jpg" "${names[@]}"
+  done
+}
+
+# The dry run over 100,000 names with --names all against --names quobrin,
+# on two processors (taskset -c 0,1) and on all, side by side round by round.
+names() {
+  local dir="$work/names"
+  make_name_tree "$dir"
+  "$cli" -n "$dir" > /dev/null 2>&1  # warm the cache
+  local cpus label
+  for cpus in "0,1" ""; do
+    : > "$work/names-quobrin"; : > "$work/names-all"
+    local pin=()
+    [ -n "$cpus" ] && pin=(taskset -c "$cpus")
+    for ((r = 0; r < rounds * 2; r++)); do
+      "$measure" "${pin[@]}" "$cli" -n --names quobrin "$dir" | cut -d' ' -f1 >> "$work/names-quobrin"
+      "$measure" "${pin[@]}" "$cli" -n --names all "$dir" | cut -d' ' -f1 >> "$work/names-all"
+    done
+    local q a
+    q=$(median < "$work/names-quobrin"); a=$(median < "$work/names-all")
+    label=${cpus:+"taskset -c $cpus"}
+    awk -v q="$q" -v a="$a" -v l="${label:-all $(nproc) cores}" 'BEGIN {
+      printf "names    dry run over 100,000 names (%s)  --names quobrin %.3f s   --names all %.3f s   ratio %.2f\n", l, q, a, a / q }'
+  done
+}
+
 # What shows a file was not written: its bytes, modification and change times.
 snapshot() { (cd "$1" && find . -type f -printf '%p %T@ %C@\n' | sort && cat -- *.jpg | sha256sum); }
 
@@ -152,7 +195,7 @@ rerun() {
 }
 
 parts=("${@:3}")
-[ ${#parts[@]} -eq 0 ] && parts=(stamping rerun walking memory)
+[ ${#parts[@]} -eq 0 ] && parts=(stamping rerun walking memory names)
 echo "mirelta-cli: $cli; $rounds rounds, medians; $(nproc) cores"
 for part in "${parts[@]}"; do
   case $part in
@@ -160,6 +203,7 @@ for part in "${parts[@]}"; do
     rerun) rerun 2000 ;;
     walking) walking ;;
     memory) [ -d "$work/tree" ] || make_tree "$work/tree" 100; memory ;;
+    names) names ;;
     *) echo "compare.sh: unknown part '$part'" >&2; exit 2 ;;
   esac
 done

@@ -41,7 +41,7 @@ class QuietHost : public mirelta::WalkHost {
 
 class NullHandler : public mirelta::PhotoHandler {
  public:
-  void HandlePhoto(const std::string& name, const std::string&, mirelta::WalkContext& context) override {
+  void HandlePhoto(const std::string& name, const mirelta::NameDate&, mirelta::WalkContext& context) override {
     context.log.Append(name);
   }
 };

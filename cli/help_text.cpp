@@ -5,8 +5,10 @@ namespace mirelta::cli {
 std::string HelpText() {
   const PlatformHelp& notes = ThisPlatformHelp();
   return R"(Usage: mirelta-cli [--dry-run] [--jobs N] [--rewrite] [--offset OFFSET]
-                   [--journal FILE] DIRECTORY
+                   [--journal FILE] [--names LIST] [--name-pattern TEMPLATE]
+                   [--date-only HH:MM:SS] DIRECTORY
        mirelta-cli --undo FILE [--jobs N] [--journal FILE]
+       mirelta-cli --list-names [--offset OFFSET] [--date-only HH:MM:SS]
        mirelta-cli --help | --version
 
 Writes the date taken into photos named by Quobrin. Walks the tree below
@@ -23,6 +25,16 @@ or a minute or second outside 0-59 is skipped without a word. The year is
 always 20YY. A photo whose date tags (and with --offset, its offset tags)
 already are exactly what it would get is left alone: no backup, no write.
 
+With --names, the names that phones, messengers and screenshot tools write
+are read too (.jpg or .jpeg): IMG_20200101_120000.jpg, PXL_..., WhatsApp's
+IMG-20200101-WA0001.jpg, Screenshot ... at 9.12.10 PM.jpg and more
+(--list-names shows them all). A name on UTC (Pixel, Unix time) is stamped
+in the local time of its moment, with both offset tags; one with
+milliseconds also sets Exif.Photo.SubSecTimeOriginal and
+Exif.Photo.SubSecTimeDigitized. A name that gives the date alone is not
+stamped unless --date-only gives a time. Files whose name gives a date but
+that are no JPEG (.png, .heic, .mp4, .mov ...) are counted, never written.
+
 )" + std::string(notes.walk) + R"(
 Options:
   -n, --dry-run   walk and print each photo with its date stamp; run no tool
@@ -36,9 +48,25 @@ Options:
                   time zone at each photo's own moment, summer time included
       --journal FILE
                   append to FILE, before exiv2 writes a photo, one record
-                  of it: its full path, its date and offset tags before
-                  and after, and the file's identity (CSV, RFC 4180; a new
-                  FILE gets a header line)
+                  of it: its full path, its date, offset and sub-second
+                  tags before and after, and the file's identity (CSV, RFC
+                  4180; a new FILE gets a header line)
+      --names LIST
+                  the name schemes to read: quobrin (the default), all, or
+                  a list of them such as pixel,android
+      --name-pattern TEMPLATE
+                  also read names of TEMPLATE, before the schemes (may be
+                  given more than once): %Y %m %d %H %M %S, %y as 20YY, %f
+                  milliseconds, %I with %p a 12-hour clock, * any text, ?
+                  one character, other characters for themselves (letters
+                  regardless of case); matched against the name without its
+                  extension, on the local clock
+      --date-only HH:MM:SS
+                  stamp names that give the date alone (WhatsApp) at that
+                  time plus their counter in seconds (WA0123: +123 s)
+      --list-names
+                  print each name scheme with its templates, one example
+                  name and the stamp it gives, and exit
       --undo FILE put each photo of the journal FILE back as its record
                   says it was, newest record first; a photo whose tags have
                   changed since, or another file put at its path, is left
@@ -50,8 +78,10 @@ Standard output carries the progress log, one line each: the directory,
 ending in ')" + std::string(notes.separator) + R"(', before its first photo; then for each photo a tab and its name,
 and where exiv2 failed, a tab, " - Error #" and exiv2's exit code; a photo
 already dated gets the line of a stamped one. With --dry-run a photo's line
-is a tab, its name, a tab and its date stamp (and offset), and for a photo
-already dated, a tab and "already dated". A
+is a tab, its name, a tab and its date stamp (and milliseconds, and offset),
+and for a photo already dated, a tab and "already dated"; a date-only name
+ends in a tab and "date only", a file that is no JPEG in a tab and
+"not written: not a JPEG". A
 directory that cannot be entered or listed gets its path, a tab,
 " - Cannot enter: " or " - Cannot list: " and the system's reason; the walk
 goes on past it. A photo is backed up beside itself before exiv2 writes

@@ -16,6 +16,7 @@
 #include "engine/journal_undo.h"
 #include "engine/log_text.h"
 #include "engine/metadata_tool.h"
+#include "engine/name_schemes.h"
 #include "engine/photo_backup.h"
 #include "engine/photo_check.h"
 #include "engine/platform.h"
@@ -52,13 +53,14 @@ class StampLister : public mirelta::PhotoHandler {
     }
   }
 
-  void HandlePhoto(const std::string& name, const std::string& stamp,
+  void HandlePhoto(const std::string& name, const mirelta::NameDate& date,
                    mirelta::WalkContext& context) override {
-    const std::optional<mirelta::DateWrite> write = mirelta::StampWrite(context.platform, stamp, offset_);
+    std::string problem;
+    const std::optional<mirelta::DateWrite> write = mirelta::WriteForName(context.platform, date, offset_, problem);
     std::string line = "\t" + mirelta::EscapedForLog(name) + "\t";
     if (!write) {
       ++found_;
-      context.log.Append(line + stamp + "\t - the system cannot tell its time zone's offset at this moment");
+      context.log.Append(line + Shown(date) + "\t - the system cannot tell its time zone's offset at this moment");
       return;
     }
     line += mirelta::StampShown(*write);
@@ -73,10 +75,22 @@ class StampLister : public mirelta::PhotoHandler {
     context.log.Append(line);
   }
 
+  void PassOver(const std::string& name, const mirelta::NameDate& date, mirelta::WalkContext& context) override {
+    mirelta::LogFolderHeader(context);
+    context.log.Append("\t" + mirelta::EscapedForLog(name) + "\t" + Shown(date) + "\t" +
+                       (date.writable ? "date only" : "not written: not a JPEG"));
+  }
+
   std::uint64_t Found() const { return found_; }
   std::uint64_t AlreadyDatedCount() const { return already_dated_; }
 
  private:
+  /// The moment as the name gives it, where it cannot be written.
+  static std::string Shown(const mirelta::NameDate& date) {
+    return date.stamp + (date.subsec.empty() ? "" : "." + date.subsec) +
+           (date.clock == mirelta::NameClock::kUtc ? " UTC" : "");
+  }
+
   bool rewrite_;
   mirelta::OffsetRule offset_;
   std::uint64_t found_ = 0;
@@ -101,7 +115,54 @@ struct Options {
   std::string journal;
   std::string undo;
   std::string directory;
+  std::vector<std::string> names{"quobrin"};
+  std::vector<std::string> patterns;
+  std::optional<std::string> date_only;
+  bool list_names = false;
 };
+
+/// Prints the table of name schemes: each scheme's clock and templates, and
+/// one example name with the stamp it gives under `offset` and `reader`.
+void ListNames(const mirelta::Platform& platform, const mirelta::NameReader& reader,
+               const mirelta::OffsetRule& offset) {
+  std::string text;
+  for (const std::string_view scheme : mirelta::NameSchemeIds()) {
+    const std::vector<mirelta::NameSchemeRow>& table = mirelta::NameSchemeTable();
+    const auto first = std::find_if(table.begin(), table.end(),
+                                    [&](const mirelta::NameSchemeRow& row) { return row.scheme == scheme; });
+    const char* clock = first->clock == mirelta::NameClock::kUtc        ? "UTC clock"
+                        : first->clock == mirelta::NameClock::kDateOnly ? "date only"
+                                                                        : "local clock";
+    text += std::string(scheme) + " (" + clock + ")\n";
+    for (auto row = first; row != table.end() && row->scheme == scheme; ++row) {
+      std::string shown;
+      for (const char c : row->text) {
+        // The narrow no-break space of macOS, shown by its name.
+        if (static_cast<unsigned char>(c) == 0xE2) {
+          shown += "<U+202F>";
+        } else if (static_cast<unsigned char>(c) < 0x80) {
+          shown.push_back(c);
+        }
+      }
+      text += "    " + shown + (scheme == "quobrin" ? ".jpg  (Quobrin's rule)\n" : ".jpg or .jpeg\n");
+    }
+    const std::string_view example = mirelta::NameSchemeExample(scheme);
+    std::string stamp = "not read";
+    if (const std::optional<mirelta::NameDate> date = reader.Read(example)) {
+      std::string problem;
+      if (date->clock == mirelta::NameClock::kDateOnly) {
+        stamp = date->stamp + " (date only: not stamped without --date-only)";
+      } else if (const std::optional<mirelta::DateWrite> write =
+                     mirelta::WriteForName(platform, *date, offset, problem)) {
+        stamp = mirelta::StampShown(*write);
+      } else {
+        stamp = problem;
+      }
+    }
+    text += "  e.g. " + std::string(example) + "  ->  " + stamp + "\n";
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 /// The value of the long option `name` at argv[i]: "--name VALUE" (taking
 /// the next argument) or "--name=VALUE". Nothing where argv[i] is another
@@ -142,9 +203,10 @@ std::optional<std::string> OpenJournal(mirelta::Platform& platform, const std::s
   if (!reading.error.empty()) return "'" + journal + "' is not a journal of mirelta-cli: " + reading.error;
   if (reading.older_format) {
     // Its records would have to go without the files' identities, which
-    // keep undo from writing another photo put at a recorded path.
+    // keep undo from writing another photo put at a recorded path, and
+    // without the sub-second tags.
     return "the journal '" + journal +
-           "' is of an older mirelta-cli, without the photos' identities; undo it, or write another journal";
+           "' is of an older mirelta-cli, without the photos' identities and sub-second tags; undo it, or write another journal";
   }
   if (reading.cut_short) {
     return "the journal '" + journal +
@@ -199,6 +261,20 @@ int main(int argc, char** argv) {
                             std::string(*value) + "'");
         }
         options.offset = *offset;
+      } else if (argument == "--list-names") {
+        options.list_names = true;
+      } else if (const auto names = LongOptionValue("--names", i, argc, argv, missing)) {
+        if (missing) return UsageError("option '--names' needs a value: quobrin, all, or a list such as pixel,android");
+        std::string error;
+        const std::optional<std::vector<std::string>> list = mirelta::ParseNameList(*names, error);
+        if (!list) return UsageError(error);
+        options.names = *list;
+      } else if (const auto pattern = LongOptionValue("--name-pattern", i, argc, argv, missing)) {
+        if (missing || pattern->empty()) return UsageError("option '--name-pattern' needs a TEMPLATE");
+        options.patterns.emplace_back(*pattern);
+      } else if (const auto date_only = LongOptionValue("--date-only", i, argc, argv, missing)) {
+        if (missing) return UsageError("option '--date-only' needs a time: HH:MM:SS");
+        options.date_only = std::string(*date_only);
       } else if (const auto journal = LongOptionValue("--journal", i, argc, argv, missing)) {
         if (missing || journal->empty()) return UsageError("option '--journal' needs a FILE");
         options.journal = *journal;
@@ -230,10 +306,25 @@ int main(int argc, char** argv) {
       have_directory = true;
     }
   }
+  std::string names_error;
+  const std::optional<mirelta::NameReader> names =
+      mirelta::NameReader::Make(options.names, options.patterns, options.date_only, names_error);
+  if (!names) return UsageError(names_error);
+  if (options.list_names) {
+    if (have_directory) return UsageError("--list-names takes no DIRECTORY");
+    // Every scheme's example is read, whichever --names chose.
+    const std::optional<mirelta::NameReader> all =
+        mirelta::NameReader::Make({"all"}, {}, options.date_only, names_error);
+    ListNames(*mirelta::CreateSystemPlatform(), *all, options.offset);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitSuccess : kExitFailure;
+  }
   const bool undo = !options.undo.empty();
+  const bool names_chosen = options.names != std::vector<std::string>{"quobrin"} || !options.patterns.empty() ||
+                            options.date_only.has_value();
   if (undo) {
     if (have_directory) return UsageError("--undo takes no DIRECTORY: the journal names each photo");
-    if (options.dry_run || options.rewrite || options.offset.kind != mirelta::OffsetRule::Kind::kNone) {
+    if (options.dry_run || options.rewrite || options.offset.kind != mirelta::OffsetRule::Kind::kNone ||
+        names_chosen) {
       return UsageError("--undo goes with --jobs and --journal only");
     }
   } else {
@@ -296,6 +387,7 @@ int main(int argc, char** argv) {
   mirelta::PhotoHandler& handler =
       options.dry_run ? static_cast<mirelta::PhotoHandler&>(lister) : stamper;
   mirelta::WalkContext context{*platform, host, handler};
+  context.names = *names;
   if (undo) {
     mirelta::UndoJournal(undo_journal.records, context, stamper);
   } else {
@@ -317,10 +409,20 @@ int main(int argc, char** argv) {
                    Plural(skipped, "directory", "directories") + " skipped";
   }
   const auto count = [](std::uint64_t n) { return static_cast<unsigned long long>(n); };
+  // Files whose names give a date that no run writes, so that none goes
+  // unnoticed.
+  std::string passed_note;
+  if (context.date_only_names > 0) {
+    passed_note += ", " + std::to_string(context.date_only_names) + " date only" +
+                    (options.dry_run ? "" : ", not stamped");
+  }
+  if (context.not_written_names > 0) {
+    passed_note += ", " + std::to_string(context.not_written_names) + " not written (not JPEG)";
+  }
   if (options.dry_run) {
-    std::fprintf(stderr, "%s: %llu %s to stamp, %llu already dated, in %llu %s%s (dry run: nothing written)\n",
+    std::fprintf(stderr, "%s: %llu %s to stamp, %llu already dated%s, in %llu %s%s (dry run: nothing written)\n",
                  kProgram, count(lister.Found()), Plural(lister.Found(), "photo", "photos"),
-                 count(lister.AlreadyDatedCount()), count(directories),
+                 count(lister.AlreadyDatedCount()), passed_note.c_str(), count(directories),
                  Plural(directories, "directory", "directories"), skipped_note.c_str());
   } else if (undo) {
     std::fprintf(stderr,
@@ -330,9 +432,9 @@ int main(int argc, char** argv) {
                  count(stamper.AlreadyDated()), count(stamper.LeftAlone()), count(stamper.Failed()),
                  skipped_note.c_str(), count(directories), Plural(directories, "directory", "directories"));
   } else {
-    std::fprintf(stderr, "%s: %llu %s stamped, %llu already dated, %llu failed%s, in %llu %s\n", kProgram,
+    std::fprintf(stderr, "%s: %llu %s stamped, %llu already dated, %llu failed%s%s, in %llu %s\n", kProgram,
                  count(stamper.Stamped()), Plural(stamper.Stamped(), "photo", "photos"),
-                 count(stamper.AlreadyDated()), count(stamper.Failed()), skipped_note.c_str(),
+                 count(stamper.AlreadyDated()), count(stamper.Failed()), passed_note.c_str(), skipped_note.c_str(),
                  count(directories), Plural(directories, "directory", "directories"));
   }
   if (!log_written) {

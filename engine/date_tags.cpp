@@ -15,6 +15,10 @@ std::string_view DateTagKey(DateTag tag) {
       return "Exif.Photo.OffsetTimeOriginal";
     case DateTag::kOffsetDigitized:
       return "Exif.Photo.OffsetTimeDigitized";
+    case DateTag::kSubSecOriginal:
+      return "Exif.Photo.SubSecTimeOriginal";
+    case DateTag::kSubSecDigitized:
+      return "Exif.Photo.SubSecTimeDigitized";
   }
   return {};
 }
@@ -104,11 +108,14 @@ std::optional<DateWrite> StampWrite(const Platform& platform, const std::string&
 
 std::string StampShown(const DateWrite& write) {
   std::string shown;
+  std::string subsec;
+  std::string offset;
   for (const TagWrite& tag : write) {
     if (tag.tag == DateTag::kOriginal && tag.value) shown = *tag.value;
-    if (tag.tag == DateTag::kOffsetOriginal && tag.value) shown += " " + *tag.value;
+    if (tag.tag == DateTag::kSubSecOriginal && tag.value) subsec = "." + *tag.value;
+    if (tag.tag == DateTag::kOffsetOriginal && tag.value) offset = " " + *tag.value;
   }
-  return shown;
+  return shown + subsec + offset;
 }
 
 }  // namespace mirelta

@@ -12,10 +12,18 @@ namespace mirelta {
 class Platform;
 
 /// The date tags that a run writes into a photo.
-enum class DateTag : std::size_t { kOriginal, kDigitized, kOffsetOriginal, kOffsetDigitized };
-inline constexpr std::size_t kDateTagCount = 4;
+enum class DateTag : std::size_t {
+  kOriginal,
+  kDigitized,
+  kOffsetOriginal,
+  kOffsetDigitized,
+  kSubSecOriginal,   ///< the milliseconds of a name that gives them
+  kSubSecDigitized,
+};
+inline constexpr std::size_t kDateTagCount = 6;
 inline constexpr std::array<DateTag, kDateTagCount> kDateTags = {
-    DateTag::kOriginal, DateTag::kDigitized, DateTag::kOffsetOriginal, DateTag::kOffsetDigitized};
+    DateTag::kOriginal,       DateTag::kDigitized,      DateTag::kOffsetOriginal,
+    DateTag::kOffsetDigitized, DateTag::kSubSecOriginal, DateTag::kSubSecDigitized};
 
 /// The tag's key, as libexiv2 and the tool name it ("Exif.Photo.DateTimeOriginal").
 std::string_view DateTagKey(DateTag tag);
@@ -72,8 +80,9 @@ std::optional<DateWrite> StampWrite(const Platform& platform, const std::string&
 /// The write of both dates `stamp` alone.
 DateWrite StampWrite(const std::string& stamp);
 
-/// The date and, where the write sets them, the offset that `write` gives a
-/// photo, as a dry run shows it: "2010:03:27 14:05:09", "2010:03:27 14:05:09 +02:00".
+/// The date and, where the write sets them, the milliseconds and the offset
+/// that `write` gives a photo, as a dry run shows it: "2010:03:27 14:05:09",
+/// "2010:03:27 14:05:09 +02:00", "2020:01:01 12:00:00.123 +01:00".
 std::string StampShown(const DateWrite& write);
 
 }  // namespace mirelta

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "host.h"
-#include "photo_name.h"
 #include "platform.h"
 
 namespace mirelta {
@@ -60,11 +59,14 @@ void ProcessPhotos(WalkContext& context, bool listed_before) {
   context.photos.BeginDirectory(context);
   while (!context.host.StopRequested() && listing->Next()) {
     const std::string& name = listing->Name();
-    if (MatchesPhotoNamePattern(name)) {
-      const std::optional<std::string> stamp = ParsePhotoName(name);
-      if (stamp && !listing->IsDirectory()) {
+    const std::optional<NameDate> date = context.names.Read(name);
+    if (date && !listing->IsDirectory()) {
+      if (!date->writable || date->clock == NameClock::kDateOnly) {
+        ++(date->writable ? context.date_only_names : context.not_written_names);
+        context.photos.PassOver(name, *date, context);
+      } else {
         LogFolderHeader(context);
-        context.photos.HandlePhoto(name, *stamp, context);
+        context.photos.HandlePhoto(name, *date, context);
       }
     }
     LetOthersRun(context);

@@ -5,6 +5,7 @@
 #include <string>
 #include <tuple>
 
+#include "name_schemes.h"
 #include "ordered_log.h"
 #include "platform.h"
 
@@ -25,10 +26,15 @@ class PhotoHandler {
   /// Called before the first photo of the current directory is looked at.
   virtual void BeginDirectory(WalkContext& /*context*/) {}
 
-  /// Handles the photo `name` with its date stamp. Its line for the progress
-  /// log goes to the context's log: appended at once, or, where the work goes
-  /// on after the call, kept in its place and given once known.
-  virtual void HandlePhoto(const std::string& name, const std::string& stamp, WalkContext& context) = 0;
+  /// Handles the photo `name` with the moment its name gives (a JPEG, on a
+  /// clock that tells the time). Its line for the progress log goes to the
+  /// context's log: appended at once, or, where the work goes on after the
+  /// call, kept in its place and given once known.
+  virtual void HandlePhoto(const std::string& name, const NameDate& date, WalkContext& context) = 0;
+
+  /// Called for a file whose name gives a date that no run writes: a
+  /// date-only name, or a file of another kind than JPEG. Counted by the walk.
+  virtual void PassOver(const std::string& /*name*/, const NameDate& /*date*/, WalkContext& /*context*/) {}
 
   /// Called by the walk between entries, before the host handles its events:
   /// finishes the work that has ended meanwhile, and while as much work is
@@ -68,6 +74,12 @@ struct WalkContext {
   /// first reached by, as the log shows it: a directory reached again (by a
   /// link) is not walked twice.
   std::map<FileIdentity, std::string, FileIdentityOrder> walked;
+  /// How names are read: Quobrin's rule alone unless the run chose more.
+  NameReader names;
+  /// Files passed over: date-only names, and names of files of other kinds
+  /// than JPEG that give a moment.
+  std::uint64_t date_only_names = 0;
+  std::uint64_t not_written_names = 0;
 };
 
 /// Logs a directory whose photos cannot be reached: `shown_path` (as
@@ -80,8 +92,10 @@ void LogSkippedDirectory(WalkContext& context, const std::string& shown_path, co
 void LogFolderHeader(WalkContext& context);
 
 /// Walks the tree below `directory` depth-first, subdirectories before the
-/// directory's own photos, and hands every valid photo to the context's
-/// handler, logging a folder header line before each directory's first one.
+/// directory's own photos, and hands every valid photo (a file that the
+/// context's names read) to the context's handler, logging a folder header
+/// line before each directory's first one; the files whose names give a date
+/// that no run writes are counted and passed over.
 /// Hidden subdirectories are not walked. A directory that cannot be entered
 /// or listed gets a line of its own (its path, a tab, " - Cannot enter: " or
 /// " - Cannot list: " and the system's reason) and the walk goes on past it;

@@ -6,8 +6,6 @@
 namespace mirelta {
 namespace {
 
-constexpr std::size_t kOlderFields = 1 + 2 * kDateTagCount;
-constexpr std::size_t kFields = kOlderFields + 1;
 
 /// The tag's name without its group, as the header names it.
 std::string ShortName(DateTag tag) {
@@ -121,19 +119,20 @@ class RecordReader {
   std::size_t line_ = 1;
 };
 
+/// The columns of the photo and of the first `tags` of kDateTags, before
+/// and after, without the line end.
+std::string ColumnsOf(std::size_t tags) {
+  std::string header = "photo";
+  for (std::size_t i = 0; i < tags; ++i) header += "," + ShortName(kDateTags[i]);
+  for (std::size_t i = 0; i < tags; ++i) header += ",new " + ShortName(kDateTags[i]);
+  return header;
+}
+
 }  // namespace
 
-std::string OlderJournalHeader() {
-  std::string header = "photo";
-  for (const DateTag tag : kDateTags) header += "," + ShortName(tag);
-  for (const DateTag tag : kDateTags) header += ",new " + ShortName(tag);
-  return header + "\r\n";
-}
+std::string OlderJournalHeader() { return ColumnsOf(kEarlierJournalTags) + "\r\n"; }
 
-std::string JournalHeader() {
-  const std::string older = OlderJournalHeader();
-  return older.substr(0, older.size() - 2) + ",file identity\r\n";
-}
+std::string JournalHeader() { return ColumnsOf(kDateTagCount) + ",file identity\r\n"; }
 
 std::string FormatJournalRecord(const JournalRecord& record) {
   std::string line;
@@ -152,11 +151,10 @@ JournalReading ReadJournal(std::string_view text) {
   JournalReading reading;
   const std::string header = JournalHeader();
   const std::string older = OlderJournalHeader();
-  std::size_t fields_per_record = kFields;
   std::size_t header_size = header.size();
   if (text.substr(0, older.size()) == older) {
     reading.older_format = true;
-    fields_per_record = kOlderFields;
+    reading.tags = kEarlierJournalTags;
     header_size = older.size();
   } else if (text.substr(0, header.size()) != header) {
     reading.error = "line 1: not the header of a journal (" + header.substr(0, header.size() - 2) + ")";
@@ -171,17 +169,20 @@ JournalReading ReadJournal(std::string_view text) {
       reading.error = "line " + std::to_string(line) + ": " + reading.error;
       return reading;
     }
+    const std::size_t tags = reading.tags;
+    const std::size_t fields_per_record = 1 + 2 * tags + (reading.older_format ? 0 : 1);
     if (fields->size() != fields_per_record || !(*fields)[0].quoted || (*fields)[0].text.empty()) {
       reading.error = "line " + std::to_string(line) + ": a record holds a quoted photo path and " +
-                      std::to_string(kOlderFields - 1) + " tag values" +
+                      std::to_string(2 * tags) + " tag values" +
                       (reading.older_format ? "" : ", then the file's identity");
       return reading;
     }
     JournalRecord record;
     record.photo = std::move((*fields)[0].text);
-    for (std::size_t i = 0; i < kDateTagCount; ++i) {
+    // Tags without columns stay absent before and after: undo leaves them.
+    for (std::size_t i = 0; i < tags; ++i) {
       Field& before = (*fields)[1 + i];
-      Field& after = (*fields)[1 + kDateTagCount + i];
+      Field& after = (*fields)[1 + tags + i];
       if (before.quoted) record.before[i] = std::move(before.text);
       if (after.quoted) record.after[i] = std::move(after.text);
       if ((!before.quoted && !before.text.empty()) || (!after.quoted && !after.text.empty())) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +12,7 @@
 namespace mirelta {
 
 /// What a run did to one photo's date tags, as its journal keeps it: the
-/// photo's full path, each date and offset tag before and after, and the
+/// photo's full path, each date, offset and sub-second tag before and after, and the
 /// identity of the file it wrote.
 struct JournalRecord {
   std::string photo;
@@ -31,8 +32,14 @@ struct JournalRecord {
 /// the system could not tell it.
 std::string JournalHeader();
 
-/// The header of the journals that earlier versions wrote, without the
-/// files' identities; they are read, and not written to.
+/// How many tags the journals of earlier versions have columns for: the
+/// dates and offsets, without the sub-second tags.
+inline constexpr std::size_t kEarlierJournalTags = 4;
+
+/// The header of the journals that earlier versions wrote, with columns for
+/// the first kEarlierJournalTags tags and without the files' identities; they
+/// are read, as records that leave the other tags as they were, and not
+/// written to.
 std::string OlderJournalHeader();
 
 /// One record's line, with its line end.
@@ -46,6 +53,9 @@ struct JournalReading {
   std::string error;
   /// Whether it is of the older format, without the files' identities.
   bool older_format = false;
+  /// How many tags its header has columns for: kDateTagCount, or
+  /// kEarlierJournalTags for a journal of the older format.
+  std::size_t tags = kDateTagCount;
   /// Whether the text ends in a record cut short (a run interrupted while it
   /// wrote it, before the tool could run on that photo); it is left out.
   bool cut_short = false;

@@ -253,8 +253,9 @@ std::optional<std::string> WrittenTagFault(const Exiv2::ExifData& exif, const Ta
   }
   if (found == exif.end()) return key + " is missing";
   if (found->typeId() != Exiv2::asciiString || TagText(*found) != *write.value) {
-    return key + (write.tag == DateTag::kOriginal || write.tag == DateTag::kDigitized ? " is not the stamp"
-                                                                                      : " is not the offset");
+    const bool stamp = write.tag == DateTag::kOriginal || write.tag == DateTag::kDigitized;
+    const bool subsec = write.tag == DateTag::kSubSecOriginal || write.tag == DateTag::kSubSecDigitized;
+    return key + (stamp ? " is not the stamp" : subsec ? " is not the milliseconds" : " is not the offset");
   }
   return std::nullopt;
 }

@@ -201,6 +201,11 @@ class Platform {
   /// tell.
   virtual std::optional<int> UtcOffsetAt(const LocalTime& moment) const = 0;
 
+  /// How many minutes the system's time zone was ahead of UTC at the moment
+  /// `seconds` after 1970-01-01 00:00:00 UTC (summer time included);
+  /// nothing where the system cannot tell.
+  virtual std::optional<int> UtcOffsetAtInstant(std::int64_t seconds) const = 0;
+
   /// Whether a bare name is hidden from the walk (on POSIX: starts with '.').
   virtual bool IsHiddenName(const std::string& name) const = 0;
 

@@ -583,6 +583,13 @@ class PosixPlatform : public Platform {
     });
   }
 
+  std::optional<int> UtcOffsetAtInstant(std::int64_t seconds) const override {
+    const std::time_t when = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    if (localtime_r(&when, &local) == nullptr) return std::nullopt;
+    return static_cast<int>(local.tm_gmtoff / 60);
+  }
+
   bool IsHiddenName(const std::string& name) const override {
     return !name.empty() && name[0] == '.';
   }

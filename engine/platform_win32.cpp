@@ -783,6 +783,26 @@ class Win32Platform : public Platform {
     });
   }
 
+  std::optional<int> UtcOffsetAtInstant(std::int64_t seconds) const override {
+    // FILETIME counts 100 ns from 1601-01-01, 11644473600 s before 1970.
+    const std::int64_t ticks = (seconds + 11644473600LL) * 10000000LL;
+    FILETIME utc_ticks;
+    utc_ticks.dwLowDateTime = static_cast<DWORD>(ticks & 0xffffffffLL);
+    utc_ticks.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
+    SYSTEMTIME utc{};
+    SYSTEMTIME local{};
+    FILETIME local_ticks;
+    // The zone's rules of that year, summer time included, where its offset
+    // or its summer time have changed since.
+    TIME_ZONE_INFORMATION zone{};
+    if (!FileTimeToSystemTime(&utc_ticks, &utc) || !GetTimeZoneInformationForYear(utc.wYear, nullptr, &zone) ||
+        !SystemTimeToTzSpecificLocalTime(&zone, &utc, &local) || !SystemTimeToFileTime(&local, &local_ticks)) {
+      return std::nullopt;
+    }
+    const std::int64_t ahead = Ticks(local_ticks) - ticks;
+    return static_cast<int>(ahead / (60LL * 10000000LL));
+  }
+
   /// Windows hides by attribute (DirectoryListing::IsHiddenOrSystem), not by name.
   bool IsHiddenName(const std::string&) const override { return false; }
 

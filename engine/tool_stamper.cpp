@@ -84,12 +84,10 @@ void ToolStamper::BeginDirectory(WalkContext& context) {
   }
 }
 
-void ToolStamper::HandlePhoto(const std::string& name, const std::string& stamp, WalkContext& context) {
-  std::optional<DateWrite> write = StampWrite(platform_, stamp, options_.offset);
-  if (!write) {
-    return NotWritten(context.log.Reserve(), name,
-                      "not stamped, as the system cannot tell its time zone's offset at " + stamp, context);
-  }
+void ToolStamper::HandlePhoto(const std::string& name, const NameDate& date, WalkContext& context) {
+  std::string problem;
+  std::optional<DateWrite> write = WriteForName(platform_, date, options_.offset, problem);
+  if (!write) return NotWritten(context.log.Reserve(), name, "not stamped, as " + problem, context);
   WritePhoto(name, std::move(*write), nullptr, context);
 }
 

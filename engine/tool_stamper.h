@@ -56,7 +56,7 @@ class ToolStamper : public PhotoHandler {
   ToolStamper(Platform& platform, std::string tool, unsigned jobs, Options options);
 
   void BeginDirectory(WalkContext& context) override;
-  void HandlePhoto(const std::string& name, const std::string& stamp, WalkContext& context) override;
+  void HandlePhoto(const std::string& name, const NameDate& date, WalkContext& context) override;
   void CatchUp(WalkContext& context) override;
   void EndDirectory(WalkContext& context) override;
 

@@ -38,7 +38,7 @@ constexpr const char* kPhoto3 = "'12-05-29 16.07.11 x.jpg";
 /// Logs each photo with the directory the walk is in when it is handed over.
 class WhereHandled : public PhotoHandler {
  public:
-  void HandlePhoto(const std::string& name, const std::string&, WalkContext& context) override {
+  void HandlePhoto(const std::string& name, const NameDate&, WalkContext& context) override {
     context.log.Append("\t" + name);
     directories.push_back(fs::current_path().string());
   }

@@ -39,11 +39,12 @@ using testing::ScopedTempDir;
 using ui::ControlId;
 
 const ControlId kInputs[] = {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk, ControlId::dlbPriecinok,
-                             ControlId::btnStart};
+                             ControlId::btnStart, ControlId::chkNazvy};
 
-/// The six captions that follow the language, in the order the handlers set them.
+/// The seven captions that follow the language, in the order the handlers set them.
 const ControlId kLanguageControls[] = {ControlId::lblPopis, ControlId::lblVarovanie, ControlId::lblPriecinok,
-                                       ControlId::btnStart, ControlId::lblPriebeh,   ControlId::btnZastav};
+                                       ControlId::chkNazvy, ControlId::btnStart,     ControlId::lblPriebeh,
+                                       ControlId::btnZastav};
 
 /// The calls that do `what` to each of `controls` in turn, as RecordingControls writes them.
 template <std::size_t N>
@@ -67,6 +68,7 @@ void ExpectLanguage(const RecordingControls& controls, bool slovak) {
   EXPECT_EQ(controls.captions.at(ControlId::lblPopis), texts.lblPopis);
   EXPECT_EQ(controls.captions.at(ControlId::lblVarovanie), texts.lblVarovanie);
   EXPECT_EQ(controls.captions.at(ControlId::lblPriecinok), texts.lblPriecinok);
+  EXPECT_EQ(controls.captions.at(ControlId::chkNazvy), texts.chkNazvy);
   EXPECT_EQ(controls.captions.at(ControlId::btnStart), texts.btnStart);
   EXPECT_EQ(controls.captions.at(ControlId::lblPriebeh), texts.lblPriebeh);
   EXPECT_EQ(controls.captions.at(ControlId::btnZastav), texts.btnZastav);
@@ -328,6 +330,32 @@ TEST_F(MainFormTest, StartClearsTheLogLocksTheInputsWalksAndUnlocksThem) {
 
 /// Set in the copy of this program that the test below runs where no tool is.
 constexpr char kWithoutToolVariable[] = "MIRELTA_TEST_FORM_WITHOUT_TOOL";
+
+TEST_F(MainFormTest, TheNamesBoxIsKeptInTheSettingsAndARunWithItReadsEverySchemeButStampsNoDateOnlyName) {
+  tree_.WritePhoto(PhotoName(1));
+  tree_.WritePhoto("IMG_20200101_120000.jpg");
+  tree_.WritePhoto("IMG-20200101-WA0001.jpg");
+  CreateOnTree();
+  EXPECT_FALSE(controls_.names_checked) << "off by default";
+  Start();
+  EXPECT_EQ(controls_.log, (std::vector<std::string>{tree_.Path().string() + "/", "\t" + PhotoName(1)}));
+
+  controls_.names_checked = true;
+  form_.ControlClicked(ControlId::chkNazvy);
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=0\nNazvy=1\n") << "saved at once";
+  Start();
+  EXPECT_EQ(controls_.log, (std::vector<std::string>{tree_.Path().string() + "/", "\t" + PhotoName(1),
+                                                     "\tIMG_20200101_120000.jpg"}));
+  EXPECT_EQ(ToolRuns().size(), 2u) << "the WhatsApp name gives the date alone";
+
+  RecordingControls reopened(start_.Path().string());
+  ui::TfrmHlavny form(reopened);
+  form.WindowCreated();
+  EXPECT_TRUE(reopened.names_checked);
+  reopened.names_checked = false;
+  form.ControlClicked(ControlId::chkNazvy);
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=0\nNazvy=0\n");
+}
 
 TEST_F(MainFormTest, WithoutTheToolTheLogSaysOnceWhereItLookedBeforeThePhotos) {
   const fs::path program = fs::canonical("/proc/self/exe");

@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QImage>
@@ -49,9 +50,10 @@ const ControlRow kControls[] = {
     {"rbEn", "QRadioButton", {192, 16, 65, 17}, "English"},
     {"rbSk", "QRadioButton", {264, 16, 89, 17}, "Slovenčina"},
     {"btnZastav", "QPushButton", {464, 304, 97, 20}, "Stop"},
+    {"chkNazvy", "QCheckBox", {8, 216, 185, 41}, "Also names from phones, messengers and screenshots"},
 };
 
-const char* const kTabOrder[] = {"dcbDisk", "dlbPriecinok", "btnStart", "memPriebeh",
+const char* const kTabOrder[] = {"dcbDisk", "dlbPriecinok", "chkNazvy", "btnStart", "memPriebeh",
                                  "rbEn",    "rbSk",         "btnZastav"};
 
 class WindowLayoutTest : public ::testing::Test {
@@ -85,6 +87,16 @@ TEST_F(WindowLayoutTest, EveryControlHasItsClassPlaceAndCaption) {
       if (row.caption != nullptr) {
         EXPECT_EQ(label->text(), QString::fromUtf8(row.caption));
       }
+    } else if (const auto* const box = qobject_cast<QCheckBox*>(control)) {
+      // Broken into lines at blanks, each of which fits beside the box.
+      QString text = box->text();
+      const QFontMetrics metrics(box->font());
+      for (const QString& line : text.split(QLatin1Char('\n'))) {
+        EXPECT_LE(metrics.horizontalAdvance(line) + box->iconSize().width(), box->width()) << line.toStdString();
+      }
+      EXPECT_EQ(text.replace(QLatin1Char('\n'), QLatin1Char(' ')), QString::fromUtf8(row.caption));
+      EXPECT_LE(box->sizeHint().height(), box->height());
+      EXPECT_FALSE(box->isChecked());
     } else if (const auto* const button = qobject_cast<QAbstractButton*>(control)) {
       EXPECT_EQ(button->text(), QString::fromUtf8(row.caption));
     }
@@ -192,12 +204,12 @@ TEST_F(WindowLayoutTest, TabOrderAndFocusAtStart) {
 
   // The Tab key itself: the checked radio button is the pair's one stop.
   std::vector<QString> visited{QApplication::focusWidget()->objectName()};
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 7; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited.push_back(QApplication::focusWidget()->objectName());
   }
-  const std::vector<QString> expected{"dcbDisk", "dlbPriecinok", "btnStart", "memPriebeh",
-                                      "rbEn",    "btnZastav",    "dcbDisk"};
+  const std::vector<QString> expected{"dcbDisk", "dlbPriecinok", "chkNazvy", "btnStart",
+                                      "memPriebeh", "rbEn",    "btnZastav",    "dcbDisk"};
   EXPECT_EQ(visited, expected);
 }
 

@@ -47,6 +47,9 @@ class ForwardingPlatform : public Platform {
     return system_->AppendToFile(path, bytes);
   }
   std::optional<int> UtcOffsetAt(const LocalTime& moment) const override { return system_->UtcOffsetAt(moment); }
+  std::optional<int> UtcOffsetAtInstant(std::int64_t seconds) const override {
+    return system_->UtcOffsetAtInstant(seconds);
+  }
   bool IsHiddenName(const std::string& name) const override { return system_->IsHiddenName(name); }
   ProgramId StartProgram(const std::vector<std::string>& arguments) override {
     return system_->StartProgram(arguments);

@@ -32,7 +32,13 @@ class RecordingControls : public ui::WindowControls {
     captions[control] = caption;
     Record("caption", control);
   }
-  bool IsChecked(ui::ControlId radio_button) const override { return checked == radio_button; }
+  bool IsChecked(ui::ControlId radio_button) const override {
+    return radio_button == ui::ControlId::chkNazvy ? names_checked : checked == radio_button;
+  }
+  void SetChecked(ui::ControlId check_box, bool now_checked) override {
+    names_checked = now_checked;
+    Record(now_checked ? "check" : "uncheck", check_box);
+  }
   void Check(ui::ControlId radio_button) override {
     checked = radio_button;
     Record("check", radio_button);
@@ -76,6 +82,8 @@ class RecordingControls : public ui::WindowControls {
 
   std::map<ui::ControlId, std::string> captions;
   ui::ControlId checked = ui::ControlId::rbEn;
+  /// Whether chkNazvy, the one check box, is checked.
+  bool names_checked = false;
   std::map<ui::ControlId, bool> disabled;
   std::vector<std::string> log;
   std::string directory;

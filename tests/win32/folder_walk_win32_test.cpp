@@ -199,7 +199,7 @@ TEST_F(FolderWalkWin32Test, CallsThePendingMessagesOncePerDirectoryAndAfterEvery
   tree_.MakeDirectory("root/sub");
   // Photos only logged: a wait for a tool lets the host handle its events too.
   class LogOnly : public PhotoHandler {
-    void HandlePhoto(const std::string& name, const std::string&, WalkContext& context) override {
+    void HandlePhoto(const std::string& name, const NameDate&, WalkContext& context) override {
       context.log.Append("\t" + name);
     }
   } log_only;

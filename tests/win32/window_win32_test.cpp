@@ -186,9 +186,16 @@ TEST_F(Win32WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
   }
   const auto handle = [&](ControlId id) { return window.ControlHandle(id); };
   EXPECT_THAT(visited, ElementsAre(handle(ControlId::dcbDisk), handle(ControlId::dlbPriecinok),
-                                   handle(ControlId::btnStart), handle(ControlId::memPriebeh),
-                                   handle(ControlId::rbEn), handle(ControlId::btnZastav),
-                                   handle(ControlId::dcbDisk)));
+                                   handle(ControlId::chkNazvy), handle(ControlId::btnStart),
+                                   handle(ControlId::memPriebeh), handle(ControlId::rbEn),
+                                   handle(ControlId::btnZastav), handle(ControlId::dcbDisk)));
+
+  // The check box of names wraps its text and starts unchecked.
+  const LONG_PTR box = GetWindowLongPtrW(handle(ControlId::chkNazvy), GWL_STYLE);
+  EXPECT_EQ(box & BS_TYPEMASK, BS_AUTOCHECKBOX);
+  EXPECT_NE(box & BS_MULTILINE, 0);
+  EXPECT_EQ(SendMessageW(handle(ControlId::chkNazvy), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(Text(handle(ControlId::chkNazvy)), EnglishTexts().chkNazvy);
 }
 
 TEST_F(Win32WindowTest, TheKeyboardMovesBetweenControlsEntersDirectoriesAndSwitchesLanguage) {

@@ -22,6 +22,8 @@ const std::array<ControlRow, kControlCount>& ControlTable() {
       {C::rbEn, "rbEn", K::kRadioButton, {192, 16, 65, 17}, "English", kChecked},
       {C::rbSk, "rbSk", K::kRadioButton, {264, 16, 89, 17}, "Slovenčina", kNoOptions},
       {C::btnZastav, "btnZastav", K::kPushButton, {464, 304, 97, 20}, "Zastaviť", kNoOptions},
+      {C::chkNazvy, "chkNazvy", K::kCheckBox, {8, 216, 185, 41}, "Aj názvy z telefónov, komunikátorov a snímok obrazovky",
+       kWordWrap},
   }};
   return table;
 }

@@ -21,9 +21,10 @@ enum class ControlId {
   rbEn,
   rbSk,
   btnZastav,
+  chkNazvy,
 };
 
-inline constexpr std::size_t kControlCount = 14;
+inline constexpr std::size_t kControlCount = 15;
 
 /// What a toolkit builds for a control.
 enum class ControlKind {
@@ -34,6 +35,7 @@ enum class ControlKind {
   kDirectoryList,  ///< the path down to its directory, then the subdirectories;
                    ///< writes its directory into lblVyber, moves the drive box
   kLog,            ///< read-only multi-line text with a vertical scroll bar
+  kCheckBox,       ///< checked and unchecked by a click, each change runs the control's handler
 };
 
 /// Settings of a control beyond its kind, as bits.
@@ -86,9 +88,9 @@ const ControlRow& RowOf(ControlId control);
 
 /// The controls that take the keyboard focus, in the order the Tab key
 /// visits them. Of the two radio buttons only the checked one is a stop.
-inline constexpr std::array<ControlId, 7> kTabOrder = {
-    ControlId::dcbDisk, ControlId::dlbPriecinok, ControlId::btnStart, ControlId::memPriebeh,
-    ControlId::rbEn,    ControlId::rbSk,         ControlId::btnZastav,
+inline constexpr std::array<ControlId, 8> kTabOrder = {
+    ControlId::dcbDisk,    ControlId::dlbPriecinok, ControlId::chkNazvy, ControlId::btnStart,
+    ControlId::memPriebeh, ControlId::rbEn,         ControlId::rbSk,     ControlId::btnZastav,
 };
 
 /// The control that has the keyboard focus when the window opens.

@@ -9,6 +9,7 @@ const LanguageTexts& EnglishTexts() {
       "2. Back up all important data.",
       "3. Select a directory where the photos are located. "
       "Files in subdirectories will be overwritten, too.",
+      "Also names from phones, messengers and screenshots",
       "4. Start writing",
       "5. Progress:",
       "Stop",
@@ -24,6 +25,7 @@ const LanguageTexts& SlovakTexts() {
       "2. Zálohujte všetky dôležité dáta.",
       "3. Vyberte priečinok, kde sa nachádzajú fotografie. "
       "Prepísané budú aj súbory v podpriečinkoch.",
+      "Aj názvy z telefónov, komunikátorov a snímok obrazovky",
       "4. Začať zapisovanie",
       "5. Priebeh:",
       "Zastaviť",

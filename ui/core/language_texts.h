@@ -8,12 +8,13 @@ namespace mirelta {
 inline constexpr int kLanguageEnglish = 0;
 inline constexpr int kLanguageSlovak = 1;
 
-/// The captions of the six window controls whose text follows the language,
+/// The captions of the seven window controls whose text follows the language,
 /// each named after its control, in UTF-8.
 struct LanguageTexts {
   std::string lblPopis;      ///< the description
   std::string lblVarovanie;  ///< step 2, the back-up warning
   std::string lblPriecinok;  ///< step 3, the directory instruction
+  std::string chkNazvy;      ///< step 3, also the names of phones, messengers and screenshots
   std::string btnStart;      ///< step 4, the Start button
   std::string lblPriebeh;    ///< step 5, the label above the progress log
   std::string btnZastav;     ///< the Stop button

@@ -92,6 +92,8 @@ void TfrmHlavny::ControlClicked(ControlId control) {
       return Guarded(&TfrmHlavny::rbEnClick);
     case ControlId::rbSk:
       return Guarded(&TfrmHlavny::rbSkClick);
+    case ControlId::chkNazvy:
+      return Guarded(&TfrmHlavny::chkNazvyClick);
     default:
       return;
   }
@@ -111,7 +113,8 @@ bool TfrmHlavny::CloseRequested() {
 void SetInputsEnabled(bool enabled) {
   if (frmHlavny == nullptr) return;
   for (const ControlId input :
-       {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk, ControlId::dlbPriecinok, ControlId::btnStart}) {
+       {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk, ControlId::dlbPriecinok, ControlId::btnStart,
+        ControlId::chkNazvy}) {
     frmHlavny->controls_.SetEnabled(input, enabled);
   }
 }
@@ -129,11 +132,20 @@ void TfrmHlavny::btnStartClick() {
   if (!missing.empty()) controls_.AppendLogLine(missing);
   ToolStamper stamper(*platform, tool);
   WalkContext context{*platform, host, stamper};
+  if (controls_.IsChecked(ControlId::chkNazvy)) {
+    // Every scheme; date-only names are counted, not stamped.
+    std::string unused;
+    context.names = *NameReader::Make({"all"}, {}, std::nullopt, unused);
+  }
   ProcessFolder(directory, context);
   SetInputsEnabled(true);
 }
 
 void TfrmHlavny::btnZastavClick() { StopRequested = true; }
+
+void TfrmHlavny::chkNazvyClick() {
+  if (settings_file_) settings_file_->WriteInteger(kSettingsSection, kNamesKey, controls_.IsChecked(ControlId::chkNazvy));
+}
 
 void TfrmHlavny::FormCreate() {
   settings_file_ = std::make_unique<SettingsFile>(SettingsFilePath());
@@ -150,6 +162,8 @@ void TfrmHlavny::FormCreate() {
     if (IsDirectory(directory)) controls_.SetDirectory(directory);
   }
   controls_.SetDriveOf(controls_.Directory());
+  // Unchecked unless the user checked it.
+  if (settings_file_->ReadInteger(kSettingsSection, kNamesKey, 0) == 1) controls_.SetChecked(ControlId::chkNazvy, true);
 }
 
 void TfrmHlavny::FormClose() {
@@ -174,6 +188,7 @@ void TfrmHlavny::ApplyLanguage(const LanguageTexts& texts, ControlId button, int
   controls_.SetCaption(ControlId::lblPopis, texts.lblPopis);
   controls_.SetCaption(ControlId::lblVarovanie, texts.lblVarovanie);
   controls_.SetCaption(ControlId::lblPriecinok, texts.lblPriecinok);
+  controls_.SetCaption(ControlId::chkNazvy, texts.chkNazvy);
   controls_.SetCaption(ControlId::btnStart, texts.btnStart);
   controls_.SetCaption(ControlId::lblPriebeh, texts.lblPriebeh);
   controls_.SetCaption(ControlId::btnZastav, texts.btnZastav);

@@ -70,6 +70,9 @@ class TfrmHlavny {
   void rbSkClick();
   /// Asks a running walk to stop; nothing else.
   void btnZastavClick();
+  /// Saves whether a run also reads the names of phones, messengers and
+  /// screenshot tools, as the check box now says.
+  void chkNazvyClick();
 
  private:
   friend void SetInputsEnabled(bool enabled);
@@ -94,8 +97,8 @@ class TfrmHlavny {
 /// The one main form while it exists, else null.
 extern TfrmHlavny* frmHlavny;
 
-/// Enables or disables the five inputs of frmHlavny, in this order: rbEn,
-/// rbSk, dcbDisk, dlbPriecinok, btnStart. Stop, the log and the labels stay
+/// Enables or disables the six inputs of frmHlavny, in this order: rbEn,
+/// rbSk, dcbDisk, dlbPriecinok, btnStart, chkNazvy. Stop, the log and the labels stay
 /// as they are, so that a run can be stopped and its log read.
 void SetInputsEnabled(bool enabled);
 

@@ -11,6 +11,9 @@ inline constexpr char kSettingsSection[] = "Hlavne";
 inline constexpr char kLanguageKey[] = "Jazyk";
 /// Key of the directory that was selected when the window last closed.
 inline constexpr char kDirectoryKey[] = "Priecinok";
+/// Key of whether a run also reads the names of phones, messengers and
+/// screenshot tools: 1, or 0 (the default) for Quobrin's names alone.
+inline constexpr char kNamesKey[] = "Nazvy";
 
 // Each platform answers these four in a file of its own,
 // settings_location_<platform>.cpp, which CMake picks.

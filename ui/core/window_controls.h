@@ -16,8 +16,11 @@ class WindowControls {
   /// Sets the text that a label or button shows.
   virtual void SetCaption(ControlId control, const std::string& caption) = 0;
 
-  /// Whether a radio button is checked.
+  /// Whether a radio button or a check box is checked.
   virtual bool IsChecked(ControlId radio_button) const = 0;
+
+  /// Checks or unchecks a check box. Runs no handler.
+  virtual void SetChecked(ControlId check_box, bool checked) = 0;
 
   /// Checks a radio button, which unchecks the other one of the window. Runs
   /// no handler: the form runs the button's handler itself where it must.

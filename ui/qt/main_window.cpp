@@ -1,5 +1,6 @@
 #include "ui/qt/main_window.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
@@ -43,6 +44,26 @@ QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+/// Sets a check box's text, broken into lines at blanks where the box is too
+/// narrow for it: a check box does not wrap its text itself.
+void SetWrappedText(QCheckBox* box, const QString& text) {
+  const QFontMetrics metrics(box->font());
+  // The room beside the indicator and its spacing.
+  const int room = box->width() - box->iconSize().width() - 8;
+  QString wrapped;
+  QString line;
+  for (const QString& word : text.split(QLatin1Char(' '))) {
+    const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+    if (!line.isEmpty() && metrics.horizontalAdvance(longer) > room) {
+      wrapped += line + QLatin1Char('\n');
+      line = word;
+    } else {
+      line = longer;
+    }
+  }
+  box->setText(wrapped + line);
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const std::string& start_directory, QWidget* parent)
@@ -71,6 +92,8 @@ void MainWindow::BuildControls() {
       control->setFont(bold);
     }
     controls_[static_cast<std::size_t>(row.id)] = control;
+    // Its text is broken into lines once its width is known.
+    if (row.kind == ControlKind::kCheckBox) SetCaption(row.id, row.caption);
   }
 
   List()->SetDirLabel(static_cast<QLabel*>(Control(ControlId::lblVyber)));
@@ -99,6 +122,11 @@ QWidget* MainWindow::MakeControl(const ControlRow& row) {
         if (checked) form_.ControlClicked(id);
       });
       return button;
+    }
+    case ControlKind::kCheckBox: {
+      auto* const box = new QCheckBox(this);
+      connect(box, &QCheckBox::clicked, this, [this, id = row.id] { form_.ControlClicked(id); });
+      return box;
     }
     case ControlKind::kDriveBox:
       return new DriveComboBox(this);
@@ -137,13 +165,21 @@ void MainWindow::SetCaption(ControlId control, const std::string& caption) {
   QWidget* const widget = Control(control);
   if (auto* const label = qobject_cast<QLabel*>(widget)) {
     label->setText(FromUtf8(caption));
+  } else if (auto* const box = qobject_cast<QCheckBox*>(widget)) {
+    SetWrappedText(box, FromUtf8(caption));
   } else if (auto* const button = qobject_cast<QAbstractButton*>(widget)) {
     button->setText(FromUtf8(caption));
   }
 }
 
 bool MainWindow::IsChecked(ControlId radio_button) const {
-  return static_cast<QRadioButton*>(Control(radio_button))->isChecked();
+  return static_cast<QAbstractButton*>(Control(radio_button))->isChecked();
+}
+
+void MainWindow::SetChecked(ControlId check_box, bool checked) {
+  auto* const box = static_cast<QCheckBox*>(Control(check_box));
+  const QSignalBlocker quiet(box);
+  box->setChecked(checked);
 }
 
 void MainWindow::Check(ControlId radio_button) {

@@ -86,6 +86,10 @@ ControlClass ClassOf(const ControlRow& row) {
       // The first button opens the window's one radio group; the checked
       // button is the group's tab stop.
       return {WC_BUTTONW, static_cast<DWORD>(BS_AUTORADIOBUTTON | (row.Has(kChecked) ? WS_TABSTOP | WS_GROUP : 0)), 0};
+    case ControlKind::kCheckBox:
+      return {WC_BUTTONW, static_cast<DWORD>(BS_AUTOCHECKBOX | BS_TOP | WS_TABSTOP | WS_GROUP |
+                                             (row.Has(kWordWrap) ? BS_MULTILINE : 0)),
+              0};
     case ControlKind::kDriveBox:
       return {WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP | WS_GROUP, 0};
     case ControlKind::kDirectoryList:
@@ -274,6 +278,9 @@ void MainWindow::OnCommand(int id, int code) {
     case ControlKind::kRadioButton:
       if (code == BN_CLICKED) OnRadioClicked(control);
       return;
+    case ControlKind::kCheckBox:
+      if (code == BN_CLICKED) form_.ControlClicked(control);
+      return;
     case ControlKind::kDriveBox:
       // While the list is dropped down, moving through it is no choice yet.
       if ((code == CBN_SELCHANGE && SendMessageW(ControlHandle(control), CB_GETDROPPEDSTATE, 0, 0) == 0) ||
@@ -348,6 +355,10 @@ void MainWindow::SetCaption(ControlId control, const std::string& caption) {
 
 bool MainWindow::IsChecked(ControlId radio_button) const {
   return SendMessageW(ControlHandle(radio_button), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void MainWindow::SetChecked(ControlId check_box, bool checked) {
+  SendMessageW(ControlHandle(check_box), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 void MainWindow::Check(ControlId radio_button) {

@@ -63,6 +63,7 @@ class MainWindow : private WindowControls {
   void SetCaption(ControlId control, const std::string& caption) override;
   bool IsChecked(ControlId radio_button) const override;
   void Check(ControlId radio_button) override;
+  void SetChecked(ControlId check_box, bool checked) override;
   void SetEnabled(ControlId control, bool enabled) override;
   void ClearLog() override;
   void AppendLogLine(const std::string& line) override;
