@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <future>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,8 @@ class ToolStamper : public PhotoHandler {
     std::string name;
     DateWrite write;
     OrderedLog::Ticket line;
-    std::optional<FileIdentity> file;
+    /// The file that is backed up and written: only it is ever put back.
+    PhotoFile file;
     FileTimes times;
     Stage stage = Stage::kCopied;
     ProgramId program = 0;
@@ -197,6 +199,9 @@ class ToolStamper : public PhotoHandler {
   std::vector<std::string> removable_;
   /// The removal under way, if any.
   std::optional<std::future<void>> removing_;
+  /// Photos of the current directory that this run leaves alone, as what
+  /// another run left of them says (see recovery.h); their lines are given.
+  std::set<std::string> left_to_others_;
   std::uint64_t stamped_ = 0;
   std::uint64_t already_dated_ = 0;
   std::uint64_t left_alone_ = 0;

@@ -180,9 +180,12 @@ TEST_F(SafeWriteTest, ABackupLeftByAKilledRunPutsThePhotoBackOnTheNextRun) {
     EXPECT_EQ(Run({(tree_.Path() / "p").string()}).exit_status, 128 + SIGKILL);
   }
   ASSERT_NE(ReadFile(photo), original) << "the photo was left damaged";
-  // Beside it, a copy cut short and a backup whose photo is gone.
-  tree_.WriteFile("p/.mirelta-backup-0123456789abcdef.part", "half");
-  tree_.WriteFile("p/.mirelta-backup-fedcba9876543210", "orphan");
+  // Beside it, a copy cut short and a backup whose photo is gone, as a run
+  // of this user leaves them: its own, and for its eyes only.
+  for (const char* left : {"p/.mirelta-backup-0123456789abcdef-0123456789abcdef.part",
+                           "p/.mirelta-backup-fedcba9876543210-0123456789abcdef"}) {
+    fs::permissions(tree_.WriteFile(left, "left"), fs::perms::owner_read | fs::perms::owner_write);
+  }
   const std::vector<std::string> left = NamesIn(tree_.Path() / "p");
   ASSERT_EQ(left.size(), 4u);
 
@@ -199,9 +202,9 @@ TEST_F(SafeWriteTest, ABackupLeftByAKilledRunPutsThePhotoBackOnTheNextRun) {
   EXPECT_NE(recovered, std::string::npos) << out;
   EXPECT_NE(stamped, std::string::npos) << out;
   EXPECT_LT(recovered, stamped) << "put back before it is stamped";
-  EXPECT_THAT(out, HasSubstr("\t.mirelta-backup-fedcba9876543210\t - backup of an interrupted run, kept"));
+  EXPECT_THAT(out, HasSubstr("\t.mirelta-backup-fedcba9876543210-0123456789abcdef\t - backup of an interrupted run, kept"));
   EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), kStamp);
-  EXPECT_THAT(NamesIn(tree_.Path() / "p"), ElementsAre(kPhoto, ".mirelta-backup-fedcba9876543210"));
+  EXPECT_THAT(NamesIn(tree_.Path() / "p"), ElementsAre(kPhoto, ".mirelta-backup-fedcba9876543210-0123456789abcdef"));
 }
 
 TEST_F(SafeWriteTest, APhotoWhoseBackupCannotBeMadeIsNotTouched) {
