@@ -150,10 +150,14 @@ TEST_F(BackupTrustTest, AFileUnderABackupsNameThatNoRunOfTheUserMadeIsNeverReadN
     const ProgramResult result = RunOnFolder();
     EXPECT_THAT(result.standard_output, HasSubstr("\t" + name + "\t - has the name of a backup, but no run of this "
                                                   "user made it (" + planting.reason + "): left alone\n"));
-    EXPECT_NE(ReadFile(PhotoPath()), planted);
-    EXPECT_NE(ReadFile(secret), planted);
-    // A photo reached through a link is stamped there, as any photo.
+    // Neither the planted picture (Make "Canon") nor the private file (no
+    // Make) reaches the photo (Make "Mirelta Test", cut short as the killed
+    // run left it), and the private file is not written; where the photo's
+    // name leads to the private file, that is stamped as any photo is, but
+    // never given the planted picture.
+    EXPECT_NE(ReadTagWithExiftool(secret, "EXIF:Make"), "Canon");
     if (!fs::is_symlink(PhotoPath())) {
+      EXPECT_EQ(ReadTagWithExiftool(PhotoPath(), "EXIF:Make"), "Mirelta Test");
       EXPECT_EQ(ReadFile(secret), secret_before);
     }
     EXPECT_TRUE(fs::exists(fs::symlink_status(backup))) << "left where it was";
