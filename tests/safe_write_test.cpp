@@ -264,5 +264,41 @@ TEST(SafeWriteFullDiskTest, AFullFileSystemLeavesThePhotoAsItWasWithTheRealTool)
   EXPECT_THAT(names, ElementsAre(kPhoto)) << "its backup went";
 }
 
+TEST(SafeWriteFlushTest, AStampedPhotoOnAnotherFileSystemThanItsDirectoryIsOnThatDiskWhenTheRunEnds) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a file system image needs root";
+  // The photo lies on a file system of its own (an ext4 image on a loop
+  // device that writes back only what is flushed: no commit for ten
+  // minutes, no early writes of replaced files), reached from the tree
+  // through a link. A copy of the image taken right after the run is what a
+  // power cut would have left.
+  const ScopedTempDir work;
+  const fs::path image = work.Path() / "disk.img";
+  const fs::path mount_point = work.Path() / "disk";
+  fs::create_directory(mount_point);
+  std::filesystem::resize_file(work.WriteFile("disk.img"), 16 << 20);
+  if (RunProgram({"/usr/sbin/mkfs.ext4", "-q", "-F", image.string()}).exit_status != 0 ||
+      RunProgram({"/usr/bin/mount", "-o", "loop,commit=600,noauto_da_alloc", image.string(), mount_point.string()})
+              .exit_status != 0) {
+    GTEST_SKIP() << "cannot mount an ext4 image here";
+  }
+  const fs::path photo = mount_point / "photo.jpg";
+  fs::copy_file(fs::path(MIRELTA_FIXTURES_DIR) / "with_exif.jpg", photo);
+  ASSERT_EQ(RunProgram({"/usr/bin/sync", "-f", photo.string()}).exit_status, 0);
+  const fs::path tree = work.Path() / "tree";
+  fs::create_directory(tree);
+  fs::create_symlink(photo, tree / kPhoto);
+
+  const ProgramResult result = RunProgram({MIRELTA_CLI, tree.string()});
+  fs::copy_file(image, work.Path() / "after-power-cut.img");
+  RunProgram({"/usr/bin/umount", mount_point.string()});
+
+  EXPECT_EQ(result.exit_status, 0) << result.standard_output << result.standard_error;
+  const fs::path cut = work.Path() / "after-power-cut.img";
+  RunProgram({"/usr/sbin/e2fsck", "-fy", cut.string()});  // replays its journal, as a mount would
+  const fs::path left = work.Path() / "left.jpg";
+  ASSERT_EQ(RunProgram({"/usr/sbin/debugfs", "-R", "dump /photo.jpg " + left.string(), cut.string()}).exit_status, 0);
+  EXPECT_EQ(ReadTagWithExiftool(left, "EXIF:DateTimeOriginal"), kStamp);
+}
+
 }  // namespace
 }  // namespace mirelta
