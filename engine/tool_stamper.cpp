@@ -104,7 +104,14 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
 
   Photo photo{name, std::move(write), line, file, {}, Stage::kCopied, 0};
   FileOutcome copied = platform_.ReadFileTimes(name, photo.times);
-  if (copied.ok()) copied = platform_.CopyToNewFile(name, UnfinishedBackupName(name, file.identity), file.identity);
+  const std::string unfinished = UnfinishedBackupName(name, file.identity);
+  if (copied.ok()) copied = platform_.CopyToNewFile(name, unfinished, file.identity);
+  // The room may be held by this run's own backups of the photos ahead: once
+  // they are done and their backups gone, the copy is tried again, so that a
+  // photo fails for want of room only where nothing else of the run holds any.
+  while (!copied.ok() && copied.no_space && FreeRoomOfRun(context)) {
+    copied = platform_.CopyToNewFile(name, unfinished, file.identity);
+  }
   if (!copied.ok()) {
     return NotWritten(line, name, "not stamped, as no backup could be made: " + copied.error, context);
   }
@@ -113,6 +120,37 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
     journal_records_ += FormatJournalRecord({platform_.FullPath(name), *dates, Applied(*dates, photo.write)});
   }
   photos_.push_back(std::move(photo));
+}
+
+bool ToolStamper::FreeRoomOfRun(WalkContext& context) {
+  if (!photos_.empty() || flush_) {
+    // The photos ahead go to their end (a stop leaves those whose tool has
+    // not started: their backups stay until the directory ends).
+    return Step(context, true);
+  }
+  if (!stamped_backups_.empty()) {
+    std::vector<std::string> names;
+    for (const StampedPhoto& stamped : stamped_backups_) names.push_back(stamped.photo);
+    const bool flushed = platform_.FlushFiles(names).ok();
+    for (const StampedPhoto& stamped : stamped_backups_) {
+      if (flushed) {
+        removable_.push_back(stamped.backup);
+      } else {
+        platform_.ReleaseFile(stamped.backup);
+      }
+    }
+    stamped_backups_.clear();
+    return true;
+  }
+  if (removing_) {
+    removing_->get();
+    removing_.reset();
+    return true;
+  }
+  if (removable_.empty()) return false;
+  for (const std::string& backup : removable_) platform_.RemoveFile(backup);
+  removable_.clear();
+  return true;
 }
 
 void ToolStamper::NotWritten(OrderedLog::Ticket line, const std::string& name, const std::string& note,
@@ -141,28 +179,12 @@ void ToolStamper::EndDirectory(WalkContext& context) {
   }
   photos_.clear();
   journal_records_.clear();
-  if (!stamped_backups_.empty()) {
-    std::vector<std::string> names;
-    for (const StampedPhoto& stamped : stamped_backups_) names.push_back(stamped.photo);
-    // Where the stamped photos cannot be flushed, their backups stay; the
-    // next run finds them and checks the photos again.
-    const bool flushed = platform_.FlushFiles(names).ok();
-    for (const StampedPhoto& stamped : stamped_backups_) {
-      if (flushed) {
-        removable_.push_back(stamped.backup);
-      } else {
-        platform_.ReleaseFile(stamped.backup);
-      }
-    }
-    stamped_backups_.clear();
+  // The stamped photos reach the disk and their backups go (where they
+  // cannot be flushed, their backups stay: the next run finds them and
+  // checks the photos again), as the backups are named in this directory,
+  // which the walk leaves next.
+  while (FreeRoomOfRun(context)) {
   }
-  // The backups are named in this directory, which the walk leaves next.
-  if (removing_) {
-    removing_->get();
-    removing_.reset();
-  }
-  for (const std::string& backup : removable_) platform_.RemoveFile(backup);
-  removable_.clear();
 }
 
 std::size_t ToolStamper::Count(Stage stage) const {

@@ -112,6 +112,11 @@ class ToolStamper : public PhotoHandler {
   /// Hands the photo to the tool to write `write`, unless it holds it
   /// already; with `expected`, only where its tags are so now.
   void WritePhoto(const std::string& name, DateWrite write, const DateWrite* expected, WalkContext& context);
+  /// Takes one step towards freeing the room that the run's own files hold:
+  /// the photos on their way go on to their end, then the stamped ones are
+  /// flushed and their backups removed. False where nothing of the run holds
+  /// any room, or nothing more can be done (after a stop).
+  bool FreeRoomOfRun(WalkContext& context);
   /// Fails a photo before anything was done to it, with `note` as its line.
   void NotWritten(OrderedLog::Ticket line, const std::string& name, const std::string& note, WalkContext& context);
 

@@ -264,6 +264,31 @@ TEST(SafeWriteFullDiskTest, AFullFileSystemLeavesThePhotoAsItWasWithTheRealTool)
   EXPECT_THAT(names, ElementsAre(kPhoto)) << "its backup went";
 }
 
+TEST(SafeWriteFullDiskTest, BackupsWaitForTheRoomThatTheRunsOwnBackupsHold) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  const ScopedTempDir mount_point;
+  // Ten photos of three pages each, and room for three more copies: one
+  // backup at a time lets every photo be stamped.
+  if (mount("tmpfs", mount_point.Path().c_str(), "tmpfs", 0, "size=156k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  const std::string original = PhotoOfSize(11000);
+  std::vector<fs::path> photos;
+  for (int i = 0; i < 10; ++i) {
+    photos.push_back(mount_point.WriteFile("'10-03-27 14.05.0" + std::to_string(i) + " Card.jpg", original));
+  }
+  const ProgramResult result = RunProgram({MIRELTA_CLI, "--jobs", "1", mount_point.Path().string()});
+  std::vector<std::string> stamps;
+  for (const fs::path& photo : photos) stamps.push_back(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"));
+  const std::vector<std::string> names = NamesIn(mount_point.Path());
+  umount(mount_point.Path().c_str());
+
+  EXPECT_EQ(result.exit_status, 0) << result.standard_output << result.standard_error;
+  EXPECT_THAT(result.standard_error, HasSubstr("10 photos stamped, 0 already dated, 0 failed"));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(stamps[i], "2010:03:27 14:05:0" + std::to_string(i));
+  EXPECT_EQ(names.size(), 10u) << "no backup left";
+}
+
 TEST(SafeWriteFlushTest, AStampedPhotoOnAnotherFileSystemThanItsDirectoryIsOnThatDiskWhenTheRunEnds) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a file system image needs root";
   // The photo lies on a file system of its own (an ext4 image on a loop
