@@ -32,7 +32,6 @@
 #include <deque>
 #include <map>
 #include <mutex>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -562,7 +561,10 @@ class PosixPlatform : public Platform {
       return nullptr;
     }
     OpenedForReading opened;
-    if (!S_ISREG(st.st_mode)) return std::make_unique<PosixLeftFile>(name, st, std::move(opened), false);
+    // Nor is another user's file: it is left alone as it is.
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+      return std::make_unique<PosixLeftFile>(name, st, std::move(opened), false);
+    }
     if (const FileOutcome outcome = OpenForReading(name.c_str(), O_NOFOLLOW, opened); !outcome.ok()) {
       // A link or another kind of file swapped in since the look.
       if (errno == ELOOP) {
