@@ -737,7 +737,9 @@ class PosixPlatform : public Platform {
     // another file) is not written through.
     const int no_link = photo.through_link ? 0 : O_NOFOLLOW;
     FileDescriptor file(open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | no_link));
-    if (!file.Valid() && errno == ELOOP) return {"its name is now a symbolic link, which it was not when it was backed up"};
+    if (!file.Valid() && errno == ELOOP) {
+      return {"its name is now a symbolic link, which it was not when it was backed up"};
+    }
     struct stat st;
     if (!file.Valid() || fstat(file.Get(), &st) != 0) return Failure();
     if (!S_ISREG(st.st_mode) || IdentityOf(st) != photo.identity) {

@@ -839,9 +839,9 @@ class Win32Platform : public Platform {
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!opened.Valid()) return Failure();
     if (!IsRegular(opened.Get())) return {NotRegularReason(opened.Get())};
-    const std::optional<FileIdentity> identity = IdentityOf(opened.Get());
-    if (!identity) return {"the system tells no identity of it"};
-    file.identity = *identity;
+    // A file system that gives its files no id (some network shares) gives
+    // each the same empty identity: no tie to a file can be made there.
+    file.identity = IdentityOf(opened.Get()).value_or(FileIdentity{});
     return {};
   }
 
@@ -865,7 +865,9 @@ class Win32Platform : public Platform {
     FileTimes times;
     const Handle from = OpenForReading(original, FILE_ATTRIBUTE_NORMAL, opened, &times);
     if (!opened.ok()) return opened;
-    if (IdentityOf(from.Get()) != identity) return {"it was replaced by another file meanwhile"};
+    if (IdentityOf(from.Get()).value_or(FileIdentity{}) != identity) {
+      return {"it was replaced by another file meanwhile"};
+    }
     const std::wstring copy_path = SystemPath(copy);
     Handle to(CreateFileW(copy_path.c_str(), kHoldAccess, kHoldShare, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -994,7 +996,7 @@ class Win32Platform : public Platform {
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
       return {"its name is now a link, which it was not when it was backed up"};
     }
-    if (!IsRegular(file.Get()) || IdentityOf(file.Get()) != photo.identity) {
+    if (!IsRegular(file.Get()) || IdentityOf(file.Get()).value_or(FileIdentity{}) != photo.identity) {
       return {"its name now leads to another file than the one backed up"};
     }
     LARGE_INTEGER end;

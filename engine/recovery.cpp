@@ -88,7 +88,9 @@ std::vector<LeftBackup> FindLeftBackups(Platform& platform) {
   std::string error;
   if (const std::unique_ptr<DirectoryListing> listing = platform.ListCurrentDirectory(error)) {
     while (listing->Next()) {
-      if (ParseBackupName(listing->Name())) found.push_back({listing->Name(), LeftBackupCase::kNotOurs, {}, {}, {}, {}});
+      if (ParseBackupName(listing->Name())) {
+        found.push_back({listing->Name(), LeftBackupCase::kNotOurs, {}, {}, {}, {}});
+      }
     }
   }
   if (found.empty()) return found;
@@ -234,7 +236,8 @@ bool IsWholeJpeg(std::string_view photo, std::string_view original) {
   if (at + 2 > photo.size()) return false;
   if (byte(photo.size() - 2) == 0xFF && byte(photo.size() - 1) == 0xD9) return true;
   const std::size_t tail = std::min<std::size_t>(original.size(), 32);
-  return tail == 32 && photo.size() >= tail && photo.substr(photo.size() - tail) == original.substr(original.size() - tail);
+  return tail == 32 && photo.size() >= tail &&
+         photo.substr(photo.size() - tail) == original.substr(original.size() - tail);
 }
 
 }  // namespace mirelta

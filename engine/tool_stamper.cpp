@@ -80,7 +80,7 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   // first run is done.
   PhotoFile file;
   const FileOutcome inspected = platform_.InspectPhoto(name, file);
-  while (inspected.ok() && OnItsWay(file.identity) && Step(context, true)) {
+  while (inspected.ok() && file.identity != FileIdentity{} && OnItsWay(file.identity) && Step(context, true)) {
   }
   const OrderedLog::Ticket line = context.log.Reserve();
   if (!inspected.ok()) return NotWritten(line, name, "not stamped, as " + inspected.error, context);

@@ -187,7 +187,8 @@ TEST_F(BackupTrustTest, APhotoWhoseNameLeadsElsewhereWhenItIsToBePutBackIsNotWri
     const ProgramResult result = RunOnFolder();
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(ReadFile(target), "a file of someone else");
-    EXPECT_THAT(result.standard_output, HasSubstr("\t" + std::string(kPhoto) + "\t - DAMAGED (Error #1), could not be put back: "));
+    EXPECT_THAT(result.standard_output,
+                HasSubstr("\t" + std::string(kPhoto) + "\t - DAMAGED (Error #1), could not be put back: "));
     const std::vector<std::string> backups = BackupsIn(Folder());
     ASSERT_EQ(backups.size(), 1u) << "the backup is kept";
     EXPECT_THAT(result.standard_output, HasSubstr("; its backup is " + backups[0] + "\n"));
@@ -242,7 +243,8 @@ TEST_F(BackupTrustTest, ASecondRunLeavesAPhotoToTheRunThatIsWritingIt) {
   close(open((handshake.Path() / "release").c_str(), O_WRONLY));
   const ProgramResult finished = first->Wait();
 
-  EXPECT_THAT(second.standard_output, HasSubstr("\t" + std::string(kPhoto) + "\t - left to another run, which is writing it now\n"));
+  EXPECT_THAT(second.standard_output,
+              HasSubstr("\t" + std::string(kPhoto) + "\t - left to another run, which is writing it now\n"));
   EXPECT_EQ(second.exit_status, 1);
   EXPECT_EQ(finished.exit_status, 0) << finished.standard_output;
   EXPECT_THAT(finished.standard_output, HasSubstr("\n\t" + std::string(kPhoto) + "\n"));
@@ -266,8 +268,11 @@ TEST_F(BackupTrustTest, AFifoOrADeviceUnderAPhotosNameFailsWithItsReasonAndBlock
       EXPECT_EQ(result.exit_status, 1) << result.standard_output;
     }
     const std::string note = options.empty() ? "\t - not stamped, as " : "\t - cannot be stamped: ";
-    EXPECT_THAT(result.standard_output, HasSubstr("\t" + fifo + (options.empty() ? "" : "\t2010:03:27 14:05:10") + note + fifo_reason + "\n"));
-    EXPECT_THAT(result.standard_output, HasSubstr("\t" + zero + (options.empty() ? "" : "\t2010:03:27 14:05:11") + note + zero_reason + "\n"));
+    const auto stamp = [&](const char* shown) { return options.empty() ? std::string() : std::string("\t") + shown; };
+    EXPECT_THAT(result.standard_output,
+                HasSubstr("\t" + fifo + stamp("2010:03:27 14:05:10") + note + fifo_reason + "\n"));
+    EXPECT_THAT(result.standard_output,
+                HasSubstr("\t" + zero + stamp("2010:03:27 14:05:11") + note + zero_reason + "\n"));
   }
   EXPECT_EQ(ReadTagWithExiftool(PhotoPath(), "EXIF:DateTimeOriginal"), kStamp) << "the photo beside them";
 }
@@ -282,8 +287,9 @@ TEST_F(BackupTrustTest, ABackupThatCannotBeRemovedIsSaidToStay) {
   const struct {
     bool cut_short;
     const char* line;
-  } cases[] = {{true, "\t - damaged by an interrupted run (the photo is cut short), put back from its backup; its backup "},
-               {false, "\t - whole after an interrupted run; its backup "}};
+  } cases[] = {
+      {true, "\t - damaged by an interrupted run (the photo is cut short), put back from its backup; its backup "},
+      {false, "\t - whole after an interrupted run; its backup "}};
   for (const auto& left : cases) {
     SCOPED_TRACE(left.line);
     FreshPhoto();
@@ -298,7 +304,8 @@ TEST_F(BackupTrustTest, ABackupThatCannotBeRemovedIsSaidToStay) {
     const ProgramResult result = RunProgram(Unprivileged({cli_.string(), Folder().string()}));
     fs::permissions(Folder(), fs::perms::owner_all);
     EXPECT_THAT(result.standard_output,
-                HasSubstr("\t" + std::string(kPhoto) + left.line + backup + " could not be removed: Permission denied\n"));
+                HasSubstr("\t" + std::string(kPhoto) + left.line + backup +
+                          " could not be removed: Permission denied\n"));
     EXPECT_TRUE(fs::exists(Folder() / backup));
   }
 }

@@ -202,7 +202,8 @@ TEST_F(SafeWriteTest, ABackupLeftByAKilledRunPutsThePhotoBackOnTheNextRun) {
   EXPECT_NE(recovered, std::string::npos) << out;
   EXPECT_NE(stamped, std::string::npos) << out;
   EXPECT_LT(recovered, stamped) << "put back before it is stamped";
-  EXPECT_THAT(out, HasSubstr("\t.mirelta-backup-fedcba9876543210-0123456789abcdef\t - backup of an interrupted run, kept"));
+  EXPECT_THAT(out,
+              HasSubstr("\t.mirelta-backup-fedcba9876543210-0123456789abcdef\t - backup of an interrupted run, kept"));
   EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), kStamp);
   EXPECT_THAT(NamesIn(tree_.Path() / "p"), ElementsAre(kPhoto, ".mirelta-backup-fedcba9876543210-0123456789abcdef"));
 }

@@ -186,7 +186,8 @@ TEST_F(SafeWriteWin32Test, ABackupInUseOrWithASecondNameIsNeverTakenNorWritten) 
     const char* line;
   } cases[] = {
       {"held by another process", true, "\t - left to another run, which is writing it now\r\n"},
-      {"with a second name", false, "\t - has the name of a backup, but no run of this user made it (it has another name as well): left alone\r\n"},
+      {"with a second name", false,
+       "\t - has the name of a backup, but no run of this user made it (it has another name as well): left alone\r\n"},
   };
   for (const auto& left : cases) {
     SCOPED_TRACE(left.what);
