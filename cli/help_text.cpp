@@ -36,11 +36,13 @@ Options:
                   time zone at each photo's own moment, summer time included
       --journal FILE
                   append to FILE, before exiv2 writes a photo, one record
-                  of it: its full path and its date and offset tags before
-                  and after (CSV, RFC 4180; a new FILE gets a header line)
+                  of it: its full path, its date and offset tags before
+                  and after, and the file's identity (CSV, RFC 4180; a new
+                  FILE gets a header line)
       --undo FILE put each photo of the journal FILE back as its record
                   says it was, newest record first; a photo whose tags have
-                  changed since is left as it is
+                  changed since, or another file put at its path, is left
+                  as it is
   -h, --help      print this help and exit
   -V, --version   print the version and exit
 

@@ -66,8 +66,8 @@ class StampLister : public mirelta::PhotoHandler {
       context.log.Append(line + "\t - cannot be stamped: " + inspected.error);
       return;
     }
-    const std::optional<mirelta::DateValues> dates =
-        rewrite_ ? std::nullopt : mirelta::ReadDateTagsOf(context.platform, name);
+    const std::optional<mirelta::PhotoDates> dates =
+        rewrite_ ? std::nullopt : mirelta::ReadPhotoDatesOf(context.platform, name);
     if (dates && mirelta::AlreadyWritten(*dates, *write)) {
       ++already_dated_;
       line += "\talready dated";
@@ -144,6 +144,12 @@ std::optional<std::string> OpenJournal(mirelta::Platform& platform, const std::s
   }
   const mirelta::JournalReading reading = mirelta::ReadJournal(text);
   if (!reading.error.empty()) return "'" + journal + "' is not a journal of mirelta-cli: " + reading.error;
+  if (reading.older_format) {
+    // Its records would have to go without the files' identities, which
+    // keep undo from writing another photo put at a recorded path.
+    return "the journal '" + journal +
+           "' is of an older mirelta-cli, without the photos' identities; undo it, or write another journal";
+  }
   if (reading.cut_short) {
     return "the journal '" + journal +
            "' ends in a record cut short by an interrupted run; undo it first, or write another journal";
@@ -301,6 +307,12 @@ int main(int argc, char** argv) {
   }
 
   if (progress) progress->Clear();
+  errno = 0;
+  const bool log_written = !host.LogFailed() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+  // A reader that has had enough (`mirelta-cli -n DIR | head`) is no error
+  // to report; a run still says what it wrote before the log was cut.
+  const bool reader_gone = !log_written && (host.LogReaderGone() || errno == EPIPE);
+  if (reader_gone && options.dry_run) return kExitFailure;
   const std::uint64_t directories = context.directories_with_photos;
   const std::uint64_t skipped = context.directories_skipped;
   std::string skipped_note;
@@ -327,8 +339,8 @@ int main(int argc, char** argv) {
                  count(stamper.AlreadyDated()), count(stamper.Failed()), skipped_note.c_str(),
                  count(directories), Plural(directories, "directory", "directories"));
   }
-  if (host.LogFailed() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    std::fprintf(stderr, "%s: cannot write the progress log to standard output\n", kProgram);
+  if (!log_written) {
+    if (!reader_gone) std::fprintf(stderr, "%s: cannot write the progress log to standard output\n", kProgram);
     return kExitFailure;
   }
   if (host.StopSignal() != 0) {

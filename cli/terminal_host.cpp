@@ -1,5 +1,6 @@
 #include "terminal_host.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "progress_line.h"
@@ -11,7 +12,12 @@ void TerminalHost::ProcessPendingMessages() {
 }
 
 void TerminalHost::AppendLogLine(const std::string& line) {
-  if (!log_failed_ && !WriteLogLine(line)) log_failed_ = true;
+  if (log_failed_) return;
+  errno = 0;
+  if (!WriteLogLine(line)) {
+    log_failed_ = true;
+    log_reader_gone_ = errno == EPIPE;
+  }
 }
 
 bool TerminalHost::StopRequested() const { return StopSignal() != 0 || log_failed_; }

@@ -40,6 +40,10 @@ class TerminalHost : public WalkHost {
   /// Whether a line of the log could not be written.
   bool LogFailed() const { return log_failed_; }
 
+  /// Whether the log could not be written because its reader has gone (a
+  /// pipe closed by `head`, say): no error to report, but the log is cut.
+  bool LogReaderGone() const { return log_reader_gone_; }
+
   /// Whether a progress line belongs on standard error: it is a terminal and
   /// standard output, where the log goes, is not.
   static bool WantsProgressLine();
@@ -59,6 +63,7 @@ class TerminalHost : public WalkHost {
   std::vector<std::unique_ptr<SignalDisposition>> dispositions_;
   ProgressLine* progress_;
   bool log_failed_ = false;
+  bool log_reader_gone_ = false;
 };
 
 }  // namespace mirelta::cli

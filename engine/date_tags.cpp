@@ -1,5 +1,6 @@
 #include "date_tags.h"
 
+#include "photo_name.h"
 #include "platform.h"
 
 namespace mirelta {
@@ -41,16 +42,18 @@ std::optional<int> TwoDigits(std::string_view text, std::size_t at) {
   return (tens - '0') * 10 + (ones - '0');
 }
 
-/// The moment of a stamp "YYYY:MM:DD HH:MM:SS".
+/// The moment of a stamp "YYYY:MM:DD HH:MM:SS": the numbers of its fields,
+/// each spelled as a photo's name may spell it (" 9", "+9", "x9", "09").
 std::optional<LocalTime> MomentOf(std::string_view stamp) {
   if (stamp.size() != 19) return std::nullopt;
+  const auto field = [stamp](std::size_t at) { return ParseIntegerText(stamp.substr(at, 2)); };
   const std::optional<int> century = TwoDigits(stamp, 0);
-  const std::optional<int> year = TwoDigits(stamp, 2);
-  const std::optional<int> month = TwoDigits(stamp, 5);
-  const std::optional<int> day = TwoDigits(stamp, 8);
-  const std::optional<int> hour = TwoDigits(stamp, 11);
-  const std::optional<int> minute = TwoDigits(stamp, 14);
-  const std::optional<int> second = TwoDigits(stamp, 17);
+  const std::optional<int> year = field(2);
+  const std::optional<int> month = field(5);
+  const std::optional<int> day = field(8);
+  const std::optional<int> hour = field(11);
+  const std::optional<int> minute = field(14);
+  const std::optional<int> second = field(17);
   if (!century || !year || !month || !day || !hour || !minute || !second) return std::nullopt;
   return LocalTime{*century * 100 + *year, *month, *day, *hour, *minute, *second};
 }

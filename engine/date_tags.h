@@ -32,6 +32,9 @@ inline const std::optional<std::string>& ValueOf(const DateValues& values, DateT
 struct TagWrite {
   DateTag tag;
   std::optional<std::string> value;
+  /// Whether the photo holds the tag with another type than text (Ascii):
+  /// the tool's plain "set" would keep that type, so the write names it.
+  bool retyped = false;
 };
 
 /// What a run writes into one photo, tag by tag; the photo's other tags stay.

@@ -91,12 +91,21 @@ void LogFolderHeader(WalkContext& context) {
 }
 
 void ProcessFolder(const std::string& directory, WalkContext& context) {
+  const std::string arrival = context.platform.DirectoryForLog(directory);
   const EnterResult entered = context.platform.EnterDirectory(directory);
   if (!entered) {
-    if (!entered.error.empty()) {
-      LogSkippedDirectory(context, context.platform.DirectoryForLog(directory), "Cannot enter", entered.error);
-    }
+    if (!entered.error.empty()) LogSkippedDirectory(context, arrival, "Cannot enter", entered.error);
     return;
+  }
+  // A directory whose identity the system cannot tell is taken as new.
+  if (const std::optional<FileIdentity> here = context.platform.IdentifyFile(".")) {
+    const auto [first, is_new] = context.walked.emplace(*here, arrival);
+    if (!is_new) {
+      context.platform.LeaveDirectory();
+      // Its photos are counted once, and nothing is logged after a stop.
+      if (!context.host.StopRequested()) context.log.Append(arrival + "\t - Already walked: " + first->second);
+      return;
+    }
   }
   if (!context.host.StopRequested()) {
     LetOthersRun(context);

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <tuple>
 
 #include "ordered_log.h"
+#include "platform.h"
 
 namespace mirelta {
 
@@ -37,6 +40,13 @@ class PhotoHandler {
   virtual void EndDirectory(WalkContext& /*context*/) {}
 };
 
+/// Orders identities, so that a walk can keep those it has met.
+struct FileIdentityOrder {
+  bool operator()(const FileIdentity& a, const FileIdentity& b) const {
+    return std::tie(a.volume, a.id_high, a.id_low) < std::tie(b.volume, b.id_high, b.id_low);
+  }
+};
+
 /// Everything a walk works with besides its start directory.
 struct WalkContext {
   WalkContext(Platform& platform, WalkHost& host, PhotoHandler& photos)
@@ -54,6 +64,10 @@ struct WalkContext {
   std::uint64_t directories_skipped = 0;
   /// Whether the current directory's folder header line has been written.
   bool header_written = false;
+  /// The directories entered so far, by identity, each with the path it was
+  /// first reached by, as the log shows it: a directory reached again (by a
+  /// link) is not walked twice.
+  std::map<FileIdentity, std::string, FileIdentityOrder> walked;
 };
 
 /// Logs a directory whose photos cannot be reached: `shown_path` (as
@@ -71,7 +85,10 @@ void LogFolderHeader(WalkContext& context);
 /// Hidden subdirectories are not walked. A directory that cannot be entered
 /// or listed gets a line of its own (its path, a tab, " - Cannot enter: " or
 /// " - Cannot list: " and the system's reason) and the walk goes on past it;
-/// a link back into a directory the walk is in is skipped without a word.
+/// a link back into a directory the walk is in is skipped without a word,
+/// and a directory walked before in this run, reached again by another path,
+/// gets a line of its own (that path, a tab, " - Already walked: " and the
+/// path it was walked by) and is not walked again.
 /// Between photos it lets the host
 /// process its events, and it ends early once the host asks it to stop; the
 /// handler has finished all the work on a directory's photos before the walk

@@ -1,11 +1,13 @@
 #include "journal.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace mirelta {
 namespace {
 
-constexpr std::size_t kFields = 1 + 2 * kDateTagCount;
+constexpr std::size_t kOlderFields = 1 + 2 * kDateTagCount;
+constexpr std::size_t kFields = kOlderFields + 1;
 
 /// The tag's name without its group, as the header names it.
 std::string ShortName(DateTag tag) {
@@ -27,6 +29,26 @@ void AppendValues(std::string& line, const DateValues& values) {
     line.push_back(',');
     if (value) AppendQuoted(line, *value);
   }
+}
+
+/// The identity that FormatJournalRecord writes: three decimal numbers
+/// joined by colons.
+std::optional<FileIdentity> ParseIdentity(std::string_view text) {
+  std::uint64_t numbers[3] = {};
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (i > 0 && (at == text.size() || text[at++] != ':')) return std::nullopt;
+    const std::size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      const auto digit = static_cast<std::uint64_t>(text[at] - '0');
+      if (numbers[i] > (UINT64_MAX - digit) / 10) return std::nullopt;
+      numbers[i] = numbers[i] * 10 + digit;
+      ++at;
+    }
+    if (at == start) return std::nullopt;
+  }
+  if (at != text.size()) return std::nullopt;
+  return FileIdentity{numbers[0], numbers[1], numbers[2]};
 }
 
 /// One field as read: its text, and whether it was quoted.
@@ -101,11 +123,16 @@ class RecordReader {
 
 }  // namespace
 
-std::string JournalHeader() {
+std::string OlderJournalHeader() {
   std::string header = "photo";
   for (const DateTag tag : kDateTags) header += "," + ShortName(tag);
   for (const DateTag tag : kDateTags) header += ",new " + ShortName(tag);
   return header + "\r\n";
+}
+
+std::string JournalHeader() {
+  const std::string older = OlderJournalHeader();
+  return older.substr(0, older.size() - 2) + ",file identity\r\n";
 }
 
 std::string FormatJournalRecord(const JournalRecord& record) {
@@ -113,17 +140,29 @@ std::string FormatJournalRecord(const JournalRecord& record) {
   AppendQuoted(line, record.photo);
   AppendValues(line, record.before);
   AppendValues(line, record.after);
+  line.push_back(',');
+  if (record.file) {
+    AppendQuoted(line, std::to_string(record.file->volume) + ":" + std::to_string(record.file->id_high) + ":" +
+                           std::to_string(record.file->id_low));
+  }
   return line + "\r\n";
 }
 
 JournalReading ReadJournal(std::string_view text) {
   JournalReading reading;
   const std::string header = JournalHeader();
-  if (text.substr(0, header.size()) != header) {
+  const std::string older = OlderJournalHeader();
+  std::size_t fields_per_record = kFields;
+  std::size_t header_size = header.size();
+  if (text.substr(0, older.size()) == older) {
+    reading.older_format = true;
+    fields_per_record = kOlderFields;
+    header_size = older.size();
+  } else if (text.substr(0, header.size()) != header) {
     reading.error = "line 1: not the header of a journal (" + header.substr(0, header.size() - 2) + ")";
     return reading;
   }
-  RecordReader reader(text.substr(header.size()));
+  RecordReader reader(text.substr(header_size));
   while (!reader.AtEnd()) {
     const std::size_t line = reader.Line() + 1;
     std::optional<std::vector<Field>> fields = reader.Next(reading.error, reading.cut_short);
@@ -132,9 +171,10 @@ JournalReading ReadJournal(std::string_view text) {
       reading.error = "line " + std::to_string(line) + ": " + reading.error;
       return reading;
     }
-    if (fields->size() != kFields || !(*fields)[0].quoted || (*fields)[0].text.empty()) {
+    if (fields->size() != fields_per_record || !(*fields)[0].quoted || (*fields)[0].text.empty()) {
       reading.error = "line " + std::to_string(line) + ": a record holds a quoted photo path and " +
-                      std::to_string(kFields - 1) + " tag values";
+                      std::to_string(kOlderFields - 1) + " tag values" +
+                      (reading.older_format ? "" : ", then the file's identity");
       return reading;
     }
     JournalRecord record;
@@ -146,6 +186,14 @@ JournalReading ReadJournal(std::string_view text) {
       if (after.quoted) record.after[i] = std::move(after.text);
       if ((!before.quoted && !before.text.empty()) || (!after.quoted && !after.text.empty())) {
         reading.error = "line " + std::to_string(line) + ": a tag value is quoted, or empty where the tag was absent";
+        return reading;
+      }
+    }
+    if (!reading.older_format) {
+      const Field& identity = fields->back();
+      if (identity.quoted) record.file = ParseIdentity(identity.text);
+      if (identity.quoted ? !record.file : !identity.text.empty()) {
+        reading.error = "line " + std::to_string(line) + ": a file identity is three numbers joined by colons, quoted";
         return reading;
       }
     }

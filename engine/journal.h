@@ -1,26 +1,39 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "date_tags.h"
+#include "platform.h"
 
 namespace mirelta {
 
 /// What a run did to one photo's date tags, as its journal keeps it: the
-/// photo's full path, and each date and offset tag before and after.
+/// photo's full path, each date and offset tag before and after, and the
+/// identity of the file it wrote.
 struct JournalRecord {
   std::string photo;
   DateValues before;
   DateValues after;
+  /// Nothing where the system could not tell it, or the journal is of the
+  /// older format, which has none.
+  std::optional<FileIdentity> file;
 };
 
 /// A journal is CSV as RFC 4180 writes it: the header line, then one record
 /// per photo, each line ended by CR LF. The photo's path is quoted, so any
 /// byte of a name is kept; a tag's value is quoted too, and an empty field
-/// without quotes says the photo had no such tag.
+/// without quotes says the photo had no such tag. The last field is the
+/// file's identity, quoted: its volume and its id high and low, as decimal
+/// numbers joined by colons ("2049:0:1835021"); empty without quotes where
+/// the system could not tell it.
 std::string JournalHeader();
+
+/// The header of the journals that earlier versions wrote, without the
+/// files' identities; they are read, and not written to.
+std::string OlderJournalHeader();
 
 /// One record's line, with its line end.
 std::string FormatJournalRecord(const JournalRecord& record);
@@ -31,6 +44,8 @@ struct JournalReading {
   /// What makes the text no journal, with the line it is on; empty when it
   /// is one.
   std::string error;
+  /// Whether it is of the older format, without the files' identities.
+  bool older_format = false;
   /// Whether the text ends in a record cut short (a run interrupted while it
   /// wrote it, before the tool could run on that photo); it is left out.
   bool cut_short = false;

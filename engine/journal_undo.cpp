@@ -45,7 +45,7 @@ void UndoJournal(const std::vector<JournalRecord>& records, WalkContext& context
       expected.push_back({tag, ValueOf(record->after, tag)});
     }
     LogFolderHeader(context);
-    stamper.UndoPhoto(photo.filename().u8string(), std::move(write), expected, context);
+    stamper.UndoPhoto(photo.filename().u8string(), std::move(write), expected, record->file, context);
     stamper.CatchUp(context);
     context.host.ProcessPendingMessages();
   }

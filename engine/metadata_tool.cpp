@@ -49,7 +49,7 @@ std::vector<std::string> MetadataToolArguments(const std::string& tool,
     const std::string key(DateTagKey(tag.tag));
     if (!tag.value) {
       arguments.push_back("-Mdel " + key);
-    } else if (CarriedPlainly(*tag.value)) {
+    } else if (CarriedPlainly(*tag.value) && !tag.retyped) {
       arguments.push_back("-Mset " + key + " " + *tag.value);
     } else {
       // With its type named, the value is all that follows; quotes around

@@ -2,6 +2,7 @@
 
 #include "platform.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -271,8 +272,19 @@ bool MayChange(const std::string& key, const DateWrite* write) {
   return false;
 }
 
+/// Whether `exif` holds any tag of the Exif IFD.
+bool HasExifIfdTags(const Exiv2::ExifData& exif) {
+  return std::any_of(exif.begin(), exif.end(), [](const Exiv2::Exifdatum& item) { return item.groupName() == "Photo"; });
+}
+
 std::optional<std::string> ExifFault(const Exiv2::ExifData& before, const Exiv2::ExifData& after,
                                      const DateWrite* write) {
+  // Removing the last tags of the Exif IFD (a photo that had no Exif of its
+  // own gets its dates taken out again) empties it, and the tool then drops
+  // the IFD together with its pointer, Exif.Image.ExifTag. That pointer may
+  // go where the Exif IFD holds no tag any more; every tag that was in it
+  // is still compared by itself.
+  const bool exif_ifd_dropped = !HasExifIfdTags(after);
   // A maker note that libexiv2 decodes is written anew from its tags, and
   // its raw bytes hold offsets that move with it: its tags are compared.
   const bool maker_note_decoded = before.findKey(Exiv2::ExifKey("Exif.MakerNote.Offset")) != before.end();
@@ -284,6 +296,7 @@ std::optional<std::string> ExifFault(const Exiv2::ExifData& before, const Exiv2:
     if (IsImageStructureTag(key) || IsInIfdLeftOutOfJpeg(item.groupName())) continue;
     if (maker_note_decoded && key == "Exif.Photo.MakerNote") continue;
     const Exiv2::Exifdatum* kept = remaining.Take(key);
+    if (kept == nullptr && exif_ifd_dropped && key == "Exif.Image.ExifTag") continue;
     if (kept == nullptr) return key + " was lost";
     if (OffsetTags().count(key) != 0) {
       if (item.value().sizeDataArea() != 0 && !SameBytes(item.value().dataArea(), kept->value().dataArea())) {
@@ -410,22 +423,54 @@ std::optional<std::string> CheckUndamaged(std::string_view before, std::string_v
   return WrittenPhotoFault(before, after, nullptr);
 }
 
-std::optional<DateValues> ReadDateTags(std::string_view photo) {
+std::optional<PhotoDates> ReadPhotoDates(std::string_view photo) {
   const ReadResult read = ReadMetadata(photo);
   if (!read.image) return std::nullopt;
   const Exiv2::ExifData& exif = read.image->exifData();
-  DateValues values;
+  PhotoDates dates;
   for (const DateTag tag : kDateTags) {
     const auto found = exif.findKey(Exiv2::ExifKey(std::string(DateTagKey(tag))));
-    if (found != exif.end()) values[static_cast<std::size_t>(tag)] = TagText(*found);
+    if (found == exif.end()) continue;
+    const auto index = static_cast<std::size_t>(tag);
+    if (found->typeId() == Exiv2::asciiString) {
+      dates.values[index] = TagText(*found);
+    } else {
+      dates.other_type[index] = true;
+    }
   }
-  return values;
+  return dates;
+}
+
+std::optional<DateValues> ReadDateTags(std::string_view photo) {
+  std::optional<PhotoDates> dates = ReadPhotoDates(photo);
+  if (!dates) return std::nullopt;
+  return std::move(dates->values);
+}
+
+std::optional<PhotoDates> ReadPhotoDatesOf(const Platform& platform, const std::string& name) {
+  std::string bytes;
+  if (!platform.ReadWholeFile(name, bytes).ok()) return std::nullopt;
+  return ReadPhotoDates(bytes);
 }
 
 std::optional<DateValues> ReadDateTagsOf(const Platform& platform, const std::string& name) {
-  std::string bytes;
-  if (!platform.ReadWholeFile(name, bytes).ok()) return std::nullopt;
-  return ReadDateTags(bytes);
+  std::optional<PhotoDates> dates = ReadPhotoDatesOf(platform, name);
+  if (!dates) return std::nullopt;
+  return std::move(dates->values);
+}
+
+bool AlreadyWritten(const PhotoDates& read, const DateWrite& write) {
+  for (const TagWrite& tag : write) {
+    if (read.other_type[static_cast<std::size_t>(tag.tag)]) return false;
+  }
+  return AlreadyWritten(read.values, write);
+}
+
+DateWrite RetypedWhereNeeded(DateWrite write, const PhotoDates& read) {
+  for (TagWrite& tag : write) {
+    if (tag.value && read.other_type[static_cast<std::size_t>(tag.tag)]) tag.retyped = true;
+  }
+  return write;
 }
 
 }  // namespace mirelta

@@ -30,13 +30,32 @@ std::optional<std::string> CheckStampedPhoto(std::string_view before, std::strin
 /// value or none. For a photo whose interrupted run left its backup.
 std::optional<std::string> CheckUndamaged(std::string_view before, std::string_view after);
 
+/// A photo's date and offset tags as read.
+struct PhotoDates {
+  /// Each tag's text. A tag stored with another type than the text (Ascii)
+  /// that a write gives it holds no date for any reader: it counts as absent.
+  DateValues values;
+  /// The tags that are there with another type than text.
+  std::array<bool, kDateTagCount> other_type{};
+};
+
 /// The photo's date and offset tags; nothing for a photo that libexiv2
 /// cannot read. Lets a run leave already dated photos alone, and a journal
 /// say what a photo held before.
+std::optional<PhotoDates> ReadPhotoDates(std::string_view photo);
 std::optional<DateValues> ReadDateTags(std::string_view photo);
 
 /// The date and offset tags of the photo `name` of the current directory;
 /// nothing where it cannot be read, as a file or by libexiv2.
+std::optional<PhotoDates> ReadPhotoDatesOf(const Platform& platform, const std::string& name);
 std::optional<DateValues> ReadDateTagsOf(const Platform& platform, const std::string& name);
+
+/// Whether the photo's tags `read` are already what `write` makes them: a
+/// tag of another type than text never is, nor is it absent.
+bool AlreadyWritten(const PhotoDates& read, const DateWrite& write);
+
+/// `write` with the type named for each tag that `read` holds with another
+/// type, so that the tool writes it as text.
+DateWrite RetypedWhereNeeded(DateWrite write, const PhotoDates& read);
 
 }  // namespace mirelta

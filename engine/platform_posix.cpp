@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "local_offset.h"
 #include "log_text.h"
 #include "platform.h"
 
@@ -788,18 +789,15 @@ class PosixPlatform : public Platform {
   }
 
   std::optional<int> UtcOffsetAt(const LocalTime& moment) const override {
-    std::tm clock{};
-    clock.tm_year = moment.year - 1900;
-    clock.tm_mon = moment.month - 1;
-    clock.tm_mday = moment.day;
-    clock.tm_hour = moment.hour;
-    clock.tm_min = moment.minute;
-    clock.tm_sec = moment.second;
-    clock.tm_isdst = -1;  // the system tells whether summer time held
-    const std::time_t when = std::mktime(&clock);
-    std::tm local{};
-    if (when == static_cast<std::time_t>(-1) || localtime_r(&when, &local) == nullptr) return std::nullopt;
-    return static_cast<int>(local.tm_gmtoff / 60);
+    // Not mktime: in the hours that summer time changes, it goes by its own
+    // last guess, so by the moment asked for before.
+    tzset();
+    return OffsetAtLocalMoment(moment, [](std::int64_t seconds) -> std::optional<int> {
+      const auto when = static_cast<std::time_t>(seconds);
+      std::tm local{};
+      if (localtime_r(&when, &local) == nullptr) return std::nullopt;
+      return static_cast<int>(local.tm_gmtoff / 60);
+    });
   }
 
   bool IsHiddenName(const std::string& name) const override {

@@ -26,9 +26,11 @@
 #include <utility>
 #include <vector>
 
+#include "local_offset.h"
 #include "log_text.h"
 #include "platform.h"
 #include "windows_command_line.h"
+#include "windows_process_start.h"
 
 namespace mirelta {
 namespace {
@@ -734,8 +736,10 @@ std::optional<StartedChild> StartChild(const std::string& command_line) {
   }
   PROCESS_INFORMATION process{};
   std::wstring wide_command_line = Widened(command_line);
-  if (!CreateProcessW(nullptr, wide_command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                      &startup.StartupInfo, &process)) {
+  if (!StartProcessRetrying([&] {
+        return CreateProcessW(nullptr, wide_command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                              &startup.StartupInfo, &process);
+      })) {
     return std::nullopt;
   }
   CloseHandle(process.hThread);
@@ -1022,23 +1026,26 @@ class Win32Platform : public Platform {
   }
 
   std::optional<int> UtcOffsetAt(const LocalTime& moment) const override {
-    SYSTEMTIME local{};
-    local.wYear = static_cast<WORD>(moment.year);
-    local.wMonth = static_cast<WORD>(moment.month);
-    local.wDay = static_cast<WORD>(moment.day);
-    local.wHour = static_cast<WORD>(moment.hour);
-    local.wMinute = static_cast<WORD>(moment.minute);
-    local.wSecond = static_cast<WORD>(moment.second);
-    SYSTEMTIME utc{};
-    FILETIME local_ticks;
-    FILETIME utc_ticks;
-    // The time zone's rules for that year, summer time included.
-    if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) || !SystemTimeToFileTime(&local, &local_ticks) ||
-        !SystemTimeToFileTime(&utc, &utc_ticks)) {
-      return std::nullopt;
-    }
-    const std::int64_t ahead = Ticks(local_ticks) - Ticks(utc_ticks);
-    return static_cast<int>(ahead / (60LL * 10000000LL));
+    // Not TzSpecificLocalTimeToSystemTime, which has rules of its own for
+    // the hours that summer time changes: the offset at each UTC instant,
+    // and the rule that every platform shares.
+    return OffsetAtLocalMoment(moment, [](std::int64_t seconds) -> std::optional<int> {
+      constexpr std::int64_t kTicksPerSecond = 10000000;
+      constexpr std::int64_t kSecondsFrom1601To1970 = 11644473600;
+      if (seconds < -kSecondsFrom1601To1970) return std::nullopt;
+      const auto ticks = static_cast<std::uint64_t>((seconds + kSecondsFrom1601To1970) * kTicksPerSecond);
+      FILETIME utc_ticks{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+      SYSTEMTIME utc{};
+      SYSTEMTIME local{};
+      FILETIME local_ticks;
+      // The time zone's rules for that year, summer time included.
+      if (!FileTimeToSystemTime(&utc_ticks, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) ||
+          !SystemTimeToFileTime(&local, &local_ticks)) {
+        return std::nullopt;
+      }
+      const std::int64_t ahead = Ticks(local_ticks) - static_cast<std::int64_t>(ticks);
+      return static_cast<int>(ahead / (60 * kTicksPerSecond));
+    });
   }
 
   /// Windows hides by attribute (DirectoryListing::IsHiddenOrSystem), not by name.

@@ -68,7 +68,17 @@ void ToolStamper::HandlePhoto(const std::string& name, const std::string& stamp,
 }
 
 void ToolStamper::UndoPhoto(const std::string& name, DateWrite write, const DateWrite& expected,
-                            WalkContext& context) {
+                            const std::optional<FileIdentity>& recorded, WalkContext& context) {
+  if (recorded) {
+    // The journal knows the photo by its path; a file put in its place since
+    // is another photo, which the record says nothing about.
+    const std::optional<FileIdentity> file = platform_.IdentifyFile(name);
+    if (file && *file != *recorded) {
+      ++left_alone_;
+      context.log.Append(PhotoLine(name, "left as it is: it is not the file that the journal was written for"));
+      return;
+    }
+  }
   WritePhoto(name, std::move(write), &expected, context);
 }
 
@@ -82,9 +92,12 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   const FileOutcome inspected = platform_.InspectPhoto(name, file);
   while (inspected.ok() && file.identity != FileIdentity{} && OnItsWay(file.identity) && Step(context, true)) {
   }
+  // A journal may name one photo more than once; each of its writes follows
+  // the one before, whose backup goes first.
+  if (expected != nullptr && inspected.ok()) AwaitEarlierBackup(name, file.identity, context);
   const OrderedLog::Ticket line = context.log.Reserve();
   if (!inspected.ok()) return NotWritten(line, name, "not stamped, as " + inspected.error, context);
-  const std::optional<DateValues> dates = ReadDateTagsOf(platform_, name);
+  const std::optional<PhotoDates> dates = ReadPhotoDatesOf(platform_, name);
   if (expected != nullptr && !dates) {
     return NotWritten(line, name, "left as it is, as its tags cannot be read", context);
   }
@@ -101,6 +114,7 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   if (!options_.journal.empty() && !dates) {
     return NotWritten(line, name, "not stamped, as its tags cannot be read for the journal", context);
   }
+  if (dates) write = RetypedWhereNeeded(std::move(write), *dates);
 
   Photo photo{name, std::move(write), line, file, {}, Stage::kCopied, 0};
   FileOutcome copied = platform_.ReadFileTimes(name, photo.times);
@@ -117,7 +131,10 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   }
   if (!options_.journal.empty()) {
     // The record goes to disk with the backup, before the tool may run.
-    journal_records_ += FormatJournalRecord({platform_.FullPath(name), *dates, Applied(*dates, photo.write)});
+    std::optional<FileIdentity> identity;
+    if (photo.file.identity != FileIdentity{}) identity = photo.file.identity;
+    journal_records_ += FormatJournalRecord(
+        {platform_.FullPath(name), dates->values, Applied(dates->values, photo.write), identity});
   }
   photos_.push_back(std::move(photo));
 }
@@ -151,6 +168,26 @@ bool ToolStamper::FreeRoomOfRun(WalkContext& context) {
   for (const std::string& backup : removable_) platform_.RemoveFile(backup);
   removable_.clear();
   return true;
+}
+
+void ToolStamper::AwaitEarlierBackup(const std::string& name, const FileIdentity& file, WalkContext& context) {
+  const std::string backup = BackupName(name, file);
+  const auto awaits_flush = [&] {
+    return std::any_of(stamped_backups_.begin(), stamped_backups_.end(),
+                       [&](const StampedPhoto& stamped) { return stamped.backup == backup; });
+  };
+  // Its photo reaches the disk before the backup may go.
+  while (awaits_flush() && Step(context, true)) {
+  }
+  if (removing_) {
+    removing_->get();
+    removing_.reset();
+  }
+  const auto removable = std::find(removable_.begin(), removable_.end(), backup);
+  if (removable != removable_.end()) {
+    platform_.RemoveFile(backup);
+    removable_.erase(removable);
+  }
 }
 
 void ToolStamper::NotWritten(OrderedLog::Ticket line, const std::string& name, const std::string& note,

@@ -64,8 +64,11 @@ class ToolStamper : public PhotoHandler {
   /// Has the tool write `write` into the photo `name` of the current
   /// directory, as HandlePhoto stamps one, where its tags are as `expected`
   /// says: for putting back what a journal recorded. A photo whose tags are
-  /// neither, changed since, is left alone with a line saying so.
-  void UndoPhoto(const std::string& name, DateWrite write, const DateWrite& expected, WalkContext& context);
+  /// neither, changed since, is left alone with a line saying so, and so is
+  /// a photo that is not the file `recorded` (where the journal tells it):
+  /// another file put in its place.
+  void UndoPhoto(const std::string& name, DateWrite write, const DateWrite& expected,
+                 const std::optional<FileIdentity>& recorded, WalkContext& context);
 
   /// How many photos were written (stamped, or put back as a journal had
   /// them), how many were already as the run would write them, how many were
@@ -117,6 +120,10 @@ class ToolStamper : public PhotoHandler {
   /// flushed and their backups removed. False where nothing of the run holds
   /// any room, or nothing more can be done (after a stop).
   bool FreeRoomOfRun(WalkContext& context);
+  /// Waits until the backup of the photo `name` (the file `file`) from its
+  /// last write in this directory is gone: its photo flushed, the backup
+  /// removed.
+  void AwaitEarlierBackup(const std::string& name, const FileIdentity& file, WalkContext& context);
   /// Fails a photo before anything was done to it, with `note` as its line.
   void NotWritten(OrderedLog::Ticket line, const std::string& name, const std::string& note, WalkContext& context);
 

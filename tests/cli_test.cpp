@@ -18,6 +18,7 @@
 #include "support/child_process.h"
 #include "support/cli_copy.h"
 #include "support/fake_tool_log.h"
+#include "support/held_tool_runs.h"
 #include "support/scoped_character_locale.h"
 #include "support/scoped_temp_dir.h"
 
@@ -29,8 +30,10 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 using testing::ChildProcess;
+using testing::HeldToolRuns;
 using testing::ProgramResult;
 using testing::ReadFakeToolLog;
+using testing::WaitForToolRuns;
 using testing::ReadFile;
 using testing::ReadTagWithExiftool;
 using testing::RunProgram;
@@ -183,15 +186,6 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_THAT(version.standard_output, StartsWith("mirelta-cli "));
 }
 
-/// Waits until the fake tool has recorded `count` runs.
-bool WaitForRuns(const fs::path& log, std::size_t count) {
-  for (int i = 0; i < 1000; ++i) {
-    if (ReadFakeToolLog(log).size() >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST_F(CliTest, ASignalFinishesThePhotoBeingWrittenThenEndsTheWalk) {
   const struct {
     int signal_number;
@@ -199,13 +193,14 @@ TEST_F(CliTest, ASignalFinishesThePhotoBeingWrittenThenEndsTheWalk) {
   } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
   for (const auto& c : cases) {
     fs::remove(log_);
-    const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
+    const HeldToolRuns held;
     // The first case dates the first photo; the second one writes it again.
     ChildProcess cli({cli_.string(), "--rewrite", (tree_.Path() / "a").string()});
-    ASSERT_TRUE(WaitForRuns(log_, 1));
+    ASSERT_TRUE(WaitForToolRuns(log_, 1));
     // As a terminal does for Ctrl-C: the signal goes to the foreground job;
     // the tool, in a group of its own, never sees it.
     cli.SignalGroup(c.signal_number);
+    held.Release();
     const ProgramResult result = cli.Wait();
 
     EXPECT_EQ(result.exit_status, c.exit_status);
@@ -270,8 +265,8 @@ TEST_F(CliTest, AToolIsDoneWhenItExitsThoughAHelperItLeftHoldsItsOutput) {
 }
 
 TEST_F(CliTest, TwoNamesOfOneFileAreNeverWrittenAtOnce) {
-  // The same photo by a second hard link, and both again through a link to
-  // their directory.
+  // The same photo by a second hard link; a link to their directory is not
+  // walked again.
   const fs::path photo = tree_.WritePhoto(std::string("s/d/") + kPhoto1);
   fs::create_hard_link(photo, tree_.Path() / "s/d" / kPhoto2);
   fs::create_directory_symlink("d", tree_.Path() / "s/e");
@@ -302,7 +297,7 @@ TEST_F(CliTest, TwoNamesOfOneFileAreNeverWrittenAtOnce) {
       writing.erase(std::find(writing.begin(), writing.end(), fields[i + 1]));
     }
   }
-  EXPECT_EQ(runs, 4);
+  EXPECT_EQ(runs, 2);
 }
 
 /// The command line that runs `arguments` without root's right to enter any
@@ -366,7 +361,7 @@ TEST_F(CliTest, StopSignalsIgnoredAtStartStayIgnored) {
   const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
   ChildProcess cli({"/bin/sh", "-c", "trap '' INT TERM && exec \"$0\" \"$1\"", cli_.string(),
                     (tree_.Path() / "a").string()});
-  ASSERT_TRUE(WaitForRuns(log_, 1));
+  ASSERT_TRUE(WaitForToolRuns(log_, 1));
   cli.SignalGroup(SIGINT);
   cli.SignalGroup(SIGTERM);
   const ProgramResult result = cli.Wait();
@@ -374,16 +369,25 @@ TEST_F(CliTest, StopSignalsIgnoredAtStartStayIgnored) {
   EXPECT_EQ(ReadFakeToolLog(log_).size(), 2u);
 }
 
-TEST_F(CliTest, AClosedPipeOnStandardOutputEndsTheWalkAsAFailureBeforeAnyPhotoIsWritten) {
+TEST_F(CliTest, AClosedPipeOnStandardOutputEndsTheWalkQuietlyAsAFailureBeforeAnyPhotoIsWritten) {
   // The pipe's reading end is closed before the program starts, so its first
   // line, the first directory's, already meets a closed pipe: no tool may
-  // start after that.
+  // start after that. A reader that has gone (`| head`) is no error to
+  // report: a run still says what it wrote, a dry run says nothing.
   const std::string before = ReadFile(tree_.Path() / "a/b" / kPhoto2);
-  const ProgramResult result = RunProgram(
-      {"/usr/bin/perl", "-e", "pipe(R, W) or die; close R; open(STDOUT, '>&', \\*W) or die; exec @ARGV or die",
-       cli_.string(), (tree_.Path() / "a").string()});
+  const auto with_closed_pipe = [&](const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{
+        "/usr/bin/perl", "-e", "pipe(R, W) or die; close R; open(STDOUT, '>&', \\*W) or die; exec @ARGV or die",
+        cli_.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return RunProgram(command);
+  };
+  const ProgramResult dry = with_closed_pipe({"-n", (tree_.Path() / "a").string()});
+  EXPECT_EQ(dry.exit_status, 1) << "not ended by SIGPIPE (141)";
+  EXPECT_EQ(dry.standard_error, "");
+  const ProgramResult result = with_closed_pipe({(tree_.Path() / "a").string()});
   EXPECT_EQ(result.exit_status, 1) << "not ended by SIGPIPE (141)";
-  EXPECT_THAT(result.standard_error, HasSubstr("cannot write the progress log"));
+  EXPECT_EQ(result.standard_error, "mirelta-cli: 0 photos stamped, 0 already dated, 0 failed, in 1 directory\n");
   EXPECT_THAT(ReadFakeToolLog(log_), IsEmpty());
   EXPECT_EQ(ReadFile(tree_.Path() / "a/b" / kPhoto2), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(tree_.Path() / "a/b"), fs::directory_iterator()), 2)
@@ -442,10 +446,11 @@ TEST_F(CliJobsTest, RunsUpToNToolsAtOnceAndNeverMore) {
 }
 
 TEST_F(CliJobsTest, AStopLetsTheRunningToolsFinishAndStartsNoOther) {
-  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
+  const HeldToolRuns held;
   ChildProcess cli({cli_.string(), "-j", "3", (tree_.Path() / "j").string()});
-  ASSERT_TRUE(WaitForRuns(log_, 3));
+  ASSERT_TRUE(WaitForToolRuns(log_, 3));
   cli.SignalGroup(SIGINT);
+  held.Release();
   const ProgramResult result = cli.Wait();
 
   EXPECT_EQ(result.exit_status, 130);

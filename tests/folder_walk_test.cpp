@@ -13,6 +13,7 @@
 #include "engine/platform.h"
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
+#include "support/held_tool_runs.h"
 #include "support/forwarding_platform.h"
 #include "support/recording_host.h"
 #include "support/scoped_temp_dir.h"
@@ -23,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using testing::HeldToolRuns;
 using testing::ReadFakeToolLog;
 using testing::ReadFile;
 using testing::RecordingHost;
@@ -214,6 +216,32 @@ TEST_F(FolderWalkTest, ALinkedSubdirectoryIsWalkedAndLeftBackToWhereItWasEntered
   EXPECT_EQ(fs::current_path(), tree_.Path());
 }
 
+TEST_F(FolderWalkTest, ADirectoryReachedTwiceIsWalkedOnceAndItsSecondPathSaysWhere) {
+  tree_.WritePhoto(std::string("root/2010/03 Beach/") + kPhoto1);
+  tree_.WritePhoto(std::string("root/2010/03 Beach/") + kPhoto2);
+  tree_.MakeDirectory("root/2023");
+  fs::create_directory_symlink("../2010/03 Beach", tree_.Path() / "root/2023/Beach link");
+
+  ToolStamper stamper(*platform_, MIRELTA_FAKE_TOOL);
+  WalkContext context{*platform_, host_, stamper};
+  ProcessFolder((tree_.Path() / "root").string(), context);
+
+  // The listing's order decides which path comes first; the header shows
+  // the directory itself either way.
+  const std::string real = Header("root/2010/03 Beach");
+  const std::string link = Header("root/2023/Beach link");
+  ASSERT_EQ(host_.lines.size(), 4u);
+  EXPECT_EQ(host_.lines[0], real);
+  EXPECT_THAT(std::vector<std::string>(host_.lines.begin() + 1, host_.lines.begin() + 3),
+              ::testing::UnorderedElementsAre(std::string("\t") + kPhoto1, std::string("\t") + kPhoto2));
+  EXPECT_THAT(host_.lines[3], ::testing::AnyOf(link + "\t - Already walked: " + real,
+                                                real + "\t - Already walked: " + link));
+  EXPECT_EQ(StampedFiles().size(), 2u) << "each photo once";
+  EXPECT_EQ(context.directories_with_photos, 1u);
+  EXPECT_EQ(context.directories_skipped, 0u) << "no fault";
+  EXPECT_EQ(fs::current_path(), tree_.Path());
+}
+
 TEST_F(FolderWalkTest, ALinkToAPhotoIsStamped) {
   tree_.WritePhoto("store/photo.jpg");
   tree_.MakeDirectory("root");
@@ -261,11 +289,14 @@ TEST_F(FolderWalkTest, NamesWithControlCharactersShowAsOneEscapedLineAndReachThe
 
 TEST_F(FolderWalkTest, TheHostHandlesItsEventsWhileAToolRuns) {
   tree_.WritePhoto(std::string("root/") + kPhoto1);
-  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "400");
+  const HeldToolRuns held;
   bool during_the_run = false;
   host_.on_pending = [&] {
     const auto runs = ReadFakeToolLog(log_);
-    if (!runs.empty() && !runs[0].finished) during_the_run = true;
+    if (!runs.empty() && !runs[0].finished) {
+      during_the_run = true;
+      held.Release();
+    }
   };
   Walk(tree_.Path() / "root");
   EXPECT_TRUE(during_the_run);

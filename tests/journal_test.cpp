@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "engine/journal.h"
@@ -17,8 +19,9 @@ TEST(JournalTest, RecordsReadBackWithAnyByteOfANameAndAbsentTagsApartFromEmptyOn
   }
   const JournalRecord records[] = {
       {"/photos/" + every_byte, {"2001:01:01 00:00:00", std::nullopt, "", "+01:00"},
-       {"2010:03:27 14:05:09", "2010:03:27 14:05:09", "", "+01:00"}},
-      {"/a,\"b\"\r\n.jpg", {}, {"x", "y", std::nullopt, std::nullopt}},
+       {"2010:03:27 14:05:09", "2010:03:27 14:05:09", "", "+01:00"},
+       FileIdentity{UINT64_MAX, 0, 1835021}},
+      {"/a,\"b\"\r\n.jpg", {}, {"x", "y", std::nullopt, std::nullopt}, std::nullopt},
   };
   std::string text = JournalHeader();
   for (const JournalRecord& record : records) text += FormatJournalRecord(record);
@@ -31,14 +34,36 @@ TEST(JournalTest, RecordsReadBackWithAnyByteOfANameAndAbsentTagsApartFromEmptyOn
     EXPECT_EQ(reading.records[i].photo, records[i].photo);
     EXPECT_EQ(reading.records[i].before, records[i].before);
     EXPECT_EQ(reading.records[i].after, records[i].after);
+    EXPECT_EQ(reading.records[i].file, records[i].file);
   }
-  EXPECT_EQ(FormatJournalRecord(records[1]), "\"/a,\"\"b\"\"\r\n.jpg\",,,,,\"x\",\"y\",,\r\n");
+  EXPECT_EQ(FormatJournalRecord(records[1]), "\"/a,\"\"b\"\"\r\n.jpg\",,,,,\"x\",\"y\",,,\r\n");
+  EXPECT_EQ(FormatJournalRecord({"/p.jpg", {}, {}, FileIdentity{2049, 0, 1835021}}),
+            "\"/p.jpg\",,,,,,,,,\"2049:0:1835021\"\r\n");
+}
+
+TEST(JournalTest, AJournalOfTheOlderFormatIsReadWithoutIdentities) {
+  const std::string older = OlderJournalHeader();
+  EXPECT_EQ(older,
+            "photo,DateTimeOriginal,DateTimeDigitized,OffsetTimeOriginal,OffsetTimeDigitized,new DateTimeOriginal,"
+            "new DateTimeDigitized,new OffsetTimeOriginal,new OffsetTimeDigitized\r\n");
+  EXPECT_EQ(JournalHeader(), older.substr(0, older.size() - 2) + ",file identity\r\n");
+  const JournalReading reading =
+      ReadJournal(older + "\"/p.jpg\",\"2001:01:01 00:00:00\",,,,\"2010:03:27 14:05:09\",\"2010:03:27 14:05:09\",,\r\n");
+  ASSERT_EQ(reading.error, "");
+  EXPECT_TRUE(reading.older_format);
+  ASSERT_EQ(reading.records.size(), 1u);
+  EXPECT_EQ(reading.records[0].photo, "/p.jpg");
+  EXPECT_EQ(ValueOf(reading.records[0].after, DateTag::kDigitized), "2010:03:27 14:05:09");
+  EXPECT_EQ(reading.records[0].file, std::nullopt);
+  EXPECT_FALSE(ReadJournal(JournalHeader()).older_format);
+  EXPECT_EQ(ReadJournal(older + "\"/p.jpg\",,,,,,,,,\"1:0:2\"\r\n").error.substr(0, 52),
+            "line 2: a record holds a quoted photo path and 8 tag");
 }
 
 TEST(JournalTest, ARecordCutShortAtTheEndIsLeftOut) {
-  const std::string whole = JournalHeader() + FormatJournalRecord({"/p.jpg", {}, {"x", "x", {}, {}}});
+  const std::string whole = JournalHeader() + FormatJournalRecord({"/p.jpg", {}, {"x", "x", {}, {}}, std::nullopt});
   for (const std::string& tail : {std::string("\"/q.jpg\",,"), std::string("\"/q.j"),
-                                  std::string("\"/q.jpg\",,,,,\"x\",\"x\",,\r")}) {
+                                  std::string("\"/q.jpg\",,,,,\"x\",\"x\",,,\"1:0:2\"\r")}) {
     const JournalReading reading = ReadJournal(whole + tail);
     EXPECT_EQ(reading.error, "") << tail;
     EXPECT_TRUE(reading.cut_short) << tail;
@@ -54,11 +79,15 @@ TEST(JournalTest, TextThatIsNoJournalIsRefusedWithItsLine) {
   } cases[] = {
       {"", "line 1: not the header of a journal"},
       {"photo,date\r\n", "line 1: not the header of a journal"},
-      {header + "/p.jpg,,,,,,,,\r\n", "line 2: a record holds a quoted photo path and 8 tag values"},
-      {header + "\"/p.jpg\",,,,\r\n", "line 2: a record holds a quoted photo path and 8 tag values"},
-      {header + "\"/p.jpg\",x,,,,,,,\r\n", "line 2: a tag value is quoted"},
-      {header + "\"/p\"x.jpg\",,,,,,,,\r\n", "line 2: not CSV as a journal writes it"},
-      {header + "\"/p.jpg\",,,,,,,,\r\n\"/q.jpg\",,,,,,,,\n", "line 3: not CSV as a journal writes it"},
+      {header + "/p.jpg,,,,,,,,,\r\n", "line 2: a record holds a quoted photo path and 8 tag values, then the file's identity"},
+      {header + "\"/p.jpg\",,,,,,,,\r\n", "line 2: a record holds a quoted photo path and 8 tag values"},
+      {header + "\"/p.jpg\",x,,,,,,,,\r\n", "line 2: a tag value is quoted"},
+      {header + "\"/p\"x.jpg\",,,,,,,,,\r\n", "line 2: not CSV as a journal writes it"},
+      {header + "\"/p.jpg\",,,,,,,,,\r\n\"/q.jpg\",,,,,,,,,\n", "line 3: not CSV as a journal writes it"},
+      {header + "\"/p.jpg\",,,,,,,,,1:0:2\r\n", "line 2: a file identity is three numbers"},
+      {header + "\"/p.jpg\",,,,,,,,,\"1:0\"\r\n", "line 2: a file identity is three numbers"},
+      {header + "\"/p.jpg\",,,,,,,,,\"1:0:2:3\"\r\n", "line 2: a file identity is three numbers"},
+      {header + "\"/p.jpg\",,,,,,,,,\"1:0:99999999999999999999\"\r\n", "line 2: a file identity is three numbers"},
   };
   for (const auto& c : cases) {
     const JournalReading reading = ReadJournal(c.text);

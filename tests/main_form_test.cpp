@@ -203,6 +203,30 @@ TEST_F(MainFormTest, ASavedDirectoryOfNonAsciiLettersIsFoundAndSavedAsItsBytes) 
   EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nPriecinok=" + saved.string() + "\nJazyk=0\n");
 }
 
+TEST_F(MainFormTest, TheCommandLineDirectoryIsSelectedOverTheSavedOneAndSavedOnClosing) {
+  const fs::path saved = home_.MakeDirectory("Pictures/saved");
+  const fs::path given = home_.MakeDirectory("Pictures/given");
+  WriteSettings("[Hlavne]\nPriecinok=" + saved.string() + "\n");
+  RecordingControls controls(start_.Path().string());
+  ui::TfrmHlavny form(controls, given.string());
+  form.WindowCreated();
+  EXPECT_EQ(controls.calls, Joined(CaptionCalls(), {"directory " + given.string(), "drive of " + given.string()}));
+  EXPECT_TRUE(form.CloseRequested());
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nPriecinok=" + given.string() + "\nJazyk=0\n");
+}
+
+TEST_F(MainFormTest, ACommandLineDirectoryGoneBeforeTheWindowOpensLeavesTheSavedOne) {
+  const fs::path saved = home_.MakeDirectory("Pictures/saved");
+  const fs::path given = home_.MakeDirectory("Pictures/given");
+  fs::remove(given);
+  WriteSettings("[Hlavne]\nPriecinok=" + saved.string() + "\n");
+  RecordingControls controls(start_.Path().string());
+  ui::TfrmHlavny form(controls, given.string());
+  form.WindowCreated();
+  EXPECT_EQ(controls.directory, saved.string());
+  EXPECT_EQ(controls.drive_of, saved.string());
+}
+
 TEST_F(MainFormTest, AFailingWriteAtStartShowsTheErrorAndSkipsTheDirectory) {
   BlockSettings();
   form_.WindowCreated();

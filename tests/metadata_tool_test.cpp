@@ -14,6 +14,7 @@
 #include "engine/platform.h"
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
+#include "support/held_tool_runs.h"
 #include "support/scoped_temp_dir.h"
 
 namespace mirelta {
@@ -21,7 +22,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
+using testing::HeldToolRuns;
 using testing::ReadFakeToolLog;
+using testing::WaitForToolRuns;
 using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
 
@@ -141,9 +144,9 @@ TEST_F(RunMetadataToolTest, CollectingNeverWaitsLongerThanAskedForAToolThatClose
   // The tool closes its output at once and works on: its output has ended,
   // but it has not.
   const ScopedEnvironment closed("MIRELTA_FAKE_CLOSE_OUTPUT", "1");
-  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "1500");
+  const HeldToolRuns held;
   const ProgramId program = StartMetadataTool(*platform_, MIRELTA_FAKE_TOOL, "'x.jpg", "2010:03:27 14:05:09");
-  for (int i = 0; i < 200 && ReadFakeToolLog(log_).empty(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(WaitForToolRuns(log_, 1));
   std::this_thread::sleep_for(100ms);  // past the closing of its output
 
   EXPECT_FALSE(platform_->CollectProgramEnd(kNoWait));
@@ -151,6 +154,7 @@ TEST_F(RunMetadataToolTest, CollectingNeverWaitsLongerThanAskedForAToolThatClose
   const auto runs = ReadFakeToolLog(log_);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_FALSE(runs[0].finished) << "neither call waited for the tool";
+  held.Release();
 
   const std::optional<ProgramEnd> end = platform_->CollectProgramEnd(kWaitForever);
   ASSERT_TRUE(end);

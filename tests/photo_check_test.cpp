@@ -292,6 +292,28 @@ TEST_F(PhotoCheckTest, AWriteOfOffsetsOrOfRemovalsIsCheckedTagByTag) {
   EXPECT_EQ(CheckWrittenPhoto(before, before, removal), "Exif.Photo.DateTimeOriginal was not removed");
 }
 
+// A photo without Exif of its own gets an Exif IFD holding only its dates;
+// taking them out empties it, and the tool drops it with its pointer.
+TEST_F(PhotoCheckTest, TakingOutTheOnlyTagsOfTheExifIfdMayDropItsPointer) {
+  const std::string plain = ReadFile(kFixtures / "plain.jpg");
+  const std::string stamped = ReadFile(Stamped("plain.jpg", "stamped.jpg"));
+  const DateWrite removal{{DateTag::kOriginal, std::nullopt}, {DateTag::kDigitized, std::nullopt}};
+  const fs::path removed = Stamped("plain.jpg", "removed.jpg");
+  RunExiv2({"-Mdel Exif.Photo.DateTimeOriginal", "-Mdel Exif.Photo.DateTimeDigitized"}, removed);
+  EXPECT_EQ(ReadTagWithExiftool(removed, "ExifOffset"), "") << "the pointer is gone";
+  EXPECT_EQ(CheckWrittenPhoto(stamped, ReadFile(removed), removal), std::nullopt);
+  EXPECT_EQ(CheckUndamaged(stamped, plain), std::nullopt) << "an interrupted undo";
+
+  // Where the Exif IFD held other tags, their loss is still named.
+  const std::string camera = ReadFile(Stamped("camera_metadata.jpg", "camera.jpg"));
+  const fs::path no_exif_ifd = Stamped("camera_metadata.jpg", "no_exif_ifd.jpg");
+  RunExiftool({"-ExifIFD:all="}, no_exif_ifd);
+  const std::optional<std::string> fault = CheckWrittenPhoto(camera, ReadFile(no_exif_ifd), removal);
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->rfind("Exif.Photo.", 0), 0u) << *fault;
+  EXPECT_NE(*fault, "Exif.Photo.DateTimeOriginal was lost");
+}
+
 TEST_F(PhotoCheckTest, AnUndamagedPhotoMayHaveAnyDatesButNothingElseChanged) {
   const std::string before = ReadFile(Stamped("camera_metadata.jpg", "before.jpg"));
   const fs::path redated = Stamped("camera_metadata.jpg", "redated.jpg", "2001:01:01 00:00:00");

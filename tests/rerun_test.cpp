@@ -102,6 +102,34 @@ TEST_F(RerunTest, PhotosAlreadyDatedAreNotWrittenAtAllAndAreCountedApart) {
   EXPECT_FALSE(Untouched::Of(summer) == summer_dated);
 }
 
+TEST_F(RerunTest, DatesStoredWithAnotherTypeThanTextAreStampedAnew) {
+  // The stamp's bytes, with the terminating null, as UNDEFINED: no reader
+  // shows a date there.
+  std::string bytes;
+  for (const char c : std::string("2010:03:27 14:05:09")) bytes += std::to_string(static_cast<int>(c)) + " ";
+  bytes += "0";
+  const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
+  RunExiv2("-Mset Exif.Photo.DateTimeOriginal Undefined " + bytes, beach);
+  RunExiv2("-Mset Exif.Photo.DateTimeDigitized Undefined " + bytes, beach);
+  ASSERT_EQ(ReadTagWithExiftool(beach, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
+  ASSERT_THAT(RunProgram({"/usr/bin/exiv2", "-pv", "-g", "Exif.Photo.DateTime", beach.string()}).standard_output,
+              HasSubstr("Undefined"));
+
+  const ProgramResult dry = Run({"--dry-run", dir_.string()});
+  EXPECT_THAT(dry.standard_error, HasSubstr("1 photo to stamp, 0 already dated"));
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{dir_.string()}, std::vector<std::string>{"--rewrite", dir_.string()}}) {
+    const ProgramResult run = Run(arguments);
+    EXPECT_EQ(run.exit_status, 0) << arguments[0] << run.standard_output << run.standard_error;
+    EXPECT_THAT(run.standard_error, HasSubstr("1 photo stamped, 0 already dated, 0 failed")) << arguments[0];
+    const std::string shown =
+        RunProgram({"/usr/bin/exiv2", "-pv", "-g", "Exif.Photo.DateTime", beach.string()}).standard_output;
+    EXPECT_THAT(shown, ::testing::Not(HasSubstr("Undefined"))) << shown;
+    EXPECT_THAT(shown, HasSubstr("Ascii      20  2010:03:27 14:05:09")) << shown;
+  }
+  EXPECT_THAT(Run({dir_.string()}).standard_error, HasSubstr("0 photos stamped, 1 already dated"));
+}
+
 TEST_F(RerunTest, OffsetsAreWrittenWithTheDatesAndCountForAlreadyDated) {
   const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
   const struct {
@@ -133,6 +161,33 @@ TEST_F(RerunTest, TheLocalOffsetIsTheTimeZonesAtEachPhotosOwnMoment) {
   EXPECT_EQ(ReadTagWithExiftool(winter, "EXIF:OffsetTimeOriginal"), "+01:00");
   EXPECT_EQ(ReadTagWithExiftool(summer, "EXIF:OffsetTimeOriginal"), "+02:00");
   EXPECT_EQ(ReadTagWithExiftool(summer, "EXIF:OffsetTimeDigitized"), "+02:00");
+}
+
+TEST_F(RerunTest, TheLocalOffsetTakesEachFieldsNumberWhateverItsSpelling) {
+  if (!fs::exists("/usr/share/zoneinfo/Europe/Bratislava")) GTEST_SKIP() << "no time zone data (tzdata)";
+  const struct {
+    std::string name;
+    std::string offset;
+  } cases[] = {
+      {"'10-03-27  9.05.09.jpg", "+01:00"},   // a blank before a one-digit hour
+      {"'10-03-27 +9.05.09.jpg", "+01:00"},   // a sign
+      {"'10-03-27 x9.05.09.jpg", "+01:00"},   // hexadecimal
+      {"'10-03-27 14.05. 9.jpg", "+01:00"},   // a blank-padded second
+      {"'10-07-01 $8.00.00.jpg", "+02:00"},
+      {"'10- 7-01 08.00.00.jpg", "+02:00"},
+      {"'+9-07-01 08.00.00.jpg", "+02:00"},
+  };
+  for (const auto& c : cases) tree_.WritePhoto("p/" + c.name);
+  const ScopedEnvironment zone("TZ", "Europe/Bratislava");
+  const ProgramResult dry = Run({"-n", "--offset", "local", dir_.string()});
+  EXPECT_THAT(dry.standard_error, HasSubstr("7 photos to stamp, 0 already dated"));
+  EXPECT_THAT(dry.standard_output, ::testing::Not(HasSubstr("cannot tell")));
+  const ProgramResult result = Run({"--offset", "local", dir_.string()});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_output << result.standard_error;
+  EXPECT_THAT(result.standard_error, HasSubstr("7 photos stamped, 0 already dated, 0 failed"));
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadTagWithExiftool(dir_ / c.name, "EXIF:OffsetTimeOriginal"), c.offset) << c.name;
+  }
 }
 
 TEST_F(RerunTest, WrongUseOfTheNewOptionsIsAUsageError) {
@@ -227,6 +282,82 @@ TEST_F(RerunTest, AJournalOfARunKilledMidWriteIsCompleteAndUndoesEveryRun) {
   EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:CreateDate"), "") << "a date that was absent is removed";
   EXPECT_EQ(ReadTagWithExiftool(odd_photo, "EXIF:CreateDate"), odd_digitized);
   EXPECT_THAT(NamesIn(dir_), ElementsAre(kBeach, odd, kSummer)) << "no backup is left";
+}
+
+TEST_F(RerunTest, UndoTakesTheDatesOutOfAPhotoThatHadNoExif) {
+  const std::string plain = ReadFile(fs::path(MIRELTA_FIXTURES_DIR) / "plain.jpg");
+  const fs::path beach = tree_.WriteFile(std::string("p/") + kBeach, plain);
+  ASSERT_EQ(Run({"--journal", journal_.string(), dir_.string()}).exit_status, 0);
+  ASSERT_EQ(ReadTagWithExiftool(beach, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
+
+  const ProgramResult undo = Run({"--undo", journal_.string()});
+  EXPECT_EQ(undo.exit_status, 0) << undo.standard_output << undo.standard_error;
+  EXPECT_EQ(undo.standard_output, Dir("p") + "\n\t" + kBeach + "\n");
+  EXPECT_THAT(undo.standard_error, HasSubstr("1 photo put back as the journal had them, 0 already so, 0 changed"));
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:DateTimeOriginal"), "");
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:CreateDate"), "");
+  // With no Exif left, the tool writes the photo without an Exif segment.
+  EXPECT_EQ(ReadFile(beach), plain);
+  EXPECT_THAT(NamesIn(dir_), ElementsAre(kBeach)) << "no backup is left";
+}
+
+TEST_F(RerunTest, UndoPutsBackTwoRunsOverOnePhotoInTurn) {
+  const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
+  ASSERT_EQ(Run({"--journal", journal_.string(), dir_.string()}).exit_status, 0);
+  ASSERT_EQ(Run({"--journal", journal_.string(), "--offset", "+02:00", dir_.string()}).exit_status, 0);
+  ASSERT_EQ(ReadJournal(ReadFile(journal_)).records.size(), 2u);
+
+  const ProgramResult undo = Run({"--undo", journal_.string()});
+  EXPECT_EQ(undo.exit_status, 0) << undo.standard_output << undo.standard_error;
+  EXPECT_EQ(undo.standard_output, Dir("p") + "\n\t" + kBeach + "\n\t" + kBeach + "\n");
+  EXPECT_THAT(undo.standard_error, HasSubstr("2 photos put back as the journal had them, 0 already so, 0 changed"));
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:DateTimeOriginal"), kFixtureDate);
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:CreateDate"), "");
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:OffsetTimeOriginal"), "");
+  EXPECT_THAT(NamesIn(dir_), ElementsAre(kBeach)) << "no backup is left";
+}
+
+TEST_F(RerunTest, UndoLeavesAnotherFilePutAtTheRecordedPathAlone) {
+  const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
+  ASSERT_EQ(Run({"--journal", journal_.string(), dir_.string()}).exit_status, 0);
+  // The photo moves away; another one of the same name takes its place and
+  // gets the same stamp from a run without a journal.
+  const fs::path moved = tree_.Path() / "moved.jpg";
+  fs::rename(beach, moved);
+  tree_.WritePhoto(std::string("p/") + kBeach);
+  ASSERT_EQ(Run({dir_.string()}).exit_status, 0);
+  const Untouched other = Untouched::Of(beach);
+  const std::string moved_bytes = ReadFile(moved);
+
+  const ProgramResult undo = Run({"--undo", journal_.string()});
+  EXPECT_EQ(undo.exit_status, 1) << undo.standard_error;
+  EXPECT_EQ(undo.standard_output,
+            Dir("p") + "\n\t" + kBeach + "\t - left as it is: it is not the file that the journal was written for\n");
+  EXPECT_THAT(undo.standard_error, HasSubstr("0 photos put back as the journal had them, 0 already so, 1 changed"));
+  EXPECT_TRUE(Untouched::Of(beach) == other);
+  EXPECT_EQ(ReadFile(moved), moved_bytes);
+  EXPECT_THAT(NamesIn(dir_), ElementsAre(kBeach));
+}
+
+TEST_F(RerunTest, AJournalOfTheOlderFormatIsUndoneByPathAndNotWrittenTo) {
+  const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
+  ASSERT_EQ(Run({dir_.string()}).exit_status, 0);
+  const std::string older =
+      OlderJournalHeader() + "\"" + beach.string() + "\",\"" + kFixtureDate +
+      "\",,,,\"2010:03:27 14:05:09\",\"2010:03:27 14:05:09\",,\r\n";
+  tree_.WriteFile("older.csv", older);
+  const std::string older_journal = (tree_.Path() / "older.csv").string();
+
+  const ProgramResult append = Run({"--journal", older_journal, dir_.string()});
+  EXPECT_EQ(append.exit_status, 2);
+  EXPECT_THAT(append.standard_error, HasSubstr("is of an older mirelta-cli, without the photos' identities"));
+  EXPECT_EQ(ReadFile(older_journal), older);
+
+  const ProgramResult undo = Run({"--undo", older_journal});
+  EXPECT_EQ(undo.exit_status, 0) << undo.standard_output << undo.standard_error;
+  EXPECT_THAT(undo.standard_error, HasSubstr("1 photo put back as the journal had them"));
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:DateTimeOriginal"), kFixtureDate);
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:CreateDate"), "");
 }
 
 TEST_F(RerunTest, UndoLeavesAPhotoWhoseDatesChangedSinceAsItIs) {

@@ -18,6 +18,7 @@
 
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
+#include "support/held_tool_runs.h"
 #include "support/photo_names.h"
 #include "support/qt_printing.h"
 #include "support/scoped_temp_dir.h"
@@ -28,6 +29,7 @@
 namespace {
 
 using mirelta::testing::FakeToolRun;
+using mirelta::testing::HeldToolRuns;
 using mirelta::testing::PhotoName;
 using mirelta::testing::ReadFakeToolLog;
 using mirelta::testing::ScopedEnvironment;
@@ -147,7 +149,7 @@ TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
 
 TEST_F(WindowRunTest, TheWindowTakesEventsWhileAToolRunsAndStopActsAfterThatPhoto) {
   for (int second = 1; second <= 3; ++second) tree_.WritePhoto(PhotoName(second));
-  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "400");
+  const HeldToolRuns held;
   bool clicked_during_the_run = false;
   bool locked = true;
   {
@@ -157,6 +159,7 @@ TEST_F(WindowRunTest, TheWindowTakesEventsWhileAToolRunsAndStopActsAfterThatPhot
         clicked_during_the_run = true;
         locked = InputsEnabled(false);
         Stop();
+        held.Release();
       }
     });
     Start();
@@ -203,16 +206,24 @@ TEST_F(WindowRunTest, LogFollowsItsLastLineAndCanBeCopiedButNotEdited) {
   bool at_last_line = true;
   bool unchanged_by_typing = true;
   bool scrolled_up = false;
+  int lines_seen = 0;
+  int new_lines_after_scrolling_up = 0;
   {
     const DuringEvents during([&] {
-      // Once the log is longer than the box, the user scrolls up; the next
-      // line brings it back to the end.
-      const bool scroll_now = !scrolled_up && bar->maximum() > 0;
-      if (scroll_now) {
+      // Whenever a line has come since the last pass, the user sees the end
+      // of the log, also after having scrolled up. Passes between lines
+      // (while a tool runs) show whatever the user scrolled to.
+      const int lines = Log()->blockCount();
+      if (lines != lines_seen) {
+        lines_seen = lines;
+        at_last_line = at_last_line && bar->value() == bar->maximum();
+        if (scrolled_up) ++new_lines_after_scrolling_up;
+      }
+      // Once the log is longer than the box, the user scrolls up.
+      if (!scrolled_up && bar->maximum() > 0) {
         bar->setValue(0);
         scrolled_up = true;
       }
-      at_last_line = at_last_line && (scroll_now || bar->value() == bar->maximum());
       const QString before = LogText();
       QTest::keyClicks(Log(), QStringLiteral("x"));
       QTest::keyClick(Log(), Qt::Key_Backspace);
@@ -221,6 +232,7 @@ TEST_F(WindowRunTest, LogFollowsItsLastLineAndCanBeCopiedButNotEdited) {
     Start();
   }
   EXPECT_TRUE(scrolled_up);
+  EXPECT_GT(new_lines_after_scrolling_up, 0) << "a line came after the user scrolled up";
   EXPECT_TRUE(at_last_line);
   EXPECT_TRUE(unchanged_by_typing);
   EXPECT_GT(bar->maximum(), 0);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStorageInfo>
@@ -39,7 +40,10 @@ using ui::qt::MainWindow;
 /// Each test has a home and a configuration folder of its own.
 class WindowSettingsTest : public ::testing::Test {
  protected:
-  std::unique_ptr<MainWindow> OpenWindow() { return std::make_unique<MainWindow>(); }
+  /// The window as the program opens it, on `directory` where it was given.
+  std::unique_ptr<MainWindow> OpenWindow(const std::string& directory = {}) {
+    return std::make_unique<MainWindow>(directory);
+  }
 
   template <typename Control>
   static Control* Find(const MainWindow& window, const char* name) {
@@ -109,6 +113,32 @@ TEST_F(WindowSettingsTest, ASavedDirectoryThatExistsIsShownAndTheDriveBoxFollows
   EXPECT_EQ(Find<DirectoryListBox>(*window, "dlbPriecinok")->Directory(), directory);
   EXPECT_EQ(Find<QLabel>(*window, "lblVyber")->text(), directory);
   EXPECT_EQ(Find<DriveComboBox>(*window, "dcbDisk")->Drive(), QStorageInfo(directory).rootPath());
+}
+
+TEST_F(WindowSettingsTest, ADirectoryOfTheCommandLineIsShownOverTheSavedOneAndStartStampsIt) {
+  const fs::path saved = home_.MakeDirectory("Pictures/saved");
+  const fs::path given = home_.MakeDirectory("Pictures/Pl\xC3\xA1\xC5\xBE 2010");
+  const std::string photo = "'10-03-27 14.05.09 Beach.jpg";
+  const fs::path left = home_.WritePhoto("Pictures/saved/" + photo);
+  const std::string left_date = testing::ReadTagWithExiftool(left, "EXIF:DateTimeOriginal");
+  const fs::path stamped = home_.WritePhoto("Pictures/Pl\xC3\xA1\xC5\xBE 2010/" + photo);
+  WriteSettings("[Hlavne]\nJazyk=0\nPriecinok=" + saved.string() + "\n");
+
+  auto window = OpenWindow(given.string());
+  const QString directory = QString::fromStdString(given.string());
+  EXPECT_EQ(Find<DirectoryListBox>(*window, "dlbPriecinok")->Directory(), directory);
+  EXPECT_EQ(Find<QLabel>(*window, "lblVyber")->text(), directory);
+  EXPECT_EQ(Find<DriveComboBox>(*window, "dcbDisk")->Drive(), QStorageInfo(directory).rootPath());
+
+  Find<QPushButton>(*window, "btnStart")->click();
+  EXPECT_EQ(Find<QPlainTextEdit>(*window, "memPriebeh")->toPlainText(),
+            QString::fromStdString(given.string() + "/\n\t" + photo));
+  EXPECT_EQ(testing::ReadTagWithExiftool(stamped, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
+  EXPECT_EQ(testing::ReadTagWithExiftool(left, "EXIF:DateTimeOriginal"), left_date) << "the saved one is left alone";
+
+  window->show();
+  EXPECT_TRUE(window->close());
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=0\nPriecinok=" + given.string() + "\n");
 }
 
 TEST_F(WindowSettingsTest, EachLanguageClickReplacesTheTextsAndSavesAtOnce) {

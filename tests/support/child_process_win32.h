@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/windows_command_line.h"
+#include "engine/windows_process_start.h"
 #include "support/scoped_temp_dir.h"
 
 namespace mirelta::testing {
@@ -42,10 +43,13 @@ class ChildProcess {
     startup.hStdOutput = output_file_;
     startup.hStdError = error_file_;
     std::string command_line = WindowsCommandLine(arguments);
-    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &process_)) {
+    if (!StartProcessRetrying([&] {
+          return CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                                &process_);
+        })) {
+      const DWORD error = GetLastError();
       CloseFiles();
-      throw std::runtime_error("cannot start " + command_line);
+      throw std::runtime_error("cannot start " + command_line + ": error " + std::to_string(error));
     }
     CloseHandle(process_.hThread);
   }

@@ -3,6 +3,9 @@
 //   MIRELTA_FAKE_LOG       file to which each run appends one record (see fake_tool_log.h)
 //   MIRELTA_FAKE_EXIT      the exit code (default 0)
 //   MIRELTA_FAKE_SLEEP_MS  how long to work before ending
+//   MIRELTA_FAKE_HOLD_FILE wait until this file exists before working on, so
+//                          that a test acts while the run is under way however
+//                          slow the machine is (for two minutes at most)
 //   MIRELTA_FAKE_SLEEP_PER_SECOND_MS
 //                          work this long for each second that the photo's
 //                          name gives (its characters 17-18), so that runs
@@ -48,6 +51,7 @@
 #include <tlhelp32.h>
 
 #include "engine/windows_command_line.h"
+#include "engine/windows_process_start.h"
 #else
 #include <spawn.h>
 #include <sys/wait.h>
@@ -147,8 +151,11 @@ int RunRealTool(const std::vector<std::string>& arguments) {
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                      &startup, &process)) {
+  if (!mirelta::StartProcessRetrying([&] {
+        return CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                              &startup, &process);
+      })) {
+    std::fprintf(stderr, "fake exiv2: cannot start %s: error %lu\n", tool, GetLastError());
     return -1;
   }
   const OwnedHandle thread(process.hThread);
@@ -156,6 +163,7 @@ int RunRealTool(const std::vector<std::string>& arguments) {
   DWORD exit_code = 0;
   const bool ended = WaitForSingleObject(child.Get(), INFINITE) == WAIT_OBJECT_0 &&
                      GetExitCodeProcess(child.Get(), &exit_code);
+  if (!ended) std::fprintf(stderr, "fake exiv2: cannot wait for %s: error %lu\n", tool, GetLastError());
   return ended ? static_cast<int>(exit_code) : -1;
 #else
   if (tool == nullptr) return -1;
@@ -217,6 +225,12 @@ int main(int argc, char** argv) {
     if (release >= 0) close(release);
   }
 #endif
+  if (const char* hold = std::getenv("MIRELTA_FAKE_HOLD_FILE")) {
+    std::error_code error;
+    for (int i = 0; i < 24000 && !std::filesystem::exists(hold, error); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
   long long sleep_ms = EnvNumber("MIRELTA_FAKE_SLEEP_MS", 0);
   if (const long long per_second = EnvNumber("MIRELTA_FAKE_SLEEP_PER_SECOND_MS", 0); per_second > 0 && photo.size() >= 18) {
     sleep_ms += per_second * std::strtol(photo.substr(16, 2).c_str(), nullptr, 10);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/scoped_temp_dir.h"
@@ -44,6 +46,16 @@ inline std::vector<FakeToolRun> ReadFakeToolLog(const std::filesystem::path& log
     }
   }
   return runs;
+}
+
+/// Waits until the fake tool has recorded `count` runs, however slow the
+/// machine is (two minutes at most); false when it never did.
+inline bool WaitForToolRuns(const std::filesystem::path& log, std::size_t count) {
+  for (int i = 0; i < 12000; ++i) {
+    if (ReadFakeToolLog(log).size() >= count) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 }  // namespace mirelta::testing

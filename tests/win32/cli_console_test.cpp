@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "engine/windows_command_line.h"
+#include "engine/windows_process_start.h"
 #include "support/child_process_win32.h"
 #include "support/fake_tool_log.h"
+#include "support/held_tool_runs.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"
 #include "win32/cli_copy.h"
@@ -30,19 +32,12 @@ using ::testing::HasSubstr;
 using ::testing::UnorderedElementsAreArray;
 using testing::ChildProcess;
 using testing::CliCopy;
+using testing::HeldToolRuns;
 using testing::ProgramResult;
 using testing::ReadFakeToolLog;
+using testing::WaitForToolRuns;
 using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
-
-/// Waits until the fake tool has recorded `count` runs.
-bool WaitForRuns(const fs::path& log, std::size_t count) {
-  for (int i = 0; i < 1000; ++i) {
-    if (ReadFakeToolLog(log).size() >= count) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
 
 /// Runs a program with its standard error on this program's console, and
 /// its standard output there too or into NUL, calling `while_running` every
@@ -63,7 +58,10 @@ DWORD RunOnTheConsole(const std::vector<std::string>& arguments, bool output_too
   std::wstring command_line = fs::u8path(WindowsCommandLine(arguments)).wstring();
   PROCESS_INFORMATION process{};
   DWORD exit_code = ~DWORD{0};
-  if (CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+  if (StartProcessRetrying([&] {
+        return CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                              &process);
+      })) {
     while (WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) while_running();
     GetExitCodeProcess(process.hProcess, &exit_code);
     CloseHandle(process.hThread);
@@ -146,13 +144,17 @@ TEST(CliConsoleTest, CtrlCLetsThePhotosBeingWrittenFinishAndStartsNoOther) {
       tree.WritePhoto("a/'10-03-27 14.05.0" + std::to_string(second) + " \xc5\xbdlt\xc3\xbd \xe6\x97\xa5\xe6\x9c\xac.jpg");
     }
     const ScopedEnvironment log("MIRELTA_FAKE_LOG", cli.ToolLog().u8string());
-    const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "700");
+    const HeldToolRuns held;
 
     ChildProcess child(cli.Command({"--jobs", std::to_string(jobs), (tree.Path() / "a").u8string()}));
-    ASSERT_TRUE(WaitForRuns(cli.ToolLog(), static_cast<std::size_t>(jobs)));
+    ASSERT_TRUE(WaitForToolRuns(cli.ToolLog(), static_cast<std::size_t>(jobs)));
     // What a Ctrl-C at the keyboard does: every program on the console hears
     // it; the tools, each on a console of its own, do not.
     ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    // The event reaches the program on a thread of its own, some time after
+    // it was sent: the runs go on once it has had ample time to arrive.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    held.Release();
     const ProgramResult result = child.Wait();
 
     EXPECT_EQ(result.exit_status, 130u) << jobs;

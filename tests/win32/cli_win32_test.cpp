@@ -173,15 +173,18 @@ TEST_F(CliWin32Test, APhotoReachedTwiceIsNeverWrittenByTwoRunsAtOnce) {
   const ProgramResult one = Run({"--jobs", "1", twice});
   fs::remove(cli_.ToolLog());
   // Each name of the shared file gives it another date: --rewrite keeps
-  // both runs writing all six.
+  // both runs writing all three. The directory is walked once, by the name
+  // the walk reaches first; the other one gets a line that says so.
   const ProgramResult two = Run({"--jobs", "2", "--rewrite", twice});
 
   EXPECT_EQ(two.exit_status, 0u) << two.standard_error;
   EXPECT_EQ(two.standard_output, one.standard_output);
-  EXPECT_THAT(two.standard_error, HasSubstr("6 photos stamped, 0 already dated, 0 failed, in 2 directories"));
+  EXPECT_THAT(two.standard_error, HasSubstr("3 photos stamped, 0 already dated, 0 failed, in 1 directory"));
+  EXPECT_THAT(two.standard_output, ::testing::AnyOf(HasSubstr("\\real\\\t - Already walked: " + twice + "\\again\\\r\n"),
+                                                    HasSubstr("\\again\\\t - Already walked: " + twice + "\\real\\\r\n")));
   std::map<std::string, int> running;
   const auto records = FakeToolStartsAndEnds(cli_.ToolLog());
-  EXPECT_EQ(records.size(), 12u);
+  EXPECT_EQ(records.size(), 6u);
   for (const auto& [photo, started] : records) {
     ASSERT_EQ(file_of_photo.count(photo), 1u) << photo;
     const std::string& file = file_of_photo.at(photo);

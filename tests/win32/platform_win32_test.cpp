@@ -23,6 +23,7 @@
 #include "engine/platform.h"
 #include "support/child_process_win32.h"
 #include "support/fake_tool_log.h"
+#include "support/held_tool_runs.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"
 #include "win32/hostile_names.h"
@@ -36,6 +37,7 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
+using testing::HeldToolRuns;
 using testing::HostilePhotoNames;
 using testing::ReadFakeToolLog;
 using testing::ReadFile;
@@ -213,9 +215,10 @@ TEST_F(Win32PlatformTest, MoreProgramsThanOneSystemWaitTakesAreAllCollected) {
 }
 
 TEST_F(Win32PlatformTest, WithoutWaitingNothingComesWhileTheProgramStillRuns) {
-  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "1500");
+  const HeldToolRuns held;
   const ProgramId id = StartMetadataTool(*platform_, kFakeTool, "'x.jpg", "2010:03:27 14:05:09");
   EXPECT_FALSE(platform_->CollectProgramEnd(kNoWait));
+  held.Release();
   const std::optional<ProgramEnd> end = platform_->CollectProgramEnd(kWaitForever);
   ASSERT_TRUE(end);
   EXPECT_EQ(end->id, id);

@@ -250,5 +250,21 @@ TEST_F(SafeWriteWin32Test, ADatedPhotoIsLeftAloneAndItsJournalUndoesTheRun) {
   EXPECT_THAT(NamesIn(album), ElementsAre(kPhoto));
 }
 
+TEST_F(SafeWriteWin32Test, UndoLeavesAnotherFilePutAtTheRecordedPathAlone) {
+  const fs::path photo = tree_.WritePhoto(std::string("p/") + kPhoto);
+  const std::string journal = (outside_.Path() / "journal.csv").u8string();
+  ASSERT_EQ(Run({"--journal", journal, Album()}).exit_status, 0u);
+  fs::rename(photo, outside_.Path() / "moved.jpg");
+  tree_.WritePhoto(std::string("p/") + kPhoto);
+  ASSERT_EQ(Run({Album()}).exit_status, 0u);
+
+  const ProgramResult undo = Run({"--undo", journal});
+  EXPECT_EQ(undo.exit_status, 1u) << undo.standard_output << undo.standard_error;
+  EXPECT_THAT(undo.standard_output,
+              HasSubstr(std::string("\t") + kPhoto + "\t - left as it is: it is not the file that the journal was written for\r\n"));
+  EXPECT_EQ(DateTimeOriginal(photo), kStamp);
+  EXPECT_EQ(DateTimeOriginal(outside_.Path() / "moved.jpg"), kStamp);
+}
+
 }  // namespace
 }  // namespace mirelta

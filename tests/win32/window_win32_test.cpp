@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "support/fake_tool_log.h"
+#include "support/held_tool_runs.h"
 #include "support/photo_names.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"
 #include "ui/core/control_table.h"
 #include "ui/core/language_texts.h"
+#include "ui/core/window_arguments.h"
+#include "ui/win32/command_line.h"
 #include "ui/win32/main_window.h"
 #include "ui/win32/message_loop.h"
 #include "ui/win32/wide_text.h"
@@ -31,6 +34,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using testing::HeldToolRuns;
 using testing::PhotoName;
 using testing::ReadFakeToolLog;
 using testing::ScopedEnvironment;
@@ -361,7 +365,8 @@ TEST_F(Win32WindowTest, WithoutTheToolTheLogSaysOnceWhereItLookedAndEachPhotoFai
 }
 
 TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
-  const PhotoTree tree(settings_, 8, "300");
+  const PhotoTree tree(settings_, 8, "0");
+  const HeldToolRuns held;
   MainWindow window;
   window.Show(SW_SHOWNORMAL);
   const std::vector<ControlId> inputs = {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk,
@@ -370,11 +375,14 @@ TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
   std::vector<bool> enabled_during_run;
   bool stop_enabled_during_run = false;
   {
-    const Ticker stop(700, [&] {
-      if (!enabled_during_run.empty()) return;
+    // The first tool waits at its start until the timer has seen the run
+    // and clicked Stop.
+    const Ticker stop(50, [&] {
+      if (!enabled_during_run.empty() || tree.Runs().empty()) return;
       for (const ControlId input : inputs) enabled_during_run.push_back(IsWindowEnabled(window.ControlHandle(input)));
       stop_enabled_during_run = IsWindowEnabled(window.ControlHandle(ControlId::btnZastav));
       Click(window.ControlHandle(ControlId::btnZastav));
+      held.Release();
     });
     Click(window.ControlHandle(ControlId::btnStart));
   }
@@ -382,14 +390,13 @@ TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
   EXPECT_THAT(enabled_during_run, ElementsAreArray(std::vector<bool>(inputs.size(), false)));
   EXPECT_TRUE(stop_enabled_during_run);
   for (const ControlId input : inputs) EXPECT_TRUE(IsWindowEnabled(window.ControlHandle(input)));
-  const std::size_t runs = tree.Runs().size();
-  EXPECT_GE(runs, 1U);
-  EXPECT_LT(runs, 8U) << "Stop ends the walk at its next check";
+  EXPECT_EQ(tree.Runs().size(), 1U) << "Stop ends the walk after the photo being written";
   EXPECT_THAT(Text(window.ControlHandle(ControlId::memPriebeh)), HasSubstr(PhotoName(0)));
 }
 
 TEST_F(Win32WindowTest, CloseDuringARunWaitsForItsEndAndSavesAtOnce) {
-  const PhotoTree tree(settings_, 4, "250");
+  const PhotoTree tree(settings_, 4, "0");
+  const HeldToolRuns held;
   auto window = std::make_unique<MainWindow>();
   window->Show(SW_SHOWNORMAL);
   HWND handle = window->Handle();
@@ -398,13 +405,17 @@ TEST_F(Win32WindowTest, CloseDuringARunWaitsForItsEndAndSavesAtOnce) {
   bool open_after_close = false;
   std::string saved_during_run;
   {
-    const Ticker close(300, [&] {
+    // The first tool waits at its start until the window has been asked to
+    // close and has been looked at after that.
+    const Ticker close(50, [&] {
+      if (ticks == 0 && tree.Runs().empty()) return;
       if (++ticks == 1) {
         WriteBytes(settings_, "[Hlavne]\r\nPriecinok=C:\\\r\n");
         PostMessageW(handle, WM_CLOSE, 0, 0);
       } else if (ticks == 2) {
         open_after_close = IsWindow(handle) && IsWindowVisible(handle);
         saved_during_run = ReadBytes(settings_);
+        held.Release();
       }
     });
     Click(window->ControlHandle(ControlId::btnStart));
@@ -523,6 +534,42 @@ TEST_F(Win32WindowTest, SettingsBesideTheProgramOpenAnAnsiDirectoryAndFollowTheL
   // Written back in the ANSI code page, which spells "é", so that the
   // older program reads it too.
   EXPECT_EQ(ReadBytes(settings_), kept_before + "Jazyk=1\r\nPriecinok=" + ansi_cafe + kept_after);
+}
+
+TEST_F(Win32WindowTest, ADirectoryOnTheCommandLineOpensTheWindowOnItInsteadOfTheSavedOne) {
+  const ScopedTempDir tree;
+  const fs::path saved = tree.Path() / L"saved";
+  // Letters of no ANSI code page: only UTF-16 carries them to the window.
+  const fs::path given = tree.Path() / L"Pl\u00e1\u017e \u5199\u771f 2010";
+  fs::create_directories(saved);
+  fs::create_directories(given / L"inner");
+  WriteBytes(settings_, "[Hlavne]\r\nPriecinok=" + saved.u8string() + "\r\n");
+
+  const std::wstring program = L"\"C:\\Program Files\\Mirelta\\mirelta.exe\" ";
+  const WindowArguments arguments = WindowArgumentsOf((program + L"\"" + given.wstring() + L"\"").c_str());
+  ASSERT_EQ(arguments.request, WindowArguments::Request::kOpenWindow) << arguments.error;
+  EXPECT_EQ(arguments.directory, given.u8string());
+  {
+    MainWindow window(arguments.directory);
+    window.Show(SW_SHOWNORMAL);
+    EXPECT_EQ(window.Directories().Directory(), given.wstring());
+    EXPECT_EQ(Text(window.ControlHandle(ControlId::lblVyber)), given.u8string());
+    EXPECT_EQ(window.Drives().Drive(), given.root_path().wstring());
+    SendMessageW(window.Handle(), WM_CLOSE, 0, 0);
+  }
+  EXPECT_EQ(ReadBytes(settings_), "[Hlavne]\r\nPriecinok=" + given.u8string() + "\r\nJazyk=0\r\n");
+
+  // A relative directory is taken from the current one; the rest as mirelta's.
+  const fs::path before = fs::current_path();
+  fs::current_path(given);
+  const WindowArguments relative = WindowArgumentsOf((program + L"inner").c_str());
+  fs::current_path(before);
+  EXPECT_EQ(relative.directory, (given / L"inner").u8string());
+  EXPECT_EQ(WindowArgumentsOf((program + L"--help").c_str()).request, WindowArguments::Request::kHelp);
+  EXPECT_EQ(WindowArgumentsOf((program + L"\"" + (given / L"gone").wstring() + L"\"").c_str()).error,
+            "there is no directory '" + (given / L"gone").u8string() + "'") << "its backslashes as typed";
+  EXPECT_EQ(WindowArgumentsOf((program + L"a b").c_str()).error,
+            "one DIRECTORY only, but 'b' follows 'a' (see 'mirelta --help')");
 }
 
 TEST_F(Win32WindowTest, TheDirectoryLabelIsShortenedAtTheLeft) {

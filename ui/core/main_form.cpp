@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "engine/folder_walk.h"
 #include "engine/tool_stamper.h"
@@ -59,7 +60,10 @@ class TfrmHlavny::RunScope {
   TfrmHlavny& form_;
 };
 
-TfrmHlavny::TfrmHlavny(WindowControls& controls) : controls_(controls) { frmHlavny = this; }
+TfrmHlavny::TfrmHlavny(WindowControls& controls, std::string start_directory)
+    : controls_(controls), start_directory_(std::move(start_directory)) {
+  frmHlavny = this;
+}
 
 TfrmHlavny::~TfrmHlavny() {
   if (frmHlavny == this) frmHlavny = nullptr;
@@ -138,9 +142,13 @@ void TfrmHlavny::FormCreate() {
   } else {
     rbEnClick();
   }
-  const std::string directory =
-      SavedDirectory(settings_file_->ReadString(kSettingsSection, kDirectoryKey, DefaultDirectory()));
-  if (IsDirectory(directory)) controls_.SetDirectory(directory);
+  if (IsDirectory(start_directory_)) {
+    controls_.SetDirectory(start_directory_);
+  } else {
+    const std::string directory =
+        SavedDirectory(settings_file_->ReadString(kSettingsSection, kDirectoryKey, DefaultDirectory()));
+    if (IsDirectory(directory)) controls_.SetDirectory(directory);
+  }
   controls_.SetDriveOf(controls_.Directory());
 }
 

@@ -31,7 +31,9 @@ extern bool StopRequested;
 class TfrmHlavny {
  public:
   /// Makes this the form that frmHlavny names; runs no handler yet.
-  explicit TfrmHlavny(WindowControls& controls);
+  /// `start_directory` is the directory given on the command line (a full
+  /// path), empty for none: FormCreate selects it instead of the saved one.
+  explicit TfrmHlavny(WindowControls& controls, std::string start_directory = {});
   ~TfrmHlavny();
   TfrmHlavny(const TfrmHlavny&) = delete;
   TfrmHlavny& operator=(const TfrmHlavny&) = delete;
@@ -55,8 +57,9 @@ class TfrmHlavny {
   /// Empties the log, locks the inputs and walks the directory list's
   /// directory; the inputs are unlocked when the walk has returned.
   void btnStartClick();
-  /// Opens the settings, applies the saved language and selects the saved
-  /// directory, with the drive box following.
+  /// Opens the settings, applies the saved language and selects the
+  /// directory of the command line where one was given and still exists,
+  /// else the saved directory, with the drive box following.
   void FormCreate();
   /// Saves the directory list's directory and releases the settings, which
   /// are released also when the save fails. Later calls do nothing.
@@ -79,6 +82,7 @@ class TfrmHlavny {
   void Guarded(void (TfrmHlavny::*handler)());
 
   WindowControls& controls_;
+  const std::string start_directory_;
   /// The settings, from FormCreate until FormClose.
   std::unique_ptr<SettingsFile> settings_file_;
   /// The texts of the settings write errors shown so far.

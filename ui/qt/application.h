@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <memory>
+#include <string>
 
 namespace mirelta::ui::qt {
 
@@ -10,6 +12,14 @@ namespace mirelta::ui::qt {
 class Application : public QApplication {
  public:
   Application(int& argc, char** argv);
+
+  /// The application object on a display, for the window program's main().
+  /// Where Qt would open its windows on X11 or Wayland (QT_QPA_PLATFORM
+  /// unset, or naming only those) but no display answers, null, and
+  /// `problem` says so in one line: without a display Qt itself would end
+  /// the program with an abort. Qt's messages of the start-up are shown
+  /// only where the application object is made.
+  static std::unique_ptr<Application> OnDisplay(int& argc, char** argv, std::string& problem);
 
   bool notify(QObject* receiver, QEvent* event) override;
 };

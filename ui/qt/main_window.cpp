@@ -45,7 +45,8 @@ QString FromUtf8(const std::string& text) {
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+MainWindow::MainWindow(const std::string& start_directory, QWidget* parent)
+    : QWidget(parent), form_(*this, start_directory) {
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

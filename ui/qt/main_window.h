@@ -25,8 +25,9 @@ class MainWindow : public QWidget, private WindowControls {
 
  public:
   /// Builds every control, centres the window on the screen and runs the
-  /// form's FormCreate.
-  explicit MainWindow(QWidget* parent = nullptr);
+  /// form's FormCreate, which selects `start_directory` (a full path, from
+  /// the command line) where it is not empty, else the saved directory.
+  explicit MainWindow(const std::string& start_directory = {}, QWidget* parent = nullptr);
 
  protected:
   /// Asks the form; during a run the window stays open, keeps handling
@@ -56,7 +57,7 @@ class MainWindow : public QWidget, private WindowControls {
   void CloseWindow() override;
 
   std::array<QWidget*, kControlCount> controls_{};
-  TfrmHlavny form_{*this};
+  TfrmHlavny form_;
 };
 
 }  // namespace mirelta::ui::qt

@@ -123,9 +123,9 @@ SIZE TextSize(HWND control, HFONT font, const std::wstring& text) {
 
 }  // namespace
 
-MainWindow::MainWindow() : MainWindow(ScreenDpi()) {}
+MainWindow::MainWindow(const std::string& start_directory) : MainWindow(ScreenDpi(), start_directory) {}
 
-MainWindow::MainWindow(int dpi) : dpi_(dpi) {
+MainWindow::MainWindow(int dpi, const std::string& start_directory) : dpi_(dpi), form_(*this, start_directory) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   RegisterWindowClass(instance, &MainWindow::WindowProcedure);
   font_ = ControlTableFont(ControlFont::kMsSansSerif, Scaled(kFontPixelHeight), false);

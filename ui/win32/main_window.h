@@ -23,11 +23,13 @@ namespace mirelta::ui::win32 {
 class MainWindow : private WindowControls {
  public:
   /// Creates the window and its controls, centred on the screen and not
-  /// shown yet, and runs the form's FormCreate.
-  MainWindow();
+  /// shown yet, and runs the form's FormCreate, which selects
+  /// `start_directory` (a full path, from the command line) where it is not
+  /// empty, else the saved directory.
+  explicit MainWindow(const std::string& start_directory = {});
   /// The same at `dpi` pixels per inch, whatever the system's DPI is: for
   /// laying the window out as it stands on another screen.
-  explicit MainWindow(int dpi);
+  explicit MainWindow(int dpi, const std::string& start_directory = {});
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -85,7 +87,7 @@ class MainWindow : private WindowControls {
   std::unique_ptr<DirectoryList> directory_list_;
   /// The radio button last made checked, by the user or by the form.
   ControlId checked_radio_ = ControlId::rbEn;
-  TfrmHlavny form_{*this};
+  TfrmHlavny form_;
 };
 
 }  // namespace mirelta::ui::win32
