@@ -20,6 +20,7 @@
 #include "engine/photo_backup.h"
 #include "engine/photo_check.h"
 #include "engine/platform.h"
+#include "engine/recovery.h"
 #include "engine/tool_stamper.h"
 #include "help_text.h"
 #include "progress_line.h"
@@ -45,11 +46,7 @@ class StampLister : public mirelta::PhotoHandler {
   void BeginDirectory(mirelta::WalkContext& context) override {
     for (const mirelta::LeftBackup& backup : mirelta::FindLeftBackups(context.platform)) {
       mirelta::LogFolderHeader(context);
-      context.log.Append(mirelta::PhotoLine(
-          backup.photo ? *backup.photo : backup.name,
-          !backup.whole   ? "unfinished backup of an interrupted run: a real run removes it"
-          : backup.photo ? "backup of an interrupted run: a real run checks the photo against it first"
-                          : "backup of an interrupted run, kept: no photo here has its name"));
+      context.log.Append(mirelta::DryRunLine(backup));
     }
   }
 
@@ -64,6 +61,13 @@ class StampLister : public mirelta::PhotoHandler {
       return;
     }
     line += mirelta::StampShown(*write);
+    // Only a regular file is ever read: a FIFO would block the run for good.
+    mirelta::PhotoFile file;
+    if (const mirelta::FileOutcome inspected = context.platform.InspectPhoto(name, file); !inspected.ok()) {
+      ++found_;
+      context.log.Append(line + "\t - cannot be stamped: " + inspected.error);
+      return;
+    }
     const std::optional<mirelta::PhotoDates> dates =
         rewrite_ ? std::nullopt : mirelta::ReadPhotoDatesOf(context.platform, name);
     if (dates && mirelta::AlreadyWritten(*dates, *write)) {

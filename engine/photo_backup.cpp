@@ -1,10 +1,7 @@
 #include "photo_backup.h"
 
 #include <cstdint>
-#include <memory>
-#include <optional>
 
-#include "photo_name.h"
 #include "platform.h"
 
 namespace mirelta {
@@ -14,80 +11,80 @@ constexpr std::string_view kBackupPrefix = ".mirelta-backup-";
 constexpr std::string_view kUnfinishedSuffix = ".part";
 constexpr std::size_t kHashDigits = 16;
 
-/// FNV-1a: a short, stable hash of a name's bytes.
-std::uint64_t NameHash(std::string_view name) {
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (const char byte : name) {
-    hash ^= static_cast<unsigned char>(byte);
-    hash *= 0x100000001b3u;
+/// FNV-1a: a short, stable hash of bytes.
+class Fnv1a {
+ public:
+  void Add(std::string_view bytes) {
+    for (const char byte : bytes) {
+      hash_ ^= static_cast<unsigned char>(byte);
+      hash_ *= 0x100000001b3u;
+    }
   }
-  return hash;
-}
+  void Add(std::uint64_t number) {
+    for (int i = 0; i < 8; ++i) {
+      hash_ ^= (number >> (8 * i)) & 0xFFu;
+      hash_ *= 0x100000001b3u;
+    }
+  }
+  std::string Digits() const {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string digits;
+    for (std::size_t i = 0; i < kHashDigits; ++i) digits.push_back(kDigits[(hash_ >> (60 - 4 * i)) & 0xF]);
+    return digits;
+  }
 
-/// Whether `name` is a backup's name, whole or unfinished.
-bool IsBackupName(std::string_view name, bool& whole) {
-  if (name.substr(0, kBackupPrefix.size()) != kBackupPrefix) return false;
-  const std::string_view rest = name.substr(kBackupPrefix.size());
-  if (rest.size() == kHashDigits) {
-    whole = true;
-  } else if (rest.size() == kHashDigits + kUnfinishedSuffix.size() &&
-             rest.substr(kHashDigits) == kUnfinishedSuffix) {
-    whole = false;
-  } else {
-    return false;
-  }
-  return rest.substr(0, kHashDigits).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+ private:
+  std::uint64_t hash_ = 0xcbf29ce484222325u;
+};
+
+bool IsHashDigits(std::string_view digits) {
+  return digits.size() == kHashDigits && digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 }  // namespace
 
-std::string BackupName(std::string_view photo_name) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string name(kBackupPrefix);
-  const std::uint64_t hash = NameHash(photo_name);
-  for (std::size_t i = 0; i < kHashDigits; ++i) name.push_back(kDigits[(hash >> (60 - 4 * i)) & 0xF]);
-  return name;
+std::string BackupNameHash(std::string_view photo_name) {
+  Fnv1a hash;
+  hash.Add(photo_name);
+  return hash.Digits();
 }
 
-std::string UnfinishedBackupName(std::string_view photo_name) {
-  return BackupName(photo_name) + std::string(kUnfinishedSuffix);
+std::string IdentityHash(const FileIdentity& identity) {
+  Fnv1a hash;
+  hash.Add(identity.volume);
+  hash.Add(identity.id_high);
+  hash.Add(identity.id_low);
+  return hash.Digits();
 }
 
-std::vector<LeftBackup> FindLeftBackups(Platform& platform) {
-  std::vector<LeftBackup> found;
-  std::string error;
-  if (const std::unique_ptr<DirectoryListing> listing = platform.ListCurrentDirectory(error)) {
-    while (listing->Next()) {
-      bool whole = false;
-      if (IsBackupName(listing->Name(), whole) && !listing->IsDirectory()) {
-        found.push_back({listing->Name(), whole, std::nullopt});
-      }
-    }
-  }
-  bool any_whole = false;
-  for (const LeftBackup& backup : found) any_whole = any_whole || backup.whole;
-  if (!any_whole) return found;
+std::string BackupName(std::string_view photo_name, const FileIdentity& photo) {
+  return std::string(kBackupPrefix) + BackupNameHash(photo_name) + "-" + IdentityHash(photo);
+}
 
-  // Rare: only now are the photos' names hashed, to find each backup's photo.
-  if (const std::unique_ptr<DirectoryListing> listing = platform.ListCurrentDirectory(error)) {
-    while (listing->Next()) {
-      const std::string& name = listing->Name();
-      if (!MatchesPhotoNamePattern(name)) continue;
-      if (!ParsePhotoName(name) || listing->IsDirectory()) continue;
-      const std::string backup_name = BackupName(name);
-      for (LeftBackup& backup : found) {
-        if (backup.whole && !backup.photo && backup.name == backup_name) {
-          backup.photo = name;
-        }
-      }
-    }
+std::string UnfinishedBackupName(std::string_view photo_name, const FileIdentity& photo) {
+  return BackupName(photo_name, photo) + std::string(kUnfinishedSuffix);
+}
+
+std::optional<BackupNameParts> ParseBackupName(std::string_view name) {
+  if (name.substr(0, kBackupPrefix.size()) != kBackupPrefix) return std::nullopt;
+  std::string_view rest = name.substr(kBackupPrefix.size());
+  BackupNameParts parts;
+  parts.whole = true;
+  if (rest.size() == 2 * kHashDigits + 1 + kUnfinishedSuffix.size() &&
+      rest.substr(2 * kHashDigits + 1) == kUnfinishedSuffix) {
+    parts.whole = false;
+    rest = rest.substr(0, 2 * kHashDigits + 1);
   }
-  return found;
+  if (rest.size() != 2 * kHashDigits + 1 || rest[kHashDigits] != '-') return std::nullopt;
+  parts.photo_name_hash = std::string(rest.substr(0, kHashDigits));
+  parts.identity_hash = std::string(rest.substr(kHashDigits + 1));
+  if (!IsHashDigits(parts.photo_name_hash) || !IsHashDigits(parts.identity_hash)) return std::nullopt;
+  return parts;
 }
 
 FileOutcome PutBack(Platform& platform, const std::string& photo, const std::string& contents,
-                    const FileTimes& times) {
-  if (FileOutcome written = platform.RewriteFile(photo, contents, times); !written.ok()) return written;
+                    const FileTimes& times, const PhotoFile& file) {
+  if (FileOutcome written = platform.RewriteFile(photo, contents, times, file); !written.ok()) return written;
   std::string now;
   if (FileOutcome read = platform.ReadWholeFile(photo, now); !read.ok()) return read;
   if (now != contents) return {"it reads back otherwise"};

@@ -1,43 +1,50 @@
 #pragma once
 
 #include <optional>
-
-#include "platform.h"
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "platform.h"
 
 namespace mirelta {
 
 /// The name of a photo's backup in the photo's own directory: hidden, never
-/// matched by the photo name pattern, and 32 bytes long whatever the
+/// matched by the photo name pattern, and 49 bytes long whatever the
 /// photo's name, so that it fits every file system's name limit. It is made
-/// from a hash of the photo's name, which leads back from a backup to its
-/// photo.
-std::string BackupName(std::string_view photo_name);
+/// of a hash of the photo's name, which leads back from a backup to its
+/// photo, and a hash of the identity of the file that was backed up, which
+/// ties the backup to that very file: a backup is never used for another
+/// file that has since come to bear the photo's name.
+std::string BackupName(std::string_view photo_name, const FileIdentity& photo);
 
 /// The name a backup is written under until it is whole and on disk; only
 /// then is it renamed to BackupName. Such a file is never used to put a
 /// photo back.
-std::string UnfinishedBackupName(std::string_view photo_name);
+std::string UnfinishedBackupName(std::string_view photo_name, const FileIdentity& photo);
 
-/// A backup found in the current directory, left by a run that did not end
-/// as it should (a power cut, a kill, a crash).
-struct LeftBackup {
-  std::string name;
-  /// Whether it was whole and on disk (else a copy cut short, of no use).
+/// What a name of the form of a backup's says.
+struct BackupNameParts {
+  /// The hash of its photo's name, as BackupNameHash gives it.
+  std::string photo_name_hash;
+  /// The hash of its photo's identity, as IdentityHash gives it.
+  std::string identity_hash;
+  /// Whether it is the name of a whole backup (else of one being written).
   bool whole = false;
-  /// The photo it belongs to; nothing where no photo of the directory has
-  /// its name.
-  std::optional<std::string> photo;
 };
 
-/// The backups that an interrupted run left in the current directory.
-std::vector<LeftBackup> FindLeftBackups(Platform& platform);
+/// The parts of `name` where it has the form of a backup's name.
+std::optional<BackupNameParts> ParseBackupName(std::string_view name);
+
+/// The hash of a photo's name, and of a file's identity, as backup names
+/// hold them.
+std::string BackupNameHash(std::string_view photo_name);
+std::string IdentityHash(const FileIdentity& identity);
 
 /// Writes `contents`, a photo's backup, over the photo `photo` in place, with
-/// `times`, and checks that the photo now holds exactly those bytes.
+/// `times`, and checks that the photo now holds exactly those bytes. Only
+/// the very file `file` that was backed up is written (see
+/// Platform::RewriteFile).
 FileOutcome PutBack(Platform& platform, const std::string& photo, const std::string& contents,
-                    const FileTimes& times);
+                    const FileTimes& times, const PhotoFile& file);
 
 }  // namespace mirelta

@@ -74,8 +74,55 @@ struct FileTimes {
 /// system's reason in words.
 struct FileOutcome {
   std::string error;
+  /// Whether it failed for want of room on the file system (or of the
+  /// user's quota): room that the run's own backups may be holding.
+  bool no_space = false;
 
   bool ok() const { return error.empty(); }
+};
+
+/// What a name of the current directory leads to, as far as a run must know
+/// before it reads or writes the file.
+struct PhotoFile {
+  /// The identity of the file it leads to (following a link).
+  FileIdentity identity;
+  /// Whether the name itself is a symbolic link (on Windows: a reparse
+  /// point). A photo that was no link when it was backed up is only ever
+  /// written without following one.
+  bool through_link = false;
+};
+
+/// A file found in the current directory under a backup's name, opened
+/// without following a link, and held while this object lives: no other run
+/// can take it meanwhile (POSIX: an exclusive lock on the open file; Windows:
+/// a handle that shares no deletion). What it says of the file is what the
+/// open file is, not what its name leads to by now.
+class LeftFile {
+ public:
+  virtual ~LeftFile() = default;
+
+  /// A regular file (not a link, a directory, a FIFO or a device).
+  virtual bool Regular() const = 0;
+  /// Whether the name is a symbolic link (or a reparse point); such a name
+  /// is never opened, and nothing else here is known of it.
+  virtual bool Link() const = 0;
+  /// Owned by the user this run runs as (Windows: by the owner that this
+  /// run's new files get).
+  virtual bool OwnedByUser() const = 0;
+  /// Whether others than its owner may read or write it (POSIX: any group
+  /// or other permission bit; Windows does not tell, and says no).
+  virtual bool OpenToOthers() const = 0;
+  /// How many names the file has.
+  virtual std::uint64_t Links() const = 0;
+  /// Whether a live process holds it: a run that is still writing its photo.
+  /// Nothing else may be done with such a file.
+  virtual bool HeldByLiveRun() const = 0;
+  virtual FileIdentity Identity() const = 0;
+
+  /// Reads its bytes and times through the open file.
+  virtual FileOutcome Read(std::string& contents, FileTimes& times) = 0;
+  /// Removes it, where its name still leads to this very file.
+  virtual FileOutcome Remove() = 0;
 };
 
 /// A moment on the clock of the system's time zone, as a photo's name gives it.
@@ -147,6 +194,17 @@ class Platform {
   /// directory leads to; nothing when the system cannot tell it.
   virtual std::optional<FileIdentity> IdentifyFile(const std::string& name) const = 0;
 
+  /// What the name `name` of the current directory leads to; fails, with
+  /// the reason, where it is missing or not a regular file (a FIFO, a
+  /// device, a directory): only regular files are ever read or written.
+  virtual FileOutcome InspectPhoto(const std::string& name, PhotoFile& file) const = 0;
+
+  /// Opens the file `name` of the current directory that looks like a
+  /// backup left by another run, without following a link and without
+  /// blocking, and holds it; null where it cannot be opened at all (gone
+  /// meanwhile), with `error` set.
+  virtual std::unique_ptr<LeftFile> OpenLeftFile(const std::string& name, std::string& error) = 0;
+
   /// The photo files of the current directory, each named by its bare name.
   /// Mirelta writes a photo only to put it back from its backup.
 
@@ -154,15 +212,28 @@ class Platform {
   /// clone sharing the original's blocks where the file system can make one,
   /// a plain copy otherwise. The copy is hidden (on POSIX by its name, and
   /// only its owner may read it; on Windows by its attribute, with the access
-  /// list that its folder gives new files). Fails where `copy` exists; a copy
-  /// that fails is removed again.
-  virtual FileOutcome CopyToNewFile(const std::string& original, const std::string& copy) = 0;
+  /// list that its folder gives new files). Fails where `copy` exists, and
+  /// where `original` is not, once opened, the regular file `identity`
+  /// (swapped meanwhile); a copy that fails is removed again. The original
+  /// is read without changing its access time.
+  ///
+  /// The copy is held by this process until RemoveFile removes it (under
+  /// whatever name RenameFile gave it) or ReleaseFile lets it go: a run that
+  /// finds it meanwhile sees it in use (OpenLeftFile) and leaves it alone.
+  virtual FileOutcome CopyToNewFile(const std::string& original, const std::string& copy,
+                                    const FileIdentity& identity) = 0;
+
+  /// Lets go of a copy made by CopyToNewFile that is to stay (a photo's
+  /// backup that is kept): a later run may take it.
+  virtual void ReleaseFile(const std::string& name) = 0;
 
   /// Makes what was written to the named files, and the current directory's
   /// entries, reach the disk, so that they survive a power cut. One call for
   /// many files costs less than one for each where the system can share a
-  /// flush among them: on Linux, small files share one flush of the whole
-  /// file system, and a large file is flushed by itself, so that its flush
+  /// flush among them: on Linux, the small files of one file system share one
+  /// flush of that file system (each file's own, which for a photo reached
+  /// through a link need not be the directory's), and a large file is
+  /// flushed by itself, so that its flush
   /// waits for no other file's bytes. It, RenameFile and RemoveFile may
   /// each run on a thread of its own while the other operations go on in
   /// the same directory.
@@ -174,7 +245,9 @@ class Platform {
   /// Removes the file `name`.
   virtual FileOutcome RemoveFile(const std::string& name) = 0;
 
-  /// Reads the whole file `name` into `contents`.
+  /// Reads the whole file `name` into `contents`: a regular file only (any
+  /// other kind fails with the reason, and opening it never blocks), and
+  /// without changing its access time.
   virtual FileOutcome ReadWholeFile(const std::string& name, std::string& contents) const = 0;
 
   /// Reads the times of the file `name`.
@@ -183,9 +256,11 @@ class Platform {
   /// Writes `contents` over the existing file `name`, in place, so that it
   /// keeps its identity (its hard links, owner, mode, access lists, extended
   /// attributes or streams), cuts it to that size, gives it `times` and
-  /// makes it reach the disk.
-  virtual FileOutcome RewriteFile(const std::string& name, const std::string& contents,
-                                  const FileTimes& times) = 0;
+  /// makes it reach the disk. Writes nothing where the file that `name`
+  /// leads to is not `file.identity`, nor where `name` is a symbolic link
+  /// and `file.through_link` says it was none.
+  virtual FileOutcome RewriteFile(const std::string& name, const std::string& contents, const FileTimes& times,
+                                  const PhotoFile& file) = 0;
 
   /// The full path of `path` (a bare name, a path from the current
   /// directory, or a full path), as the system spells it: not escaped.

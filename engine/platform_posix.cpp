@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -29,6 +30,8 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -119,11 +122,75 @@ class PosixListing : public DirectoryListing {
   std::string error_;
 };
 
+std::int64_t ToNanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 /// The system's reason for the last failed call.
 std::string LastError() { return std::strerror(errno); }
 
 /// A failed file operation, in the system's words.
-FileOutcome Failure() { return {LastError()}; }
+FileOutcome Failure() {
+  const bool no_space = errno == ENOSPC || errno == EDQUOT;
+  return {LastError(), no_space};
+}
+
+/// What kind of file other than a regular one `mode` says it is, for a
+/// log line: "it is a FIFO, not a regular file".
+std::string NotRegularReason(mode_t mode) {
+  const char* kind = S_ISFIFO(mode)   ? "a FIFO"
+                     : S_ISCHR(mode)  ? "a character device"
+                     : S_ISBLK(mode)  ? "a block device"
+                     : S_ISDIR(mode)  ? "a directory"
+                     : S_ISSOCK(mode) ? "a socket"
+                     : S_ISLNK(mode)  ? "a symbolic link"
+                                      : "no regular file";
+  return std::string("it is ") + kind + ", not a regular file";
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
+}
+
+/// An open regular file for reading, and what fstat says of it.
+struct OpenedForReading {
+  FileDescriptor file;
+  struct stat st {};
+  /// Whether reading leaves its access time alone (O_NOATIME was granted).
+  bool keeps_access_time = false;
+};
+
+/// Opens the regular file `name` for reading: opening never blocks (a FIFO
+/// would wait for a writer for good), anything but a regular file fails with
+/// its kind, and where the system allows it (the file's owner, or a process
+/// with CAP_FOWNER), reading does not change its access time.
+FileOutcome OpenForReading(const char* name, int extra_flags, OpenedForReading& opened) {
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+#ifdef O_NOATIME
+  opened.file = FileDescriptor(open(name, kFlags | extra_flags | O_NOATIME));
+  opened.keeps_access_time = opened.file.Valid();
+  if (!opened.file.Valid() && errno == EPERM) opened.file = FileDescriptor(open(name, kFlags | extra_flags));
+#else
+  opened.file = FileDescriptor(open(name, kFlags | extra_flags));
+#endif
+  if (!opened.file.Valid() || fstat(opened.file.Get(), &opened.st) != 0) return Failure();
+  if (!S_ISREG(opened.st.st_mode)) return {NotRegularReason(opened.st.st_mode)};
+  const int flags = fcntl(opened.file.Get(), F_GETFL);
+  if (flags < 0 || fcntl(opened.file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Failure();
+  return {};
+}
+
+/// Where reading changed the access time of `opened` (no O_NOATIME), puts
+/// it back as it was; where the system refuses, it stays.
+void KeepAccessTime(const OpenedForReading& opened) {
+  if (opened.keeps_access_time) return;
+  struct stat now;
+  if (fstat(opened.file.Get(), &now) != 0 || ToNanoseconds(now.st_atim) == ToNanoseconds(opened.st.st_atim)) {
+    return;
+  }
+  const timespec times[2] = {opened.st.st_atim, {0, UTIME_OMIT}};
+  static_cast<void>(futimens(opened.file.Get(), times));
+}
 
 /// Writes all of `data` to `fd` from its current offset.
 bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -165,10 +232,6 @@ timespec ToTimespec(std::int64_t nanoseconds) {
   return {static_cast<time_t>(nanoseconds / 1000000000), static_cast<long>(nanoseconds % 1000000000)};
 }
 
-std::int64_t ToNanoseconds(const timespec& time) {
-  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
 FileTimes TimesOf(const struct stat& st) {
   return {ToNanoseconds(st.st_atim), ToNanoseconds(st.st_mtim), 0};
 }
@@ -177,6 +240,67 @@ bool SetTimes(int fd, const FileTimes& times) {
   const timespec both[2] = {ToTimespec(times.access), ToTimespec(times.modification)};
   return futimens(fd, both) == 0;
 }
+
+/// Takes the lock by which a run says that it holds a file: an exclusive
+/// flock, which belongs to the open file, so that closing another descriptor
+/// of the same file (a flush, a read) does not let it go, as it would a
+/// process's fcntl lock. False where another open file holds it.
+bool LockFile(int fd) {
+  int result;
+  do {
+    result = flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+/// A file under a backup's name, opened without following a link and
+/// locked, where it is a regular file; see LeftFile.
+class PosixLeftFile : public LeftFile {
+ public:
+  PosixLeftFile(std::string name, const struct stat& st, OpenedForReading opened, bool held_elsewhere)
+      : name_(std::move(name)), st_(st), opened_(std::move(opened)), held_elsewhere_(held_elsewhere) {}
+
+  bool Regular() const override { return S_ISREG(st_.st_mode); }
+  bool Link() const override { return S_ISLNK(st_.st_mode); }
+  bool OwnedByUser() const override { return st_.st_uid == geteuid(); }
+  bool OpenToOthers() const override { return (st_.st_mode & (S_IRWXG | S_IRWXO)) != 0; }
+  std::uint64_t Links() const override { return static_cast<std::uint64_t>(st_.st_nlink); }
+  bool HeldByLiveRun() const override { return held_elsewhere_; }
+  FileIdentity Identity() const override { return IdentityOf(st_); }
+
+  FileOutcome Read(std::string& contents, FileTimes& times) override {
+    if (!opened_.file.Valid()) return {NotRegularReason(st_.st_mode)};
+    struct stat st;
+    if (fstat(opened_.file.Get(), &st) != 0) return Failure();
+    times = TimesOf(opened_.st);
+    contents.assign(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t done = 0;
+    while (done < contents.size()) {
+      const ssize_t size = pread(opened_.file.Get(), contents.data() + done, contents.size() - done,
+                                 static_cast<off_t>(done));
+      if (size < 0 && errno == EINTR) continue;
+      if (size < 0) return Failure();
+      if (size == 0) break;
+      done += static_cast<std::size_t>(size);
+    }
+    contents.resize(done);
+    return {};
+  }
+
+  FileOutcome Remove() override {
+    struct stat now;
+    if (lstat(name_.c_str(), &now) != 0) return Failure();
+    if (now.st_dev != st_.st_dev || now.st_ino != st_.st_ino) return {"its name now leads to another file"};
+    if (unlink(name_.c_str()) != 0) return Failure();
+    return {};
+  }
+
+ private:
+  std::string name_;
+  struct stat st_;
+  OpenedForReading opened_;
+  bool held_elsewhere_;
+};
 
 /// A descriptor that becomes readable when the process `pid` (a child not
 /// yet waited for) ends; invalid where the system has none (before Linux
@@ -416,26 +540,78 @@ class PosixPlatform : public Platform {
   std::optional<FileIdentity> IdentifyFile(const std::string& name) const override {
     struct stat st;
     if (stat(name.c_str(), &st) != 0) return std::nullopt;
-    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
+    return IdentityOf(st);
   }
 
-  FileOutcome CopyToNewFile(const std::string& original, const std::string& copy) override {
-    const FileDescriptor from(open(original.c_str(), O_RDONLY | O_CLOEXEC));
+  FileOutcome InspectPhoto(const std::string& name, PhotoFile& file) const override {
     struct stat st;
-    if (!from.Valid() || fstat(from.Get(), &st) != 0) return Failure();
-    FileDescriptor to(open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (lstat(name.c_str(), &st) != 0) return Failure();
+    file.through_link = S_ISLNK(st.st_mode);
+    if (file.through_link && stat(name.c_str(), &st) != 0) return Failure();
+    if (!S_ISREG(st.st_mode)) return {NotRegularReason(st.st_mode)};
+    file.identity = IdentityOf(st);
+    return {};
+  }
+
+  std::unique_ptr<LeftFile> OpenLeftFile(const std::string& name, std::string& error) override {
+    // Nothing but a regular file is opened: not a link's target, not a
+    // FIFO, not a device.
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0) {
+      error = LastError();
+      return nullptr;
+    }
+    OpenedForReading opened;
+    // Nor is another user's file: it is left alone as it is.
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+      return std::make_unique<PosixLeftFile>(name, st, std::move(opened), false);
+    }
+    if (const FileOutcome outcome = OpenForReading(name.c_str(), O_NOFOLLOW, opened); !outcome.ok()) {
+      // A link or another kind of file swapped in since the look.
+      if (errno == ELOOP) {
+        st.st_mode = S_IFLNK;
+        return std::make_unique<PosixLeftFile>(name, st, OpenedForReading(), false);
+      }
+      error = outcome.error;
+      return nullptr;
+    }
+    const bool held_elsewhere = !LockFile(opened.file.Get());
+    const struct stat opened_st = opened.st;
+    return std::make_unique<PosixLeftFile>(name, opened_st, std::move(opened), held_elsewhere);
+  }
+
+  FileOutcome CopyToNewFile(const std::string& original, const std::string& copy,
+                            const FileIdentity& identity) override {
+    OpenedForReading from;
+    if (const FileOutcome opened = OpenForReading(original.c_str(), 0, from); !opened.ok()) return opened;
+    if (IdentityOf(from.st) != identity) return {"it was replaced by another file meanwhile"};
+    FileDescriptor to(open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!to.Valid()) return Failure();
+    // Held from its first moment: another run that finds it sees it in use.
+    if (!LockFile(to.Get())) return {"another run holds a file of its name"};
     bool copied = false;
 #ifdef FICLONE
-    copied = ioctl(to.Get(), FICLONE, from.Get()) == 0;
+    copied = ioctl(to.Get(), FICLONE, from.file.Get()) == 0;
 #endif
-    if ((copied || CopyContents(from.Get(), to.Get())) && SetTimes(to.Get(), TimesOf(st)) &&
-        to.Close()) {
+    struct stat made;
+    if ((copied || CopyContents(from.file.Get(), to.Get())) && SetTimes(to.Get(), TimesOf(from.st)) &&
+        fstat(to.Get(), &made) == 0) {
+      KeepAccessTime(from);
+      const std::lock_guard<std::mutex> lock(held_mutex_);
+      held_[{made.st_dev, made.st_ino}] = std::move(to);
       return {};
     }
     const FileOutcome failure = Failure();
+    KeepAccessTime(from);
     unlink(copy.c_str());
     return failure;
+  }
+
+  void ReleaseFile(const std::string& name) override {
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0) return;
+    const std::lock_guard<std::mutex> lock(held_mutex_);
+    held_.erase({st.st_dev, st.st_ino});
   }
 
   FileOutcome FlushFiles(const std::vector<std::string>& names) override {
@@ -445,15 +621,21 @@ class PosixPlatform : public Platform {
     // Small files share one flush of the whole file system (Linux), which
     // costs less than one flush each: each flush also has the disk empty its
     // cache, which takes longer than writing a small file's bytes.
+    // A photo reached through a link may lie on another file system than
+    // the directory: each small file's flush is one of its own file system,
+    // through its own descriptor, once for each file system. A file this
+    // run holds (a backup) is flushed through the descriptor that wrote it,
+    // which is told of every write that failed since.
     std::vector<FileDescriptor> large;
-    bool small = false;
+    std::map<dev_t, FileDescriptor> small;
     for (const std::string& name : names) {
-      FileDescriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC));
+      FileDescriptor file(open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
       struct stat st;
       if (!file.Valid() || fstat(file.Get(), &st) != 0) return Failure();
+      if (FileDescriptor held = HeldDuplicate(st); held.Valid()) file = std::move(held);
 #ifdef __linux__
       if (st.st_size < kLargeFile) {
-        small = true;
+        small.emplace(st.st_dev, std::move(file));
         continue;
       }
       // Only a start, so that the large files' bytes go to the disk together
@@ -465,10 +647,18 @@ class PosixPlatform : public Platform {
     for (const FileDescriptor& file : large) {
       if (fsync(file.Get()) != 0) return Failure();
     }
-    const FileDescriptor here(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!here.Valid()) return Failure();
+    FileDescriptor here(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat directory;
+    if (!here.Valid() || fstat(here.Get(), &directory) != 0) return Failure();
 #ifdef __linux__
-    if (small) return syncfs(here.Get()) == 0 ? FileOutcome{} : Failure();
+    if (!small.empty()) {
+      // The directory's entries go with its file system's flush.
+      small.emplace(directory.st_dev, std::move(here));
+      for (const auto& file_system : small) {
+        if (syncfs(file_system.second.Get()) != 0) return Failure();
+      }
+      return {};
+    }
 #endif
     if (fsync(here.Get()) != 0) return Failure();
     return {};
@@ -486,14 +676,28 @@ class PosixPlatform : public Platform {
   }
 
   FileOutcome RemoveFile(const std::string& name) override {
-    if (unlink(name.c_str()) != 0) return Failure();
-    return {};
+    // A backup held by this run is let go once its name is gone, or once it
+    // is to stay where it cannot be removed.
+    struct stat st;
+    const bool known = lstat(name.c_str(), &st) == 0;
+    const FileOutcome outcome = unlink(name.c_str()) == 0 ? FileOutcome{} : Failure();
+    if (known) {
+      const std::lock_guard<std::mutex> lock(held_mutex_);
+      held_.erase({st.st_dev, st.st_ino});
+    }
+    return outcome;
   }
 
   FileOutcome ReadWholeFile(const std::string& name, std::string& contents) const override {
-    const FileDescriptor file(open(name.c_str(), O_RDONLY | O_CLOEXEC));
-    struct stat st;
-    if (!file.Valid() || fstat(file.Get(), &st) != 0) return Failure();
+    OpenedForReading opened;
+    if (const FileOutcome outcome = OpenForReading(name.c_str(), 0, opened); !outcome.ok()) return outcome;
+    const FileOutcome read = ReadOpenFile(opened.file, opened.st, contents);
+    KeepAccessTime(opened);
+    return read;
+  }
+
+  /// Reads all of `file`, whose fstat is `st`, into `contents`.
+  static FileOutcome ReadOpenFile(const FileDescriptor& file, const struct stat& st, std::string& contents) {
     // Read into the size the file has; only a file that grew meanwhile goes
     // on through a small buffer, so that a photo's bytes are never moved to
     // a larger allocation once read.
@@ -526,12 +730,25 @@ class PosixPlatform : public Platform {
     return {};
   }
 
-  FileOutcome RewriteFile(const std::string& name, const std::string& contents,
-                          const FileTimes& times) override {
+  FileOutcome RewriteFile(const std::string& name, const std::string& contents, const FileTimes& times,
+                          const PhotoFile& photo) override {
     // No O_TRUNC and no new file: the photo keeps its inode, and with it its
-    // links, owner, mode, access lists and extended attributes.
-    FileDescriptor file(open(name.c_str(), O_WRONLY | O_CLOEXEC));
-    if (!file.Valid() || !WriteAll(file.Get(), contents.data(), contents.size()) ||
+    // links, owner, mode, access lists and extended attributes. Only the
+    // very file that was backed up is written: a link put in its place (or
+    // another file) is not written through.
+    const int no_link = photo.through_link ? 0 : O_NOFOLLOW;
+    FileDescriptor file(open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | no_link));
+    if (!file.Valid() && errno == ELOOP) {
+      return {"its name is now a symbolic link, which it was not when it was backed up"};
+    }
+    struct stat st;
+    if (!file.Valid() || fstat(file.Get(), &st) != 0) return Failure();
+    if (!S_ISREG(st.st_mode) || IdentityOf(st) != photo.identity) {
+      return {"its name now leads to another file than the one backed up"};
+    }
+    const int flags = fcntl(file.Get(), F_GETFL);
+    if (flags < 0 || fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        !WriteAll(file.Get(), contents.data(), contents.size()) ||
         ftruncate(file.Get(), static_cast<off_t>(contents.size())) != 0 || !SetTimes(file.Get(), times) ||
         fsync(file.Get()) != 0 || !file.Close()) {
       return Failure();
@@ -692,6 +909,21 @@ class PosixPlatform : public Platform {
   /// From this size on, a file is flushed by itself (FlushFiles): writing a
   /// mebibyte takes the disk about as long as emptying its cache.
   static constexpr off_t kLargeFile = 1 << 20;
+
+  /// A second descriptor of the file `st` where this run holds it, for a
+  /// flush that sees every failed write of the descriptor that wrote it;
+  /// invalid otherwise.
+  FileDescriptor HeldDuplicate(const struct stat& st) {
+    const std::lock_guard<std::mutex> lock(held_mutex_);
+    const auto held = held_.find({st.st_dev, st.st_ino});
+    if (held == held_.end()) return FileDescriptor();
+    return FileDescriptor(fcntl(held->second.Get(), F_DUPFD_CLOEXEC, 0));
+  }
+
+  /// The backups this run made and still holds (CopyToNewFile), by their
+  /// device and inode: each one's descriptor holds its lock.
+  std::mutex held_mutex_;
+  std::map<std::pair<dev_t, ino_t>, FileDescriptor> held_;
 
   /// The exit code that shells give a command they cannot run.
   static constexpr std::uint32_t kCannotStart = 127;

@@ -6,6 +6,7 @@
 // that one wait takes in both their outputs and their processes' ends.
 
 #include <windows.h>
+#include <aclapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,10 +16,13 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -246,7 +250,11 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr DWORD kCopyChunk = 1 << 20;
 
 /// A failed file operation with the system's reason for the last error.
-FileOutcome Failure() { return {LastErrorMessage()}; }
+FileOutcome Failure() {
+  const DWORD code = GetLastError();
+  return {SystemMessage(code), code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL};
+}
+
 
 /// Opens the existing file `name` of the current directory, following a
 /// link to where it leads.
@@ -306,6 +314,180 @@ bool CopyContents(HANDLE from, HANDLE to) {
     if (!WriteAll(to, buffer.data(), size)) return false;
   }
 }
+
+/// Whether the open `file` is a regular file: on a disk, no directory.
+bool IsRegular(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information;
+  return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&
+         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+/// Why the open `file` is not read as a photo: a directory, or a device.
+std::string NotRegularReason(HANDLE file) {
+  return GetFileType(file) == FILE_TYPE_DISK ? "it is a directory, not a regular file"
+                                             : "it is a device, not a regular file";
+}
+
+/// Opens the regular file `name` of the current directory for reading,
+/// following a link. (Reading changes a file's last access time only where
+/// NTFS keeps it, at most once an hour.)
+/// With `times`, reads its times first, before anything else is asked of
+/// it: under Wine, the questions that follow change its access time.
+Handle OpenForReading(const std::string& name, DWORD flags, FileOutcome& outcome, FileTimes* times = nullptr) {
+  Handle file(CreateFileW(SystemPath(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+  if (!file.Valid() || (times != nullptr && !ReadTimes(file.Get(), *times))) {
+    outcome = Failure();
+    file.Reset();
+  } else if (!IsRegular(file.Get())) {
+    outcome = {NotRegularReason(file.Get())};
+    file.Reset();
+  }
+  return file;
+}
+
+/// The security identifiers that this process's new files get as their
+/// owner: its user, and the owner its token names (the Administrators
+/// group, for an elevated administrator).
+class OwnSids {
+ public:
+  OwnSids() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+    user_ = Query(token, TokenUser);
+    owner_ = Query(token, TokenOwner);
+    CloseHandle(token);
+  }
+  bool Owns(PSID owner) const {
+    const auto matches = [&](const std::vector<char>& buffer, bool is_user) {
+      if (buffer.empty()) return false;
+      PSID sid = is_user ? reinterpret_cast<const TOKEN_USER*>(buffer.data())->User.Sid
+                         : reinterpret_cast<const TOKEN_OWNER*>(buffer.data())->Owner;
+      return EqualSid(sid, owner) != FALSE;
+    };
+    return owner != nullptr && (matches(user_, true) || matches(owner_, false));
+  }
+
+ private:
+  static std::vector<char> Query(HANDLE token, TOKEN_INFORMATION_CLASS what) {
+    DWORD size = 0;
+    GetTokenInformation(token, what, nullptr, 0, &size);
+    std::vector<char> buffer(size);
+    if (size == 0 || !GetTokenInformation(token, what, buffer.data(), size, &size)) buffer.clear();
+    return buffer;
+  }
+  std::vector<char> user_;
+  std::vector<char> owner_;
+};
+
+/// How a run holds a backup it made: others may read it, and nobody may
+/// rename or remove it meanwhile, as the handle shares no deletion. A left
+/// one is held so too while a run deals with it, by a handle that may remove
+/// it (kTakeAccess): a handle that another run holds makes that open fail.
+constexpr DWORD kHoldAccess = GENERIC_WRITE;
+constexpr DWORD kTakeAccess = GENERIC_READ | DELETE;
+constexpr DWORD kHoldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+/// A file under a backup's name; see LeftFile. Held by a handle that shares
+/// no deletion, which also tells whether another run holds it.
+class Win32LeftFile : public LeftFile {
+ public:
+  explicit Win32LeftFile(const std::string& name, const OwnSids& own) {
+    const std::wstring path = SystemPath(name);
+    const Handle look(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!look.Valid()) {
+      error_ = LastErrorMessage();
+      return;
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(look.Get(), &information)) {
+      error_ = LastErrorMessage();
+      return;
+    }
+    link_ = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    regular_ = !link_ && IsRegular(look.Get());
+    links_ = information.nNumberOfLinks;
+    identity_ = IdentityOf(look.Get()).value_or(FileIdentity{});
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(look.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                        &descriptor) == ERROR_SUCCESS) {
+      owned_ = own.Owns(owner);
+      LocalFree(descriptor);
+    }
+    if (!regular_ || !owned_) return;
+    held_ = Handle(CreateFileW(path.c_str(), kTakeAccess, kHoldShare, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!held_.Valid()) {
+      held_elsewhere_ = GetLastError() == ERROR_SHARING_VIOLATION;
+      if (!held_elsewhere_) error_ = LastErrorMessage();
+    } else if (IdentityOf(held_.Get()) != identity_) {
+      held_.Reset();
+      error_ = "it was replaced meanwhile";
+    }
+  }
+
+  /// Why it could not be looked at; empty where it was.
+  const std::string& Error() const { return error_; }
+
+  bool Regular() const override { return regular_; }
+  bool Link() const override { return link_; }
+  bool OwnedByUser() const override { return owned_; }
+  bool OpenToOthers() const override { return false; }
+  std::uint64_t Links() const override { return links_; }
+  bool HeldByLiveRun() const override { return held_elsewhere_; }
+  FileIdentity Identity() const override { return identity_; }
+
+  FileOutcome Read(std::string& contents, FileTimes& times) override {
+    if (!held_.Valid()) return {error_.empty() ? "it is not held" : error_};
+    LARGE_INTEGER size;
+    const LARGE_INTEGER start{};
+    if (!ReadTimes(held_.Get(), times) || !GetFileSizeEx(held_.Get(), &size) ||
+        !SetFilePointerEx(held_.Get(), start, nullptr, FILE_BEGIN)) {
+      return Failure();
+    }
+    contents.assign(static_cast<std::size_t>(size.QuadPart), '\0');
+    std::size_t done = 0;
+    while (done < contents.size()) {
+      DWORD read = 0;
+      const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(contents.size() - done, kCopyChunk));
+      if (!ReadFile(held_.Get(), contents.data() + done, wanted, &read, nullptr)) return Failure();
+      if (read == 0) break;
+      done += read;
+    }
+    contents.resize(done);
+    return {};
+  }
+
+  // Removed through the handle that holds it: this very file, whatever its
+  // name leads to by now. The hidden attribute does not stand in the way,
+  // and a read-only one is taken off first.
+  FileOutcome Remove() override {
+    if (!held_.Valid()) return {error_.empty() ? "it is not held" : error_};
+    FILE_BASIC_INFO basic{};
+    if (GetFileInformationByHandleEx(held_.Get(), FileBasicInfo, &basic, sizeof basic) &&
+        (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      basic.FileAttributes &= ~DWORD{FILE_ATTRIBUTE_READONLY};
+      SetFileInformationByHandle(held_.Get(), FileBasicInfo, &basic, sizeof basic);
+    }
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!SetFileInformationByHandle(held_.Get(), FileDispositionInfo, &disposition, sizeof disposition)) {
+      return Failure();
+    }
+    held_.Reset();
+    return {};
+  }
+
+ private:
+  std::string error_;
+  bool link_ = false;
+  bool regular_ = false;
+  bool owned_ = false;
+  bool held_elsewhere_ = false;
+  std::uint64_t links_ = 0;
+  FileIdentity identity_;
+  Handle held_;
+};
 
 /// The full path that `path` names, resolved against the current directory.
 std::string ResolvedPath(const std::string& path) {
@@ -652,23 +834,71 @@ class Win32Platform : public Platform {
     return IdentityOfPath(name);
   }
 
+  FileOutcome InspectPhoto(const std::string& name, PhotoFile& file) const override {
+    const std::wstring path = SystemPath(name);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return Failure();
+    file.through_link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const Handle opened(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!opened.Valid()) return Failure();
+    if (!IsRegular(opened.Get())) return {NotRegularReason(opened.Get())};
+    // A file system that gives its files no id (some network shares) gives
+    // each the same empty identity: no tie to a file can be made there.
+    file.identity = IdentityOf(opened.Get()).value_or(FileIdentity{});
+    return {};
+  }
+
+  std::unique_ptr<LeftFile> OpenLeftFile(const std::string& name, std::string& error) override {
+    auto file = std::make_unique<Win32LeftFile>(name, own_sids_);
+    if (!file->Error().empty() && !file->Link() && !file->Regular()) {
+      error = file->Error();
+      return nullptr;
+    }
+    return file;
+  }
+
   // No clone on Windows: a plain copy of the bytes, without the original's
   // streams and attributes (CopyFileW would copy them), hidden by attribute.
   // Its access list is the one the directory gives new files, not one for
-  // its owner alone.
-  FileOutcome CopyToNewFile(const std::string& original, const std::string& copy) override {
-    const Handle from = OpenExisting(original, GENERIC_READ);
+  // its owner alone. It stays open, sharing no deletion, so that another
+  // run finds it in use, until it is removed or let go.
+  FileOutcome CopyToNewFile(const std::string& original, const std::string& copy,
+                            const FileIdentity& identity) override {
+    FileOutcome opened;
     FileTimes times;
-    if (!from.Valid() || !ReadTimes(from.Get(), times)) return Failure();
+    const Handle from = OpenForReading(original, FILE_ATTRIBUTE_NORMAL, opened, &times);
+    if (!opened.ok()) return opened;
+    if (IdentityOf(from.Get()).value_or(FileIdentity{}) != identity) {
+      return {"it was replaced by another file meanwhile"};
+    }
     const std::wstring copy_path = SystemPath(copy);
-    Handle to(CreateFileW(copy_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    Handle to(CreateFileW(copy_path.c_str(), kHoldAccess, kHoldShare, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!to.Valid()) return Failure();
-    if (CopyContents(from.Get(), to.Get()) && WriteTimes(to.Get(), times) && to.Close()) return {};
+    const std::optional<FileIdentity> made = IdentityOf(to.Get());
+    if (made && CopyContents(from.Get(), to.Get()) && WriteTimes(to.Get(), times) && to.Close()) {
+      // Held again once its bytes and times are written (the handle that
+      // wrote them is closed, which says whether they all reached the file);
+      // where another run took it meanwhile, this run's rename fails.
+      Handle held(CreateFileW(copy_path.c_str(), kHoldAccess, kHoldShare, nullptr, OPEN_EXISTING, 0, nullptr));
+      if (held.Valid() && IdentityOf(held.Get()) == made) {
+        const std::lock_guard<std::mutex> lock(held_mutex_);
+        held_[Key(*made)] = std::move(held);
+      }
+      return {};
+    }
     const FileOutcome failure = Failure();
     to.Reset();
     DeleteFileW(copy_path.c_str());
     return failure;
+  }
+
+  void ReleaseFile(const std::string& name) override {
+    if (const std::optional<FileIdentity> identity = IdentityOfLink(name)) {
+      const std::lock_guard<std::mutex> lock(held_mutex_);
+      held_.erase(Key(*identity));
+    }
   }
 
   // Each file's data and its own record (its size, its times) are flushed
@@ -687,14 +917,34 @@ class Win32Platform : public Platform {
     return {};
   }
 
+  // A backup this run holds is let go for its rename (which needs a handle
+  // that may delete it) and held again under its new name, where that is
+  // still the same file: else another run took it meanwhile.
   FileOutcome RenameFile(const std::string& from, const std::string& to) override {
+    const std::optional<FileIdentity> identity = IdentityOfLink(from);
+    bool held = false;
+    if (identity) {
+      const std::lock_guard<std::mutex> lock(held_mutex_);
+      held = held_.erase(Key(*identity)) != 0;
+    }
     if (!MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(), MOVEFILE_WRITE_THROUGH)) return Failure();
+    if (!held) return {};
+    Handle again(CreateFileW(SystemPath(to).c_str(), kHoldAccess, kHoldShare, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!again.Valid()) return Failure();
+    if (IdentityOf(again.Get()) != identity) return {"another run took it meanwhile"};
+    const std::lock_guard<std::mutex> lock(held_mutex_);
+    held_[Key(*identity)] = std::move(again);
     return {};
   }
 
   // A read-only file is not removed by the system; the hidden attribute of a
   // backup does not stand in the way.
   FileOutcome RemoveFile(const std::string& name) override {
+    if (const std::optional<FileIdentity> identity = IdentityOfLink(name)) {
+      const std::lock_guard<std::mutex> lock(held_mutex_);
+      held_.erase(Key(*identity));
+    }
     const std::wstring path = SystemPath(name);
     if (DeleteFileW(path.c_str())) return {};
     const FileOutcome failure = Failure();
@@ -708,9 +958,11 @@ class Win32Platform : public Platform {
   }
 
   FileOutcome ReadWholeFile(const std::string& name, std::string& contents) const override {
-    const Handle file = OpenExisting(name, GENERIC_READ);
+    FileOutcome opened;
+    const Handle file = OpenForReading(name, FILE_ATTRIBUTE_NORMAL, opened);
+    if (!opened.ok()) return opened;
     LARGE_INTEGER size;
-    if (!file.Valid() || !GetFileSizeEx(file.Get(), &size)) return Failure();
+    if (!GetFileSizeEx(file.Get(), &size)) return Failure();
     // The size is where reading starts; a file that grows meanwhile is read
     // to its end all the same.
     contents.assign(static_cast<std::size_t>(size.QuadPart), '\0');
@@ -735,9 +987,22 @@ class Win32Platform : public Platform {
 
   // The photo itself is opened, never a new file put in its place: it keeps
   // its file id, its hard links, its access list and its alternate streams.
-  FileOutcome RewriteFile(const std::string& name, const std::string& contents,
-                          const FileTimes& times) override {
-    Handle file = OpenExisting(name, GENERIC_WRITE);
+  // Only the very file that was backed up is written: a link (a reparse
+  // point) put in its place, or another file, is not written through.
+  FileOutcome RewriteFile(const std::string& name, const std::string& contents, const FileTimes& times,
+                          const PhotoFile& photo) override {
+    Handle file(CreateFileW(SystemPath(name).c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                            OPEN_EXISTING, photo.through_link ? FILE_ATTRIBUTE_NORMAL : FILE_FLAG_OPEN_REPARSE_POINT,
+                            nullptr));
+    if (!file.Valid()) return Failure();
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file.Get(), &information)) return Failure();
+    if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      return {"its name is now a link, which it was not when it was backed up"};
+    }
+    if (!IsRegular(file.Get()) || IdentityOf(file.Get()).value_or(FileIdentity{}) != photo.identity) {
+      return {"its name now leads to another file than the one backed up"};
+    }
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(contents.size());
     if (!file.Valid() || !WriteAll(file.Get(), contents.data(), contents.size()) ||
@@ -860,6 +1125,26 @@ class Win32Platform : public Platform {
   }
 
  private:
+  /// The key of a held file: its identity.
+  using HeldKey = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>;
+  static HeldKey Key(const FileIdentity& identity) {
+    return {identity.volume, identity.id_high, identity.id_low};
+  }
+
+  /// The identity of the name itself (a link's own, not its target's).
+  static std::optional<FileIdentity> IdentityOfLink(const std::string& name) {
+    const Handle file(CreateFileW(SystemPath(name).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.Valid()) return std::nullopt;
+    return IdentityOf(file.Get());
+  }
+
+  OwnSids own_sids_;
+  /// The backups this run made and still holds (CopyToNewFile), each by the
+  /// handle that keeps others from removing it.
+  std::mutex held_mutex_;
+  std::map<HeldKey, Handle> held_;
+
   /// A started program whose end has not been collected.
   struct RunningProgram {
     ProgramId id;

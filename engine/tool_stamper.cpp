@@ -9,62 +9,30 @@
 #include "metadata_tool.h"
 #include "photo_backup.h"
 #include "photo_check.h"
+#include "recovery.h"
 
 namespace mirelta {
 namespace {
 
 constexpr const char* kPutBack = "put back as it was";
 
-/// Puts `photo` back from its backup's bytes `before`, found to have
-/// `fault`, and removes the backup; returns `put_back_note`. Where putting
-/// back fails, the backup is kept and the note, naming it, says the photo
-/// stays damaged.
-std::string PutBackFromBackup(Platform& platform, const std::string& photo, const std::string& before,
-                              const FileTimes& times, const std::string& fault, const std::string& put_back_note) {
-  if (const FileOutcome put_back = PutBack(platform, photo, before, times); !put_back.ok()) {
+/// Puts `photo`, the file `file`, back from its backup's bytes `before`,
+/// found to have `fault`, and removes the backup `backup`; returns
+/// `put_back_note`, and where the backup could not be removed, says so.
+/// Where putting back fails, the backup is kept (and let go, for the next
+/// run to find) and the note, naming it, says the photo stays damaged.
+std::string PutBackFromBackup(Platform& platform, const std::string& photo, const PhotoFile& file,
+                              const std::string& backup, const std::string& before, const FileTimes& times,
+                              const std::string& fault, const std::string& put_back_note) {
+  if (const FileOutcome put_back = PutBack(platform, photo, before, times, file); !put_back.ok()) {
+    platform.ReleaseFile(backup);
     return "DAMAGED (" + fault + "), could not be put back: " + put_back.error + "; its backup is " +
-           EscapedForLog(BackupName(photo));
+           EscapedForLog(backup);
   }
-  platform.RemoveFile(BackupName(photo));
+  if (const FileOutcome removed = platform.RemoveFile(backup); !removed.ok()) {
+    return put_back_note + "; its backup " + EscapedForLog(backup) + " could not be removed: " + removed.error;
+  }
   return put_back_note;
-}
-
-/// Deals with one backup that an interrupted run left: the photo is put
-/// back where it fails the check against it, else the backup goes. Returns
-/// the photo's line, or nothing for a copy that was cut short, which is
-/// removed without a word.
-std::optional<std::string> Recover(Platform& platform, const LeftBackup& backup) {
-  if (!backup.whole) {
-    platform.RemoveFile(backup.name);
-    return std::nullopt;
-  }
-  if (!backup.photo) {
-    return PhotoLine(backup.name, "backup of an interrupted run, kept: no photo here has its name");
-  }
-  const std::string& photo = *backup.photo;
-  std::string before;
-  std::string after;
-  FileTimes times;
-  if (FileOutcome read = platform.ReadWholeFile(backup.name, before); !read.ok()) {
-    return PhotoLine(photo, "its backup from an interrupted run cannot be read: " + read.error);
-  }
-  if (FileOutcome read = platform.ReadFileTimes(backup.name, times); !read.ok()) {
-    return PhotoLine(photo, "its backup from an interrupted run cannot be read: " + read.error);
-  }
-  const FileOutcome photo_read = platform.ReadWholeFile(photo, after);
-  std::optional<std::string> fault;
-  if (!photo_read.ok()) {
-    fault = "the photo cannot be read: " + photo_read.error;
-  } else if (after != before) {
-    // Whatever the interrupted run was writing, only date tags may differ.
-    fault = CheckUndamaged(before, after);
-  }
-  if (!fault) {
-    platform.RemoveFile(backup.name);
-    return PhotoLine(photo, "whole after an interrupted run; its backup removed");
-  }
-  return PhotoLine(photo, PutBackFromBackup(platform, photo, before, times, *fault,
-                                            "damaged by an interrupted run (" + *fault + "), put back from its backup"));
 }
 
 }  // namespace
@@ -76,15 +44,21 @@ ToolStamper::ToolStamper(Platform& platform, std::string tool, unsigned jobs, Op
     : platform_(platform), tool_(std::move(tool)), jobs_(std::max(jobs, 1u)), options_(std::move(options)) {}
 
 void ToolStamper::BeginDirectory(WalkContext& context) {
-  for (const LeftBackup& backup : FindLeftBackups(platform_)) {
-    if (const std::optional<std::string> line = Recover(platform_, backup)) {
+  left_to_others_.clear();
+  for (LeftBackup& backup : FindLeftBackups(platform_)) {
+    const Recovery recovery = Recover(platform_, backup);
+    if (recovery.failed) ++failed_;
+    if (recovery.left_alone) left_to_others_.insert(*recovery.left_alone);
+    if (recovery.line) {
       LogFolderHeader(context);
-      context.log.Append(*line);
+      context.log.Append(*recovery.line);
     }
   }
 }
 
 void ToolStamper::HandlePhoto(const std::string& name, const NameDate& date, WalkContext& context) {
+  // Its line was given when its directory was entered.
+  if (left_to_others_.count(name) != 0) return;
   std::string problem;
   std::optional<DateWrite> write = WriteForName(platform_, date, options_.offset, problem);
   if (!write) return NotWritten(context.log.Reserve(), name, "not stamped, as " + problem, context);
@@ -112,13 +86,15 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   // would read it while the first one truncates it, and its backup would
   // not be the photo as it was. What the photo holds is read once the
   // first run is done.
-  std::optional<FileIdentity> file = platform_.IdentifyFile(name);
-  while (file && OnItsWay(*file) && Step(context, true)) {
+  PhotoFile file;
+  const FileOutcome inspected = platform_.InspectPhoto(name, file);
+  while (inspected.ok() && file.identity != FileIdentity{} && OnItsWay(file.identity) && Step(context, true)) {
   }
   // A journal may name one photo more than once; each of its writes follows
   // the one before, whose backup goes first.
-  if (expected != nullptr) AwaitEarlierBackup(name, context);
+  if (expected != nullptr && inspected.ok()) AwaitEarlierBackup(name, file.identity, context);
   const OrderedLog::Ticket line = context.log.Reserve();
+  if (!inspected.ok()) return NotWritten(line, name, "not stamped, as " + inspected.error, context);
   const std::optional<PhotoDates> dates = ReadPhotoDatesOf(platform_, name);
   if (expected != nullptr && !dates) {
     return NotWritten(line, name, "left as it is, as its tags cannot be read", context);
@@ -138,22 +114,62 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   }
   if (dates) write = RetypedWhereNeeded(std::move(write), *dates);
 
-  Photo photo{name, std::move(write), line, std::move(file), {}, Stage::kCopied, 0};
+  Photo photo{name, std::move(write), line, file, {}, Stage::kCopied, 0};
   FileOutcome copied = platform_.ReadFileTimes(name, photo.times);
-  if (copied.ok()) copied = platform_.CopyToNewFile(name, UnfinishedBackupName(name));
+  const std::string unfinished = UnfinishedBackupName(name, file.identity);
+  if (copied.ok()) copied = platform_.CopyToNewFile(name, unfinished, file.identity);
+  // The room may be held by this run's own backups of the photos ahead: once
+  // they are done and their backups gone, the copy is tried again, so that a
+  // photo fails for want of room only where nothing else of the run holds any.
+  while (!copied.ok() && copied.no_space && FreeRoomOfRun(context)) {
+    copied = platform_.CopyToNewFile(name, unfinished, file.identity);
+  }
   if (!copied.ok()) {
     return NotWritten(line, name, "not stamped, as no backup could be made: " + copied.error, context);
   }
   if (!options_.journal.empty()) {
     // The record goes to disk with the backup, before the tool may run.
+    std::optional<FileIdentity> identity;
+    if (photo.file.identity != FileIdentity{}) identity = photo.file.identity;
     journal_records_ += FormatJournalRecord(
-        {platform_.FullPath(name), dates->values, Applied(dates->values, photo.write), photo.file});
+        {platform_.FullPath(name), dates->values, Applied(dates->values, photo.write), identity});
   }
   photos_.push_back(std::move(photo));
 }
 
-void ToolStamper::AwaitEarlierBackup(const std::string& name, WalkContext& context) {
-  const std::string backup = BackupName(name);
+bool ToolStamper::FreeRoomOfRun(WalkContext& context) {
+  if (!photos_.empty() || flush_) {
+    // The photos ahead go to their end (a stop leaves those whose tool has
+    // not started: their backups stay until the directory ends).
+    return Step(context, true);
+  }
+  if (!stamped_backups_.empty()) {
+    std::vector<std::string> names;
+    for (const StampedPhoto& stamped : stamped_backups_) names.push_back(stamped.photo);
+    const bool flushed = platform_.FlushFiles(names).ok();
+    for (const StampedPhoto& stamped : stamped_backups_) {
+      if (flushed) {
+        removable_.push_back(stamped.backup);
+      } else {
+        platform_.ReleaseFile(stamped.backup);
+      }
+    }
+    stamped_backups_.clear();
+    return true;
+  }
+  if (removing_) {
+    removing_->get();
+    removing_.reset();
+    return true;
+  }
+  if (removable_.empty()) return false;
+  for (const std::string& backup : removable_) platform_.RemoveFile(backup);
+  removable_.clear();
+  return true;
+}
+
+void ToolStamper::AwaitEarlierBackup(const std::string& name, const FileIdentity& file, WalkContext& context) {
+  const std::string backup = BackupName(name, file);
   const auto awaits_flush = [&] {
     return std::any_of(stamped_backups_.begin(), stamped_backups_.end(),
                        [&](const StampedPhoto& stamped) { return stamped.backup == backup; });
@@ -198,23 +214,12 @@ void ToolStamper::EndDirectory(WalkContext& context) {
   }
   photos_.clear();
   journal_records_.clear();
-  if (!stamped_backups_.empty()) {
-    std::vector<std::string> names;
-    for (const StampedPhoto& stamped : stamped_backups_) names.push_back(stamped.photo);
-    // Where the stamped photos cannot be flushed, their backups stay; the
-    // next run finds them and checks the photos again.
-    if (platform_.FlushFiles(names).ok()) {
-      for (const StampedPhoto& stamped : stamped_backups_) removable_.push_back(stamped.backup);
-    }
-    stamped_backups_.clear();
+  // The stamped photos reach the disk and their backups go (where they
+  // cannot be flushed, their backups stay: the next run finds them and
+  // checks the photos again), as the backups are named in this directory,
+  // which the walk leaves next.
+  while (FreeRoomOfRun(context)) {
   }
-  // The backups are named in this directory, which the walk leaves next.
-  if (removing_) {
-    removing_->get();
-    removing_.reset();
-  }
-  for (const std::string& backup : removable_) platform_.RemoveFile(backup);
-  removable_.clear();
 }
 
 std::size_t ToolStamper::Count(Stage stage) const {
@@ -224,11 +229,12 @@ std::size_t ToolStamper::Count(Stage stage) const {
 
 std::string ToolStamper::BackupFileOf(const Photo& photo) {
   const bool unfinished = photo.stage == Stage::kCopied || photo.stage == Stage::kFlushing;
-  return unfinished ? UnfinishedBackupName(photo.name) : BackupName(photo.name);
+  return unfinished ? UnfinishedBackupName(photo.name, photo.file.identity)
+                    : BackupName(photo.name, photo.file.identity);
 }
 
 bool ToolStamper::OnItsWay(const FileIdentity& file) const {
-  return std::any_of(photos_.begin(), photos_.end(), [&](const Photo& photo) { return photo.file == file; });
+  return std::any_of(photos_.begin(), photos_.end(), [&](const Photo& photo) { return photo.file.identity == file; });
 }
 
 namespace {
@@ -254,8 +260,8 @@ void ToolStamper::StartFlush(bool backups) {
   for (Photo& photo : photos_) {
     if (unfinished.size() == most) break;
     if (photo.stage != Stage::kCopied) continue;
-    unfinished.push_back(UnfinishedBackupName(photo.name));
-    whole.push_back(BackupName(photo.name));
+    unfinished.push_back(UnfinishedBackupName(photo.name, photo.file.identity));
+    whole.push_back(BackupName(photo.name, photo.file.identity));
     photo.stage = Stage::kFlushing;
   }
   std::vector<std::string> stamped;
@@ -306,8 +312,12 @@ void ToolStamper::FinishFlush(WalkContext& context) {
   // next run checks the photos again: the same files are never flushed
   // twice, as a second flush need not report what the first one lost.
   const auto flushed = stamped_backups_.begin() + static_cast<std::ptrdiff_t>(flush_->stamped);
-  if (outcome.stamped.ok()) {
-    for (auto stamped = stamped_backups_.begin(); stamped != flushed; ++stamped) removable_.push_back(stamped->backup);
+  for (auto stamped = stamped_backups_.begin(); stamped != flushed; ++stamped) {
+    if (outcome.stamped.ok()) {
+      removable_.push_back(stamped->backup);
+    } else {
+      platform_.ReleaseFile(stamped->backup);
+    }
   }
   stamped_backups_.erase(stamped_backups_.begin(), flushed);
   flush_.reset();
@@ -425,12 +435,13 @@ void ToolStamper::Finished(const ProgramEnd& end, WalkContext& context) {
 }
 
 void ToolStamper::CheckAndLog(std::vector<Photo>::iterator photo, const ProgramEnd& end, WalkContext& context) {
-  const std::string backup = BackupName(photo->name);
+  const std::string backup = BackupName(photo->name, photo->file.identity);
 
   std::string before;
   if (const FileOutcome read = platform_.ReadWholeFile(backup, before); !read.ok()) {
     // Without its backup nothing can be said of the photo, nor done for it.
     ++failed_;
+    platform_.ReleaseFile(backup);
     return Done(photo, "not checked, as its backup cannot be read: " + read.error + "; the backup " +
                            EscapedForLog(backup) + " is kept",
                 context);
@@ -458,7 +469,8 @@ void ToolStamper::CheckAndLog(std::vector<Photo>::iterator photo, const ProgramE
   }
   ++failed_;
   const std::string put_back = end.exit_code != 0 ? *fault + ", " + kPutBack : std::string(kPutBack) + ": " + *fault;
-  Done(photo, PutBackFromBackup(platform_, photo->name, before, photo->times, *fault, put_back), context);
+  Done(photo, PutBackFromBackup(platform_, photo->name, photo->file, backup, before, photo->times, *fault, put_back),
+       context);
 }
 
 void ToolStamper::Done(std::vector<Photo>::iterator photo, const std::string& note, WalkContext& context) {

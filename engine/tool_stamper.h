@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <future>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,7 +99,8 @@ class ToolStamper : public PhotoHandler {
     std::string name;
     DateWrite write;
     OrderedLog::Ticket line;
-    std::optional<FileIdentity> file;
+    /// The file that is backed up and written: only it is ever put back.
+    PhotoFile file;
     FileTimes times;
     Stage stage = Stage::kCopied;
     ProgramId program = 0;
@@ -113,9 +115,15 @@ class ToolStamper : public PhotoHandler {
   /// Hands the photo to the tool to write `write`, unless it holds it
   /// already; with `expected`, only where its tags are so now.
   void WritePhoto(const std::string& name, DateWrite write, const DateWrite* expected, WalkContext& context);
-  /// Waits until the backup of the photo `name` from its last write in this
-  /// directory is gone: its photo flushed, the backup removed.
-  void AwaitEarlierBackup(const std::string& name, WalkContext& context);
+  /// Takes one step towards freeing the room that the run's own files hold:
+  /// the photos on their way go on to their end, then the stamped ones are
+  /// flushed and their backups removed. False where nothing of the run holds
+  /// any room, or nothing more can be done (after a stop).
+  bool FreeRoomOfRun(WalkContext& context);
+  /// Waits until the backup of the photo `name` (the file `file`) from its
+  /// last write in this directory is gone: its photo flushed, the backup
+  /// removed.
+  void AwaitEarlierBackup(const std::string& name, const FileIdentity& file, WalkContext& context);
   /// Fails a photo before anything was done to it, with `note` as its line.
   void NotWritten(OrderedLog::Ticket line, const std::string& name, const std::string& note, WalkContext& context);
 
@@ -203,6 +211,9 @@ class ToolStamper : public PhotoHandler {
   std::vector<std::string> removable_;
   /// The removal under way, if any.
   std::optional<std::future<void>> removing_;
+  /// Photos of the current directory that this run leaves alone, as what
+  /// another run left of them says (see recovery.h); their lines are given.
+  std::set<std::string> left_to_others_;
   std::uint64_t stamped_ = 0;
   std::uint64_t already_dated_ = 0;
   std::uint64_t left_alone_ = 0;

@@ -180,9 +180,12 @@ TEST_F(SafeWriteTest, ABackupLeftByAKilledRunPutsThePhotoBackOnTheNextRun) {
     EXPECT_EQ(Run({(tree_.Path() / "p").string()}).exit_status, 128 + SIGKILL);
   }
   ASSERT_NE(ReadFile(photo), original) << "the photo was left damaged";
-  // Beside it, a copy cut short and a backup whose photo is gone.
-  tree_.WriteFile("p/.mirelta-backup-0123456789abcdef.part", "half");
-  tree_.WriteFile("p/.mirelta-backup-fedcba9876543210", "orphan");
+  // Beside it, a copy cut short and a backup whose photo is gone, as a run
+  // of this user leaves them: its own, and for its eyes only.
+  for (const char* left : {"p/.mirelta-backup-0123456789abcdef-0123456789abcdef.part",
+                           "p/.mirelta-backup-fedcba9876543210-0123456789abcdef"}) {
+    fs::permissions(tree_.WriteFile(left, "left"), fs::perms::owner_read | fs::perms::owner_write);
+  }
   const std::vector<std::string> left = NamesIn(tree_.Path() / "p");
   ASSERT_EQ(left.size(), 4u);
 
@@ -199,9 +202,10 @@ TEST_F(SafeWriteTest, ABackupLeftByAKilledRunPutsThePhotoBackOnTheNextRun) {
   EXPECT_NE(recovered, std::string::npos) << out;
   EXPECT_NE(stamped, std::string::npos) << out;
   EXPECT_LT(recovered, stamped) << "put back before it is stamped";
-  EXPECT_THAT(out, HasSubstr("\t.mirelta-backup-fedcba9876543210\t - backup of an interrupted run, kept"));
+  EXPECT_THAT(out,
+              HasSubstr("\t.mirelta-backup-fedcba9876543210-0123456789abcdef\t - backup of an interrupted run, kept"));
   EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), kStamp);
-  EXPECT_THAT(NamesIn(tree_.Path() / "p"), ElementsAre(kPhoto, ".mirelta-backup-fedcba9876543210"));
+  EXPECT_THAT(NamesIn(tree_.Path() / "p"), ElementsAre(kPhoto, ".mirelta-backup-fedcba9876543210-0123456789abcdef"));
 }
 
 TEST_F(SafeWriteTest, APhotoWhoseBackupCannotBeMadeIsNotTouched) {
@@ -259,6 +263,67 @@ TEST(SafeWriteFullDiskTest, AFullFileSystemLeavesThePhotoAsItWasWithTheRealTool)
   EXPECT_THAT(result.standard_output, HasSubstr("put back as it was"));
   EXPECT_EQ(stamped_size, std::to_string(original.size()));
   EXPECT_THAT(names, ElementsAre(kPhoto)) << "its backup went";
+}
+
+TEST(SafeWriteFullDiskTest, BackupsWaitForTheRoomThatTheRunsOwnBackupsHold) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  const ScopedTempDir mount_point;
+  // Ten photos of three pages each, and room for three more copies: one
+  // backup at a time lets every photo be stamped.
+  if (mount("tmpfs", mount_point.Path().c_str(), "tmpfs", 0, "size=156k") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  }
+  const std::string original = PhotoOfSize(11000);
+  std::vector<fs::path> photos;
+  for (int i = 0; i < 10; ++i) {
+    photos.push_back(mount_point.WriteFile("'10-03-27 14.05.0" + std::to_string(i) + " Card.jpg", original));
+  }
+  const ProgramResult result = RunProgram({MIRELTA_CLI, "--jobs", "1", mount_point.Path().string()});
+  std::vector<std::string> stamps;
+  for (const fs::path& photo : photos) stamps.push_back(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"));
+  const std::vector<std::string> names = NamesIn(mount_point.Path());
+  umount(mount_point.Path().c_str());
+
+  EXPECT_EQ(result.exit_status, 0) << result.standard_output << result.standard_error;
+  EXPECT_THAT(result.standard_error, HasSubstr("10 photos stamped, 0 already dated, 0 failed"));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(stamps[i], "2010:03:27 14:05:0" + std::to_string(i));
+  EXPECT_EQ(names.size(), 10u) << "no backup left";
+}
+
+TEST(SafeWriteFlushTest, AStampedPhotoOnAnotherFileSystemThanItsDirectoryIsOnThatDiskWhenTheRunEnds) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a file system image needs root";
+  // The photo lies on a file system of its own (an ext4 image on a loop
+  // device that writes back only what is flushed: no commit for ten
+  // minutes, no early writes of replaced files), reached from the tree
+  // through a link. A copy of the image taken right after the run is what a
+  // power cut would have left.
+  const ScopedTempDir work;
+  const fs::path image = work.Path() / "disk.img";
+  const fs::path mount_point = work.Path() / "disk";
+  fs::create_directory(mount_point);
+  std::filesystem::resize_file(work.WriteFile("disk.img"), 16 << 20);
+  if (RunProgram({"/usr/sbin/mkfs.ext4", "-q", "-F", image.string()}).exit_status != 0 ||
+      RunProgram({"/usr/bin/mount", "-o", "loop,commit=600,noauto_da_alloc", image.string(), mount_point.string()})
+              .exit_status != 0) {
+    GTEST_SKIP() << "cannot mount an ext4 image here";
+  }
+  const fs::path photo = mount_point / "photo.jpg";
+  fs::copy_file(fs::path(MIRELTA_FIXTURES_DIR) / "with_exif.jpg", photo);
+  ASSERT_EQ(RunProgram({"/usr/bin/sync", "-f", photo.string()}).exit_status, 0);
+  const fs::path tree = work.Path() / "tree";
+  fs::create_directory(tree);
+  fs::create_symlink(photo, tree / kPhoto);
+
+  const ProgramResult result = RunProgram({MIRELTA_CLI, tree.string()});
+  fs::copy_file(image, work.Path() / "after-power-cut.img");
+  RunProgram({"/usr/bin/umount", mount_point.string()});
+
+  EXPECT_EQ(result.exit_status, 0) << result.standard_output << result.standard_error;
+  const fs::path cut = work.Path() / "after-power-cut.img";
+  RunProgram({"/usr/sbin/e2fsck", "-fy", cut.string()});  // replays its journal, as a mount would
+  const fs::path left = work.Path() / "left.jpg";
+  ASSERT_EQ(RunProgram({"/usr/sbin/debugfs", "-R", "dump /photo.jpg " + left.string(), cut.string()}).exit_status, 0);
+  EXPECT_EQ(ReadTagWithExiftool(left, "EXIF:DateTimeOriginal"), kStamp);
 }
 
 }  // namespace

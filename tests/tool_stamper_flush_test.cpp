@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -52,8 +53,9 @@ class RecordingPlatform : public testing::ForwardingPlatform {
  public:
   explicit RecordingPlatform(std::string refused) : refused_(std::move(refused)) {}
 
-  FileOutcome CopyToNewFile(const std::string& original, const std::string& copy) override {
-    FileOutcome outcome = ForwardingPlatform::CopyToNewFile(original, copy);
+  FileOutcome CopyToNewFile(const std::string& original, const std::string& copy,
+                            const FileIdentity& identity) override {
+    FileOutcome outcome = ForwardingPlatform::CopyToNewFile(original, copy, identity);
     Note(copies, copy);
     return outcome;
   }
@@ -178,6 +180,13 @@ class ToolStamperFlushTest : public ::testing::TestWithParam<FlushCase> {
   RecordingHost host_;
 };
 
+/// The identity of the file at `path`, as the platform gives it.
+FileIdentity IdentityOf(const fs::path& path) {
+  struct stat st {};
+  stat(path.c_str(), &st);
+  return {static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
+}
+
 TEST_P(ToolStamperFlushTest, NoToolWritesBeforeItsBackupIsOnDiskAndNoBackupGoesBeforeItsStampedPhoto) {
   const FlushCase& flush_case = GetParam();
   std::vector<std::string> photos;
@@ -188,7 +197,8 @@ TEST_P(ToolStamperFlushTest, NoToolWritesBeforeItsBackupIsOnDiskAndNoBackupGoesB
   const std::string original = ReadFile(tree_.Path() / "p" / photos[0]);
   const std::string refused_photo = photos[kRefusedPhoto];
   std::string refused;
-  if (flush_case.refused == Refused::kBackupBytes) refused = UnfinishedBackupName(refused_photo);
+  const FileIdentity refused_identity = IdentityOf(tree_.Path() / "p" / refused_photo);
+  if (flush_case.refused == Refused::kBackupBytes) refused = UnfinishedBackupName(refused_photo, refused_identity);
   if (flush_case.refused == Refused::kStampedPhoto) refused = refused_photo;
 
   RecordingPlatform platform(refused);
@@ -211,8 +221,9 @@ TEST_P(ToolStamperFlushTest, NoToolWritesBeforeItsBackupIsOnDiskAndNoBackupGoesB
   std::set<std::string> backups_left;
   for (const std::string& photo : photos) {
     SCOPED_TRACE(photo);
-    const std::string part = UnfinishedBackupName(photo);
-    const std::string backup = BackupName(photo);
+    const FileIdentity identity = IdentityOf(tree_.Path() / "p" / photo);
+    const std::string part = UnfinishedBackupName(photo, identity);
+    const std::string backup = BackupName(photo, identity);
     const std::string now = ReadFile(tree_.Path() / "p" / photo);
     ASSERT_EQ(platform.copies.count(part), 1u);
     const std::size_t copied = platform.copies.at(part);
@@ -258,7 +269,7 @@ TEST_P(ToolStamperFlushTest, NoToolWritesBeforeItsBackupIsOnDiskAndNoBackupGoesB
   expected.insert(backups_left.begin(), backups_left.end());
   EXPECT_EQ(left, expected) << "no copy cut short, no backup but those of a failed flush";
   if (flush_case.refused == Refused::kStampedPhoto) {
-    EXPECT_EQ(backups_left.count(BackupName(refused_photo)), 1u);
+    EXPECT_EQ(backups_left.count(BackupName(refused_photo, refused_identity)), 1u);
   }
 }
 

@@ -34,7 +34,15 @@
 //   MIRELTA_FAKE_KILL_HOST kill the program that started it by SIGKILL first,
 //                          as a power cut or the OOM killer would (on
 //                          Windows: terminated, with the exit code 137)
+//   MIRELTA_FAKE_LINK_TO   then put a symbolic link to this path in the
+//                          photo's place, as someone else might meanwhile
+// and before it starts its work (POSIX):
+//   MIRELTA_FAKE_HANDSHAKE a directory with the FIFOs "started" and
+//                          "release": write one byte into the first, then
+//                          wait for the second to be written and closed, so
+//                          that a test does something while the tool runs
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -202,6 +210,21 @@ int main(int argc, char** argv) {
     if (log && helper > 0) Append(log, std::string("helper\0", 7) + std::to_string(helper) + '\0');
   }
 #endif
+#ifndef _WIN32
+  if (const char* handshake = std::getenv("MIRELTA_FAKE_HANDSHAKE")) {
+    const int started = open((std::string(handshake) + "/started").c_str(), O_WRONLY);
+    if (started >= 0) {
+      const ssize_t written = write(started, "s", 1);
+      static_cast<void>(written);
+      close(started);
+    }
+    const int release = open((std::string(handshake) + "/release").c_str(), O_RDONLY);
+    char byte;
+    while (release >= 0 && read(release, &byte, 1) > 0) {
+    }
+    if (release >= 0) close(release);
+  }
+#endif
   if (const char* hold = std::getenv("MIRELTA_FAKE_HOLD_FILE")) {
     std::error_code error;
     for (int i = 0; i < 24000 && !std::filesystem::exists(hold, error); ++i) {
@@ -245,6 +268,11 @@ int main(int argc, char** argv) {
     std::error_code error;
     const auto size = std::filesystem::file_size(photo, error);
     if (!error) std::filesystem::resize_file(photo, size > static_cast<unsigned long long>(cut) ? size - cut : 0, error);
+  }
+  if (const char* target = std::getenv("MIRELTA_FAKE_LINK_TO")) {
+    std::error_code error;
+    std::filesystem::remove(photo, error);
+    std::filesystem::create_symlink(target, photo, error);
   }
   done();
 #ifdef _WIN32

@@ -25,9 +25,17 @@ class ForwardingPlatform : public Platform {
   std::optional<FileIdentity> IdentifyFile(const std::string& name) const override {
     return system_->IdentifyFile(name);
   }
-  FileOutcome CopyToNewFile(const std::string& original, const std::string& copy) override {
-    return system_->CopyToNewFile(original, copy);
+  FileOutcome InspectPhoto(const std::string& name, PhotoFile& file) const override {
+    return system_->InspectPhoto(name, file);
   }
+  std::unique_ptr<LeftFile> OpenLeftFile(const std::string& name, std::string& error) override {
+    return system_->OpenLeftFile(name, error);
+  }
+  FileOutcome CopyToNewFile(const std::string& original, const std::string& copy,
+                            const FileIdentity& identity) override {
+    return system_->CopyToNewFile(original, copy, identity);
+  }
+  void ReleaseFile(const std::string& name) override { system_->ReleaseFile(name); }
   FileOutcome FlushFiles(const std::vector<std::string>& names) override { return system_->FlushFiles(names); }
   FileOutcome RenameFile(const std::string& from, const std::string& to) override {
     return system_->RenameFile(from, to);
@@ -39,8 +47,9 @@ class ForwardingPlatform : public Platform {
   FileOutcome ReadFileTimes(const std::string& name, FileTimes& times) const override {
     return system_->ReadFileTimes(name, times);
   }
-  FileOutcome RewriteFile(const std::string& name, const std::string& contents, const FileTimes& times) override {
-    return system_->RewriteFile(name, contents, times);
+  FileOutcome RewriteFile(const std::string& name, const std::string& contents, const FileTimes& times,
+                          const PhotoFile& file) override {
+    return system_->RewriteFile(name, contents, times, file);
   }
   std::string FullPath(const std::string& path) const override { return system_->FullPath(path); }
   FileOutcome AppendToFile(const std::string& path, const std::string& bytes) override {

@@ -313,10 +313,14 @@ TEST_F(Win32PlatformTest, ACopyIsNewWithTheBytesAndTimesAndARenameOrCopyNeverRep
   dir_.WriteFile("photo.jpg", bytes);
   dir_.WriteFile("other.jpg", "other");
   ASSERT_TRUE(SetCurrentDirectoryA(dir_.Path().u8string().c_str()));
+  const std::optional<FileIdentity> photo = platform_->IdentifyFile("photo.jpg");
+  const std::optional<FileIdentity> other = platform_->IdentifyFile("other.jpg");
+  ASSERT_TRUE(photo && other);
+  EXPECT_EQ(platform_->CopyToNewFile("other.jpg", "copy", *photo).error, "it was replaced by another file meanwhile");
   FileTimes photo_times;
   ASSERT_TRUE(platform_->ReadFileTimes("photo.jpg", photo_times).ok());
 
-  ASSERT_TRUE(platform_->CopyToNewFile("photo.jpg", "copy").ok());
+  ASSERT_TRUE(platform_->CopyToNewFile("photo.jpg", "copy", *photo).ok());
   // The times before the bytes: a read may touch the access time.
   FileTimes copy_times;
   ASSERT_TRUE(platform_->ReadFileTimes("copy", copy_times).ok());
@@ -328,7 +332,7 @@ TEST_F(Win32PlatformTest, ACopyIsNewWithTheBytesAndTimesAndARenameOrCopyNeverRep
   EXPECT_NE(GetFileAttributesW(L"copy") & FILE_ATTRIBUTE_HIDDEN, 0u);
 
   // Neither may take the place of a file that exists, nor harm it.
-  EXPECT_EQ(platform_->CopyToNewFile("other.jpg", "copy").error, SystemMessage(ERROR_FILE_EXISTS));
+  EXPECT_EQ(platform_->CopyToNewFile("other.jpg", "copy", *other).error, SystemMessage(ERROR_FILE_EXISTS));
   EXPECT_EQ(platform_->RenameFile("other.jpg", "copy").error, SystemMessage(ERROR_ALREADY_EXISTS));
   EXPECT_EQ(ReadFile(dir_.Path() / "copy"), bytes);
   EXPECT_EQ(ReadFile(dir_.Path() / "other.jpg"), "other");

@@ -144,7 +144,6 @@ TEST_F(SafeWriteWin32Test, APhotoThatTheToolDamagesIsPutBackInPlace) {
 TEST_F(SafeWriteWin32Test, ABackupLeftByAKilledRunIsHiddenAndPutsThePhotoBackOnTheNextRun) {
   const fs::path photo = tree_.WritePhoto(std::string("p/") + kPhoto);
   const std::string original = ReadFile(photo);
-  const fs::path backup = tree_.Path() / "p" / BackupName(kPhoto);
   {
     // mirelta-cli is ended with its tool, in the middle of the photo's write.
     const ScopedEnvironment cut("MIRELTA_FAKE_CUT_BYTES", "71");
@@ -153,7 +152,11 @@ TEST_F(SafeWriteWin32Test, ABackupLeftByAKilledRunIsHiddenAndPutsThePhotoBackOnT
     EXPECT_EQ(Run({Album()}).exit_status, kKilled);
   }
   ASSERT_NE(ReadFile(photo), original) << "the photo was left damaged";
-  ASSERT_THAT(NamesIn(tree_.Path() / "p"), ElementsAre(kPhoto, BackupName(kPhoto)));
+  const std::vector<std::string> left = NamesIn(tree_.Path() / "p");
+  ASSERT_EQ(left.size(), 2u);
+  ASSERT_EQ(left[0], kPhoto);
+  ASSERT_EQ(left[1].rfind(".mirelta-backup-", 0), 0u);
+  const fs::path backup = tree_.Path() / "p" / left[1];
   EXPECT_EQ(ReadFile(backup), original);
   const DWORD attributes = GetFileAttributesW(backup.c_str());
   ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
@@ -171,6 +174,55 @@ TEST_F(SafeWriteWin32Test, ABackupLeftByAKilledRunIsHiddenAndPutsThePhotoBackOnT
   EXPECT_THAT(next.standard_error, HasSubstr("1 photo stamped, 0 already dated, 0 failed"));
   EXPECT_EQ(DateTimeOriginal(photo), kStamp);
   EXPECT_THAT(NamesIn(tree_.Path() / "p"), ElementsAre(kPhoto));
+}
+
+TEST_F(SafeWriteWin32Test, ABackupInUseOrWithASecondNameIsNeverTakenNorWritten) {
+  // A killed run leaves the photo cut short and its backup; then the backup
+  // is held open without delete sharing (as a live run holds its own), or
+  // has a second name (a hard link from outside the tree).
+  const struct {
+    const char* what;
+    bool held;
+    const char* line;
+  } cases[] = {
+      {"held by another process", true, "\t - left to another run, which is writing it now\r\n"},
+      {"with a second name", false,
+       "\t - has the name of a backup, but no run of this user made it (it has another name as well): left alone\r\n"},
+  };
+  for (const auto& left : cases) {
+    SCOPED_TRACE(left.what);
+    fs::remove_all(tree_.Path() / "p");
+    const fs::path photo = tree_.WritePhoto(std::string("p/") + kPhoto);
+    {
+      const ScopedEnvironment cut("MIRELTA_FAKE_CUT_BYTES", "71");
+      const ScopedEnvironment kill_host("MIRELTA_FAKE_KILL_HOST", "1");
+      const ScopedEnvironment die("MIRELTA_FAKE_DIE", "1");
+      ASSERT_EQ(Run({Album()}).exit_status, kKilled);
+    }
+    const std::string damaged = ReadFile(photo);
+    std::vector<std::string> names = NamesIn(tree_.Path() / "p");
+    ASSERT_EQ(names.size(), 2u);
+    const fs::path backup = tree_.Path() / "p" / names[1];
+    HANDLE holder = INVALID_HANDLE_VALUE;
+    const fs::path second_name = outside_.Path() / "second name";
+    if (left.held) {
+      holder = CreateFileW(backup.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+      ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    } else {
+      ASSERT_TRUE(CreateHardLinkW(second_name.c_str(), backup.c_str(), nullptr));
+    }
+    const ProgramResult result = Run({Album()});
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    if (left.held) {
+      EXPECT_EQ(result.exit_status, 1u) << result.standard_output;
+    }
+    EXPECT_THAT(result.standard_output, HasSubstr(std::string("\t") + (left.held ? kPhoto : names[1]) + left.line));
+    EXPECT_TRUE(fs::exists(backup)) << "left where it was";
+    if (left.held) {
+      EXPECT_EQ(ReadFile(photo), damaged) << "left to the run that holds it";
+    }
+  }
 }
 
 TEST_F(SafeWriteWin32Test, ADatedPhotoIsLeftAloneAndItsJournalUndoesTheRun) {
