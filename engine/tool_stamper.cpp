@@ -138,11 +138,11 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
 }
 
 bool ToolStamper::FreeRoomOfRun(WalkContext& context) {
-  if (!photos_.empty() || flush_) {
-    // The photos ahead go to their end (a stop leaves those whose tool has
-    // not started: their backups stay until the directory ends).
-    return Step(context, true);
-  }
+  // The photos ahead go to their end (a stop leaves those whose tool has
+  // not started: their backups stay until the directory ends). A step that
+  // finds nothing left to wait for may just have ended a flush and started
+  // the removal of the backups it made removable: that is looked at next.
+  if ((!photos_.empty() || flush_) && Step(context, true)) return true;
   if (!stamped_backups_.empty()) {
     std::vector<std::string> names;
     for (const StampedPhoto& stamped : stamped_backups_) names.push_back(stamped.photo);
