@@ -310,7 +310,8 @@ TEST_F(MainFormTest, StartClearsTheLogLocksTheInputsWalksAndUnlocksThem) {
 
   const std::string header_sub = (tree_.Path() / "sub").string() + "/";
   const std::string header_tree = tree_.Path().string() + "/";
-  const std::vector<std::string> lines{header_sub, "\t" + PhotoName(1), header_tree, "\t" + PhotoName(2)};
+  const std::vector<std::string> lines{header_sub, "\t" + PhotoName(1), header_tree, "\t" + PhotoName(2),
+                                       "Finished: 2 photos stamped, 0 already dated, 0 failed, in 2 directories."};
   EXPECT_EQ(controls_.log, lines);
   std::vector<std::string> expected{"clear log"};
   expected = Joined(expected, Calls("disable", kInputs));
@@ -356,24 +357,26 @@ TEST_F(MainFormTest, WithoutTheToolTheLogSaysOnceWhereItLookedBeforeThePhotos) {
             (std::vector<std::string>{"exiv2 was not found: looked for " + (program.parent_path() / "exiv2").string() +
                                           " and in the directories of PATH",
                                       (tree_.Path() / "sub").string() + "/", "\t" + PhotoName(1) + error,
-                                      tree_.Path().string() + "/", "\t" + PhotoName(2) + error}));
+                                      tree_.Path().string() + "/", "\t" + PhotoName(2) + error,
+                                      "Finished: 0 photos stamped, 0 already dated, 2 failed, in 2 directories."}));
   Start();
-  EXPECT_EQ(controls_.log.size(), 5u) << "each run says it once";
+  EXPECT_EQ(controls_.log.size(), 6u) << "each run says it once";
 }
 
 TEST_F(MainFormTest, ASecondStartEmptiesTheLogBeforeTheWalkBegins) {
   tree_.WritePhoto(PhotoName(1));
   CreateOnTree();
   Start();
-  const std::vector<std::string> first = controls_.log;
-  ASSERT_EQ(first.size(), 2u);
+  std::vector<std::string> first = controls_.log;
+  ASSERT_EQ(first.size(), 3u);
 
   std::vector<std::vector<std::string>> seen_in_walk;
   controls_.on_pending_events = [&] { seen_in_walk.push_back(controls_.log); };
   Start();
   ASSERT_FALSE(seen_in_walk.empty());
   EXPECT_TRUE(seen_in_walk.front().empty());
-  EXPECT_EQ(controls_.log, first);
+  first.back() = "Finished: 0 photos stamped, 1 already dated, 0 failed, in 1 directory.";
+  EXPECT_EQ(controls_.log, first) << "the photo of the first run is dated now";
 }
 
 TEST_F(MainFormTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
@@ -386,8 +389,10 @@ TEST_F(MainFormTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
   const std::vector<testing::FakeToolRun> runs = ToolRuns();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_TRUE(runs[0].finished);
-  EXPECT_EQ(controls_.log, (std::vector<std::string>{tree_.Path().string() + "/", "\t" + runs[0].arguments.back()}))
-      << "the lines written so far stay";
+  EXPECT_EQ(controls_.log, (std::vector<std::string>{tree_.Path().string() + "/", "\t" + runs[0].arguments.back(),
+                                                     "Stopped: 1 photo stamped, 0 already dated, 0 failed, in 1 "
+                                                     "directory; the photos not reached were left as they were."}))
+      << "the lines written so far stay, and the log says the run was stopped";
   EXPECT_TRUE(InputsEnabled(true));
 }
 
@@ -399,7 +404,36 @@ TEST_F(MainFormTest, StopWhileIdleDoesNotAffectTheNextRun) {
   EXPECT_TRUE(controls_.calls.empty()) << "Stop changes no control";
   Start();
   EXPECT_EQ(ToolRuns().size(), 3u);
-  EXPECT_EQ(controls_.log.size(), 4u);
+  EXPECT_EQ(controls_.log.size(), 5u);
+  EXPECT_EQ(controls_.log.back(), "Finished: 3 photos stamped, 0 already dated, 0 failed, in 1 directory.");
+}
+
+TEST_F(MainFormTest, EveryRunEndsWithItsSummaryInTheWindowsLanguage) {
+  // A photo stamped, then found already dated by a second run, in Slovak;
+  // then a tree without photos in either language.
+  tree_.WritePhoto("a/" + PhotoName(1));
+  const ScopedTempDir empty;
+  CreateOnTree();
+  Start();
+  EXPECT_EQ(controls_.log.back(), "Finished: 1 photo stamped, 0 already dated, 0 failed, in 1 directory.");
+  controls_.checked = ControlId::rbSk;
+  form_.ControlClicked(ControlId::rbSk);
+  Start();
+  EXPECT_EQ(controls_.log.back(), u8"Hotovo: 0 fotografi\u00ED s nov\u00FDm d\u00E1tumom, 1 u\u017E s "
+                                  u8"d\u00E1tumom, 0 ch\u00FDb, v 1 prie\u010Dinku.");
+
+  controls_.directory = empty.Path().string();
+  Start();
+  EXPECT_EQ(controls_.log, std::vector<std::string>{u8"\u017Diadna fotografia na zap\u00EDsanie: v tomto "
+                                                    u8"prie\u010Dinku ani pod n\u00EDm nem\u00E1 \u017Eiadny "
+                                                    u8"s\u00FAbor n\u00E1zov, ak\u00FD d\u00E1va Quobrin."})
+      << "a tree without photos says so";
+  controls_.checked = ControlId::rbEn;
+  form_.ControlClicked(ControlId::rbEn);
+  Start();
+  EXPECT_EQ(controls_.log, std::vector<std::string>{
+                               "No photo to stamp: no file in this directory or below it has a name as Quobrin "
+                               "gives them."});
 }
 
 // --- closing ---

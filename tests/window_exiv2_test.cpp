@@ -32,7 +32,8 @@ TEST(WindowWithExiv2, StartStampsARealPhoto) {
   window.findChild<QPushButton*>(QStringLiteral("btnStart"))->click();
 
   EXPECT_EQ(window.findChild<QPlainTextEdit*>(QStringLiteral("memPriebeh"))->toPlainText(),
-            QString::fromStdString(photo.parent_path().string() + "/\n\t" + photo.filename().string()))
+            QString::fromStdString(photo.parent_path().string() + "/\n\t" + photo.filename().string() +
+                                   "\nFinished: 1 photo stamped, 0 already dated, 0 failed, in 1 directory."))
       << "no error number: exiv2 succeeded";
   EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
   // exiftool names the EXIF tag DateTimeDigitized "CreateDate".

@@ -35,6 +35,13 @@ using mirelta::testing::ReadFakeToolLog;
 using mirelta::testing::ScopedEnvironment;
 using mirelta::testing::ScopedTempDir;
 
+/// The summaries of a run stopped after its first photo, and of a run of
+/// one photo.
+const QString kStopped = QStringLiteral(
+    "Stopped: 1 photo stamped, 0 already dated, 0 failed, in 1 directory; the photos not reached were left as "
+    "they were.");
+const QString kOnePhoto = QStringLiteral("Finished: 1 photo stamped, 0 already dated, 0 failed, in 1 directory.");
+
 const char* const kInputs[] = {"rbEn", "rbSk", "dcbDisk", "dlbPriecinok", "btnStart"};
 
 /// Runs `action` every time the window handles its pending events, which
@@ -116,7 +123,8 @@ TEST_F(WindowRunTest, LogShowsTheEngineLinesWhileTheInputsAreLocked) {
   EXPECT_TRUE(InputsEnabled(true)) << "unlocked after the run";
 
   const QString expected = Header("sub/") + "\n\t" + QString::fromStdString(PhotoName(1)) + "\n" +
-                           Header() + "\n\t" + QString::fromStdString(PhotoName(2));
+                           Header() + "\n\t" + QString::fromStdString(PhotoName(2)) +
+                           "\nFinished: 2 photos stamped, 0 already dated, 0 failed, in 2 directories.";
   EXPECT_EQ(LogText(), expected);
 
   const std::vector<FakeToolRun> runs = ToolRuns();
@@ -142,8 +150,8 @@ TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
   const std::vector<FakeToolRun> runs = ToolRuns();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_TRUE(runs[0].finished);
-  EXPECT_EQ(LogText(), Header() + "\n\t" + QString::fromStdString(runs[0].arguments.back()))
-      << "the lines written so far stay";
+  EXPECT_EQ(LogText(), Header() + "\n\t" + QString::fromStdString(runs[0].arguments.back()) + "\n" + kStopped)
+      << "the lines written so far stay, and the log says the run was stopped";
   EXPECT_TRUE(InputsEnabled(true));
 }
 
@@ -169,15 +177,21 @@ TEST_F(WindowRunTest, TheWindowTakesEventsWhileAToolRunsAndStopActsAfterThatPhot
   const std::vector<FakeToolRun> runs = ToolRuns();
   ASSERT_EQ(runs.size(), 1u) << "no photo after the stop";
   EXPECT_TRUE(runs[0].finished);
-  EXPECT_EQ(LogText(), Header() + "\n\t" + QString::fromStdString(runs[0].arguments.back()));
+  EXPECT_EQ(LogText(), Header() + "\n\t" + QString::fromStdString(runs[0].arguments.back()) + "\n" + kStopped);
 }
 
-TEST_F(WindowRunTest, TreeWithoutPhotosLeavesTheLogEmpty) {
+TEST_F(WindowRunTest, TreeWithoutPhotosSaysSoInTheWindowsLanguage) {
   tree_.WriteFile("sub/holiday.jpg");
   tree_.WritePhoto("'10-13-27 14.05.09 Bad month.jpg");
   Start();
   EXPECT_TRUE(ToolRuns().empty());
-  EXPECT_EQ(LogText(), QString());
+  EXPECT_EQ(LogText(), QStringLiteral("No photo to stamp: no file in this directory or below it has a name as "
+                                      "Quobrin gives them."));
+  QTest::mouseClick(Find("rbSk"), Qt::LeftButton);
+  Start();
+  EXPECT_EQ(LogText(), QString::fromUtf8(u8"\u017Diadna fotografia na zap\u00EDsanie: v tomto prie\u010Dinku "
+                                         u8"ani pod n\u00EDm nem\u00E1 \u017Eiadny s\u00FAbor n\u00E1zov, "
+                                         u8"ak\u00FD d\u00E1va Quobrin."));
 }
 
 TEST_F(WindowRunTest, NameThatIsNotUtf8ShowsItsBytesEscaped) {
@@ -187,7 +201,7 @@ TEST_F(WindowRunTest, NameThatIsNotUtf8ShowsItsBytesEscaped) {
   const std::vector<FakeToolRun> runs = ToolRuns();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].arguments.back(), name) << "the tool gets the name's own bytes";
-  EXPECT_EQ(LogText(), Header() + QStringLiteral("\n\t'10-03-27 14.05.09 \\351t\\351.jpg"));
+  EXPECT_EQ(LogText(), Header() + QStringLiteral("\n\t'10-03-27 14.05.09 \\351t\\351.jpg\n") + kOnePhoto);
 }
 
 TEST_F(WindowRunTest, NameWithControlCharactersShowsAsOneEscapedLine) {
@@ -197,7 +211,7 @@ TEST_F(WindowRunTest, NameWithControlCharactersShowsAsOneEscapedLine) {
   const std::vector<FakeToolRun> runs = ToolRuns();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].arguments.back(), name);
-  EXPECT_EQ(LogText(), Header() + QStringLiteral("\n\t'10-03-27 14.05.09 a\\nb\\tc\\033[2J\\\\.jpg"));
+  EXPECT_EQ(LogText(), Header() + QStringLiteral("\n\t'10-03-27 14.05.09 a\\nb\\tc\\033[2J\\\\.jpg\n") + kOnePhoto);
 }
 
 TEST_F(WindowRunTest, LogFollowsItsLastLineAndCanBeCopiedButNotEdited) {
@@ -243,7 +257,7 @@ TEST_F(WindowRunTest, LogFollowsItsLastLineAndCanBeCopiedButNotEdited) {
   QTest::keyClick(Log(), Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), LogText());
   QTest::keyClick(Log(), Qt::Key_Delete);
-  EXPECT_EQ(LogText().count(QLatin1Char('\n')), 20);
+  EXPECT_EQ(LogText().count(QLatin1Char('\n')), 21);
 }
 
 TEST_F(WindowRunTest, ClosingDuringARunLetsTheRunEndThenTheProgramEnds) {
@@ -280,7 +294,9 @@ TEST_F(WindowRunTest, ClosingDuringARunLetsTheRunEndThenTheProgramEnds) {
   EXPECT_NE(settings_after_close.find(saved_line + "\n"), std::string::npos)
       << "the directory is saved at once: " << settings_after_close;
   EXPECT_EQ(ToolRuns().size(), 3u) << "the run went on to its end";
-  EXPECT_EQ(LogText().count(QLatin1Char('\n')), 3);
+  EXPECT_EQ(LogText().count(QLatin1Char('\n')), 4);
+  EXPECT_TRUE(LogText().endsWith(QStringLiteral("\nFinished: 3 photos stamped, 0 already dated, 0 failed, in 1 "
+                                                "directory.")));
   EXPECT_TRUE(InputsEnabled(true));
   EXPECT_FALSE(window_.isVisible());
 }

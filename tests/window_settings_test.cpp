@@ -132,7 +132,8 @@ TEST_F(WindowSettingsTest, ADirectoryOfTheCommandLineIsShownOverTheSavedOneAndSt
 
   Find<QPushButton>(*window, "btnStart")->click();
   EXPECT_EQ(Find<QPlainTextEdit>(*window, "memPriebeh")->toPlainText(),
-            QString::fromStdString(given.string() + "/\n\t" + photo));
+            QString::fromStdString(given.string() + "/\n\t" + photo +
+                                   "\nFinished: 1 photo stamped, 0 already dated, 0 failed, in 1 directory."));
   EXPECT_EQ(testing::ReadTagWithExiftool(stamped, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
   EXPECT_EQ(testing::ReadTagWithExiftool(left, "EXIF:DateTimeOriginal"), left_date) << "the saved one is left alone";
 

@@ -359,7 +359,9 @@ TEST_F(Win32WindowTest, WithoutTheToolTheLogSaysOnceWhereItLookedAndEachPhotoFai
   EXPECT_THAT(log, ::testing::StartsWith(said));
   EXPECT_EQ(log.find("not found", said.size()), std::string::npos) << log;
   EXPECT_THAT(log, HasSubstr("\t" + PhotoName(0) + "\t - Error #127\r\n"));
-  EXPECT_THAT(log, ::testing::EndsWith("\t" + PhotoName(1) + "\t - Error #127"));
+  EXPECT_THAT(log, ::testing::EndsWith("\t" + PhotoName(1) +
+                                       "\t - Error #127\r\nFinished: 0 photos stamped, 0 already dated, 2 failed, "
+                                       "in 1 directory."));
 }
 
 TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
@@ -387,7 +389,23 @@ TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
   const std::size_t runs = tree.Runs().size();
   EXPECT_GE(runs, 1U);
   EXPECT_LT(runs, 8U) << "Stop ends the walk at its next check";
-  EXPECT_THAT(Text(window.ControlHandle(ControlId::memPriebeh)), HasSubstr(PhotoName(0)));
+  const std::string log = Text(window.ControlHandle(ControlId::memPriebeh));
+  EXPECT_THAT(log, HasSubstr(PhotoName(0)));
+  EXPECT_THAT(log, ::testing::EndsWith("; the photos not reached were left as they were."));
+  EXPECT_THAT(log, HasSubstr("\r\nStopped: " + std::to_string(runs) + (runs == 1 ? " photo" : " photos") +
+                             " stamped, 0 already dated, 0 failed, in 1 directory;"));
+}
+
+TEST_F(Win32WindowTest, ARunEndsWithItsSummaryInSlovak) {
+  const PhotoTree tree(settings_, 2, "0");
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
+  Click(window.ControlHandle(ControlId::rbSk));
+  Click(window.ControlHandle(ControlId::btnStart));
+  EXPECT_THAT(Text(window.ControlHandle(ControlId::memPriebeh)),
+              ::testing::EndsWith(u8"\t" + PhotoName(1) +
+                                  u8"\r\nHotovo: 2 fotografie s nov\u00FDm d\u00E1tumom, 0 u\u017E s d\u00E1tumom, "
+                                  u8"0 ch\u00FDb, v 1 prie\u010Dinku."));
 }
 
 TEST_F(Win32WindowTest, CloseDuringARunWaitsForItsEndAndSavesAtOnce) {

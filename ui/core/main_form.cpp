@@ -12,6 +12,7 @@
 #include "engine/platform.h"
 #include "ui/core/error_box_text.h"
 #include "ui/core/language_texts.h"
+#include "ui/core/run_texts.h"
 #include "ui/core/settings_file.h"
 #include "ui/core/settings_location.h"
 #include "ui/core/window_controls.h"
@@ -130,7 +131,15 @@ void TfrmHlavny::btnStartClick() {
   ToolStamper stamper(*platform, tool);
   WalkContext context{*platform, host, stamper};
   ProcessFolder(directory, context);
+  const RunFigures figures{stamper.Stamped(), stamper.AlreadyDated(), stamper.Failed(),
+                           context.directories_with_photos, context.directories_skipped};
+  controls_.AppendLogLine(
+      RunSummaryLine(figures, StopRequested ? RunEnd::kStopped : RunEnd::kFinished, Language()));
   SetInputsEnabled(true);
+}
+
+int TfrmHlavny::Language() const {
+  return controls_.IsChecked(ControlId::rbSk) ? kLanguageSlovak : kLanguageEnglish;
 }
 
 void TfrmHlavny::btnZastavClick() { StopRequested = true; }

@@ -55,7 +55,9 @@ class TfrmHlavny {
   bool CloseRequested();
 
   /// Empties the log, locks the inputs and walks the directory list's
-  /// directory; the inputs are unlocked when the walk has returned.
+  /// directory; ends the log with the run's summary in the window's
+  /// language (or that it was stopped, or found no photo), and unlocks the
+  /// inputs.
   void btnStartClick();
   /// Opens the settings, applies the saved language and selects the
   /// directory of the command line where one was given and still exists,
@@ -75,6 +77,8 @@ class TfrmHlavny {
   friend void SetInputsEnabled(bool enabled);
   class RunScope;
 
+  /// The language code of the checked radio button.
+  int Language() const;
   void ApplyLanguage(const LanguageTexts& texts, ControlId button, int language, void (TfrmHlavny::*handler)());
   /// Runs a handler; an exception it throws ends in the error box, a
   /// settings write that fails only the first time it fails so: where the
