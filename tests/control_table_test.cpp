@@ -35,10 +35,11 @@ TEST(ControlTable, EveryControlLiesInsideTheClientArea) {
   }
 }
 
-TEST(ControlTable, TheTabOrderVisitsEveryControlButTheLabelsOnce) {
+TEST(ControlTable, TheTabOrderVisitsEveryControlButTheLabelsAndTheBarOnce) {
   for (const ControlRow& row : ControlTable()) {
     const auto stops = std::count(kTabOrder.begin(), kTabOrder.end(), row.id);
-    EXPECT_EQ(stops, row.kind == ControlKind::kLabel ? 0 : 1) << row.name;
+    const bool takes_focus = row.kind != ControlKind::kLabel && row.kind != ControlKind::kProgressBar;
+    EXPECT_EQ(stops, takes_focus ? 1 : 0) << row.name;
   }
   EXPECT_EQ(kTabOrder.front(), kFocusAtStart);
 }

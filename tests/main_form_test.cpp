@@ -436,6 +436,52 @@ TEST_F(MainFormTest, EveryRunEndsWithItsSummaryInTheWindowsLanguage) {
                                "gives them."});
 }
 
+TEST_F(MainFormTest, TheBarCountsThePhotosFirstThenShowsEachDoneAndTheStatusFollows) {
+  tree_.WritePhoto("sub/" + PhotoName(1));
+  tree_.WritePhoto(PhotoName(2));
+  tree_.WritePhoto(PhotoName(3));
+  tree_.WriteFile("notes.txt");
+  tree_.WritePhoto(".hidden/" + PhotoName(4));
+  CreateOnTree();
+  std::vector<std::size_t> runs_while_busy;
+  controls_.on_pending_events = [&] {
+    if (controls_.progress.size() == 1) runs_while_busy.push_back(ToolRuns().size());
+  };
+  Start();
+
+  ASSERT_GE(controls_.progress.size(), 3u);
+  EXPECT_EQ(controls_.progress.front(), "busy");
+  EXPECT_EQ(controls_.progress[1], "0/3") << "the photos the walk reaches, the hidden folder's not";
+  EXPECT_EQ(controls_.progress.back(), "3/3");
+  for (std::size_t i = 2; i < controls_.progress.size(); ++i) {
+    EXPECT_LT(controls_.progress[i - 1], controls_.progress[i]) << "each change is a photo more done";
+  }
+  ASSERT_FALSE(runs_while_busy.empty()) << "the window takes its events while counting";
+  EXPECT_EQ(runs_while_busy.back(), 0u) << "counted before any tool runs";
+
+  ASSERT_GE(controls_.status.size(), 3u);
+  EXPECT_EQ(controls_.status.front(), "Counting the photos\u2026");
+  EXPECT_EQ(controls_.status[1], "Stamped: 0, already dated: 0, failed: 0");
+  const std::string in_sub = "  \u2014  " + (tree_.Path() / "sub").string() + "/";
+  EXPECT_NE(std::find_if(controls_.status.begin(), controls_.status.end(),
+                         [&](const std::string& line) { return line.find(in_sub) != std::string::npos; }),
+            controls_.status.end())
+      << "the status names the directory being worked on";
+  EXPECT_EQ(controls_.status.back(), "Stamped: 3, already dated: 0, failed: 0");
+  EXPECT_EQ(controls_.captions.at(ControlId::lblStav), controls_.status.back());
+}
+
+TEST_F(MainFormTest, StopWhileCountingEndsTheRunBeforeAnyPhoto) {
+  for (int second = 1; second <= 3; ++second) tree_.WritePhoto("d" + std::to_string(second) + "/" + PhotoName(second));
+  CreateOnTree();
+  controls_.on_pending_events = [&] { form_.ControlClicked(ControlId::btnZastav); };
+  Start();
+  EXPECT_TRUE(ToolRuns().empty());
+  EXPECT_EQ(controls_.log, std::vector<std::string>{"Stopped: 0 photos stamped, 0 already dated, 0 failed, in 0 "
+                                                    "directories; the photos not reached were left as they were."});
+  EXPECT_TRUE(InputsEnabled(true));
+}
+
 // --- closing ---
 
 TEST_F(MainFormTest, ClosingDuringARunSavesAtOnceAndClosesOnceTheRunHasEnded) {

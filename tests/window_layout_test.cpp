@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QRadioButton>
@@ -41,7 +42,7 @@ const ControlRow kControls[] = {
     {"lblPriebeh", "QLabel", {8, 310, 137, 17}, "5. Progress:"},
     {"lblJazyk", "QLabel", {8, 16, 0, 0}, "1. Select a language / Vyberte jazyk:"},
     {"lblVyber", "QLabel", {200, 288, 361, 13}, nullptr},
-    {"lblO", "QLabel", {8, 424, 0, 0}, "Powered by EXIV2 - https://exiv2.org"},
+    {"lblO", "QLabel", {8, 464, 0, 0}, "Powered by EXIV2 - https://exiv2.org"},
     {"btnStart", "QPushButton", {8, 272, 137, 25}, "4. Start writing"},
     {"dcbDisk", "mirelta::ui::qt::DriveComboBox", {200, 104, 361, 19}, nullptr},
     {"dlbPriecinok", "mirelta::ui::qt::DirectoryListBox", {200, 128, 361, 153}, nullptr},
@@ -49,6 +50,8 @@ const ControlRow kControls[] = {
     {"rbEn", "QRadioButton", {192, 16, 65, 17}, "English"},
     {"rbSk", "QRadioButton", {264, 16, 89, 17}, "Slovenčina"},
     {"btnZastav", "QPushButton", {464, 304, 97, 20}, "Stop"},
+    {"pbPriebeh", "QProgressBar", {8, 422, 553, 16}, nullptr},
+    {"lblStav", "QLabel", {8, 444, 553, 13}, ""},
 };
 
 const char* const kTabOrder[] = {"dcbDisk", "dlbPriecinok", "btnStart", "memPriebeh",
@@ -102,7 +105,7 @@ TEST_F(WindowLayoutTest, ControlSettings) {
   for (const char* name : {"lblPopis", "lblPriecinok", "lblVarovanie", "lblPriebeh"}) {
     EXPECT_TRUE(Find<QLabel>(name)->wordWrap()) << name;
   }
-  for (const char* name : {"lblJazyk", "lblVyber", "lblO"}) {
+  for (const char* name : {"lblJazyk", "lblVyber", "lblO", "lblStav"}) {
     EXPECT_FALSE(Find<QLabel>(name)->wordWrap()) << name;
   }
   EXPECT_TRUE(Find<QRadioButton>("rbEn")->isChecked());
@@ -116,6 +119,10 @@ TEST_F(WindowLayoutTest, ControlSettings) {
   EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
   EXPECT_TRUE(log->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
   EXPECT_FALSE(log->textInteractionFlags().testFlag(Qt::TextEditable));
+
+  auto* const bar = Find<QProgressBar>("pbPriebeh");
+  EXPECT_EQ(bar->value(), 0) << "empty until a run";
+  EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
 
   for (const char* name : {"btnStart", "btnZastav"}) {
     EXPECT_FALSE(Find<QPushButton>(name)->isDefault()) << name;
@@ -152,9 +159,9 @@ TEST_F(WindowLayoutTest, FontIsSansSerifElevenPixelsWithTheWarningBold) {
 
 TEST_F(WindowLayoutTest, FixedSizeWithoutMaximiseMenuOrStatusBar) {
   EXPECT_EQ(window_.windowTitle(), QStringLiteral("Mirelta"));
-  EXPECT_EQ(window_.size(), QSize(566, 442));
-  EXPECT_EQ(window_.minimumSize(), QSize(566, 442));
-  EXPECT_EQ(window_.maximumSize(), QSize(566, 442));
+  EXPECT_EQ(window_.size(), QSize(566, 482));
+  EXPECT_EQ(window_.minimumSize(), QSize(566, 482));
+  EXPECT_EQ(window_.maximumSize(), QSize(566, 482));
   const Qt::WindowFlags flags = window_.windowFlags();
   EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));

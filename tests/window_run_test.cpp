@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -109,9 +110,12 @@ TEST_F(WindowRunTest, LogShowsTheEngineLinesWhileTheInputsAreLocked) {
   int checks = 0;
   bool locked = true;
   bool stop_and_log_usable = true;
+  bool bar_within_range = true;
   {
     const DuringEvents during([&] {
       ++checks;
+      const QProgressBar* const bar = Find<QProgressBar>("pbPriebeh");
+      bar_within_range = bar_within_range && bar->value() <= bar->maximum();
       locked = locked && InputsEnabled(false);
       stop_and_log_usable = stop_and_log_usable && Find("btnZastav")->isEnabled() && Log()->isEnabled();
     });
@@ -126,6 +130,10 @@ TEST_F(WindowRunTest, LogShowsTheEngineLinesWhileTheInputsAreLocked) {
                            Header() + "\n\t" + QString::fromStdString(PhotoName(2)) +
                            "\nFinished: 2 photos stamped, 0 already dated, 0 failed, in 2 directories.";
   EXPECT_EQ(LogText(), expected);
+  EXPECT_TRUE(bar_within_range);
+  EXPECT_EQ(Find<QProgressBar>("pbPriebeh")->maximum(), 2) << "the two photos, counted by their names";
+  EXPECT_EQ(Find<QProgressBar>("pbPriebeh")->value(), 2);
+  EXPECT_EQ(Find<QLabel>("lblStav")->text(), QStringLiteral("Stamped: 2, already dated: 0, failed: 0"));
 
   const std::vector<FakeToolRun> runs = ToolRuns();
   ASSERT_EQ(runs.size(), 2u);

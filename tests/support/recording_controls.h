@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -14,7 +15,9 @@ namespace mirelta::testing {
 
 /// Controls without a window: they keep what the form asks of them, and
 /// write each request but the pending-events calls as one line into
-/// `calls`, so that a test can read a sequence in its order. A test acts
+/// `calls`, so that a test can read a sequence in its order. What a run
+/// shows of its progress (the bar, and the status line lblStav) goes into
+/// `progress` and `status` instead, in its order. A test acts
 /// inside the walk's pending-events calls through `on_pending_events`, the
 /// way a click is handled in the window.
 class RecordingControls : public ui::WindowControls {
@@ -30,7 +33,15 @@ class RecordingControls : public ui::WindowControls {
 
   void SetCaption(ui::ControlId control, const std::string& caption) override {
     captions[control] = caption;
-    Record("caption", control);
+    if (control == ui::ControlId::lblStav) {
+      status.push_back(caption);
+    } else {
+      Record("caption", control);
+    }
+  }
+  void ShowProgressBusy() override { progress.emplace_back("busy"); }
+  void SetProgress(std::uint64_t done, std::uint64_t total) override {
+    progress.push_back(std::to_string(done) + "/" + std::to_string(total));
   }
   bool IsChecked(ui::ControlId radio_button) const override { return checked == radio_button; }
   void Check(ui::ControlId radio_button) override {
@@ -78,6 +89,9 @@ class RecordingControls : public ui::WindowControls {
   ui::ControlId checked = ui::ControlId::rbEn;
   std::map<ui::ControlId, bool> disabled;
   std::vector<std::string> log;
+  /// "busy", or "DONE/TOTAL", each time the bar changed.
+  std::vector<std::string> progress;
+  std::vector<std::string> status;
   std::string directory;
   std::string drive_of;
   std::vector<std::string> error_boxes;

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -406,6 +408,11 @@ TEST_F(Win32WindowTest, ARunEndsWithItsSummaryInSlovak) {
               ::testing::EndsWith(u8"\t" + PhotoName(1) +
                                   u8"\r\nHotovo: 2 fotografie s nov\u00FDm d\u00E1tumom, 0 u\u017E s d\u00E1tumom, "
                                   u8"0 ch\u00FDb, v 1 prie\u010Dinku."));
+  HWND bar = window.ControlHandle(ControlId::pbPriebeh);
+  EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 2) << "the two photos, counted by their names";
+  EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 2);
+  EXPECT_EQ(Text(window.ControlHandle(ControlId::lblStav)),
+            u8"Zap\u00EDsan\u00E9: 2, u\u017E s d\u00E1tumom: 0, chyby: 0");
 }
 
 TEST_F(Win32WindowTest, CloseDuringARunWaitsForItsEndAndSavesAtOnce) {

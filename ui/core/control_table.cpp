@@ -13,7 +13,7 @@ const std::array<ControlRow, kControlCount>& ControlTable() {
       {C::lblPriebeh, "lblPriebeh", K::kLabel, {8, 310, 137, 17}, "Priebeh", kWordWrap},
       {C::lblJazyk, "lblJazyk", K::kLabel, {8, 16, 175, 13}, "1. Select a language / Vyberte jazyk:", kAutoSize},
       {C::lblVyber, "lblVyber", K::kLabel, {200, 288, 361, 13}, "", kNoOptions, F::kMicrosoftSansSerif},
-      {C::lblO, "lblO", K::kLabel, {8, 424, 204, 13}, "Powered by EXIV2 - https://exiv2.org", kAutoSize,
+      {C::lblO, "lblO", K::kLabel, {8, 464, 204, 13}, "Powered by EXIV2 - https://exiv2.org", kAutoSize,
        F::kMicrosoftSansSerif},
       {C::btnStart, "btnStart", K::kPushButton, {8, 272, 137, 25}, "Štart", kNoOptions},
       {C::dcbDisk, "dcbDisk", K::kDriveBox, {200, 104, 361, 19}, "", kNoOptions},
@@ -22,6 +22,9 @@ const std::array<ControlRow, kControlCount>& ControlTable() {
       {C::rbEn, "rbEn", K::kRadioButton, {192, 16, 65, 17}, "English", kChecked},
       {C::rbSk, "rbSk", K::kRadioButton, {264, 16, 89, 17}, "Slovenčina", kNoOptions},
       {C::btnZastav, "btnZastav", K::kPushButton, {464, 304, 97, 20}, "Zastaviť", kNoOptions},
+      // Under the log: how far the run is, and its figures.
+      {C::pbPriebeh, "pbPriebeh", K::kProgressBar, {8, 422, 553, 16}, "", kNoOptions},
+      {C::lblStav, "lblStav", K::kLabel, {8, 444, 553, 13}, "", kNoOptions},
   }};
   return table;
 }

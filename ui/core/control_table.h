@@ -21,9 +21,11 @@ enum class ControlId {
   rbEn,
   rbSk,
   btnZastav,
+  pbPriebeh,
+  lblStav,
 };
 
-inline constexpr std::size_t kControlCount = 14;
+inline constexpr std::size_t kControlCount = 16;
 
 /// What a toolkit builds for a control.
 enum class ControlKind {
@@ -34,6 +36,7 @@ enum class ControlKind {
   kDirectoryList,  ///< the path down to its directory, then the subdirectories;
                    ///< writes its directory into lblVyber, moves the drive box
   kLog,            ///< read-only multi-line text with a vertical scroll bar
+  kProgressBar,    ///< how much of a run is done; takes no focus
 };
 
 /// Settings of a control beyond its kind, as bits.
@@ -85,7 +88,8 @@ const std::array<ControlRow, kControlCount>& ControlTable();
 const ControlRow& RowOf(ControlId control);
 
 /// The controls that take the keyboard focus, in the order the Tab key
-/// visits them. Of the two radio buttons only the checked one is a stop.
+/// visits them. Of the two radio buttons only the checked one is a stop;
+/// labels and the progress bar take no focus.
 inline constexpr std::array<ControlId, 7> kTabOrder = {
     ControlId::dcbDisk, ControlId::dlbPriecinok, ControlId::btnStart, ControlId::memPriebeh,
     ControlId::rbEn,    ControlId::rbSk,         ControlId::btnZastav,
@@ -99,7 +103,7 @@ inline constexpr char kApplicationTitle[] = "Mirelta";
 
 /// The client area: fixed, the user cannot resize the window.
 inline constexpr int kClientWidth = 566;
-inline constexpr int kClientHeight = 442;
+inline constexpr int kClientHeight = 482;
 
 /// Character height of the controls' fonts, in pixels (the cell height
 /// without its internal leading); every control uses it.

@@ -1,6 +1,8 @@
 #include "ui/core/main_form.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "engine/tool_stamper.h"
 #include "engine/host.h"
 #include "engine/metadata_tool.h"
+#include "engine/photo_count.h"
 #include "engine/platform.h"
 #include "ui/core/error_box_text.h"
 #include "ui/core/language_texts.h"
@@ -26,16 +29,49 @@ namespace {
 
 /// The form's host of a walk: pending events go to the window, log lines to
 /// the progress log, and the stop flag is the one the Stop button sets.
+/// Before the window handles its events, `before_events` (where set) shows
+/// how far the run is.
 class FormHost : public WalkHost {
  public:
   explicit FormHost(WindowControls& controls) : controls_(controls) {}
 
-  void ProcessPendingMessages() override { controls_.ProcessPendingEvents(); }
+  void ProcessPendingMessages() override {
+    if (before_events) before_events();
+    controls_.ProcessPendingEvents();
+  }
   void AppendLogLine(const std::string& line) override { controls_.AppendLogLine(line); }
   bool StopRequested() const override { return ui::StopRequested; }
 
+  std::function<void()> before_events;
+
  private:
   WindowControls& controls_;
+};
+
+/// Shows a run's progress on the bar and the status line, each only when it
+/// has changed, so that the window redraws only what moved.
+class ProgressDisplay {
+ public:
+  ProgressDisplay(WindowControls& controls, int language) : controls_(controls), language_(language) {}
+
+  void Show(const RunFigures& figures, std::uint64_t total, const std::string& directory) {
+    const std::uint64_t done = figures.Photos();
+    // A photo added to the tree after it was counted leaves no bar past
+    // its end.
+    if (done != done_ || total != total_) controls_.SetProgress(done, std::max(done, total));
+    done_ = done;
+    total_ = total;
+    const std::string status = RunStatusLine(figures, directory, language_);
+    if (status != status_) controls_.SetCaption(ControlId::lblStav, status);
+    status_ = status;
+  }
+
+ private:
+  WindowControls& controls_;
+  int language_;
+  std::uint64_t done_ = ~std::uint64_t{0};
+  std::uint64_t total_ = 0;
+  std::string status_;
 };
 
 bool IsDirectory(const std::string& path) {
@@ -128,13 +164,31 @@ void TfrmHlavny::btnStartClick() {
   const std::string tool = LocateMetadataTool(*platform);
   const std::string missing = MissingMetadataToolMessage(*platform, tool);
   if (!missing.empty()) controls_.AppendLogLine(missing);
+  const int language = Language();
+
+  // The photos are counted by their names first, with the bar busy; Stop
+  // works meanwhile as during the run.
+  controls_.ShowProgressBusy();
+  controls_.SetCaption(ControlId::lblStav, CountingText(language));
+  const std::uint64_t total = CountPhotos(directory, *platform, host);
+
   ToolStamper stamper(*platform, tool);
   WalkContext context{*platform, host, stamper};
+  const auto figures = [&] {
+    return RunFigures{stamper.Stamped(), stamper.AlreadyDated(), stamper.Failed(), context.directories_with_photos,
+                      context.directories_skipped};
+  };
+  ProgressDisplay progress(controls_, language);
+  progress.Show(figures(), total, {});
+  host.before_events = [&] { progress.Show(figures(), total, platform->CurrentDirectory()); };
   ProcessFolder(directory, context);
-  const RunFigures figures{stamper.Stamped(), stamper.AlreadyDated(), stamper.Failed(),
-                           context.directories_with_photos, context.directories_skipped};
-  controls_.AppendLogLine(
-      RunSummaryLine(figures, StopRequested ? RunEnd::kStopped : RunEnd::kFinished, Language()));
+  host.before_events = nullptr;
+
+  const bool stopped = StopRequested;
+  // A run that went to its end has done every photo there was, also where
+  // the tree lost some since they were counted.
+  progress.Show(figures(), stopped ? total : figures().Photos(), {});
+  controls_.AppendLogLine(RunSummaryLine(figures(), stopped ? RunEnd::kStopped : RunEnd::kFinished, language));
   SetInputsEnabled(true);
 }
 

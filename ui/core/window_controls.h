@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "ui/core/control_table.h"
@@ -32,6 +33,13 @@ class WindowControls {
   /// Appends one line at the end of the progress log and scrolls to it.
   /// The line's bytes are shown as UTF-8.
   virtual void AppendLogLine(const std::string& line) = 0;
+
+  /// Shows the progress bar busy: how many photos there are is not known yet.
+  virtual void ShowProgressBusy() = 0;
+
+  /// Shows `done` photos out of `total` on the progress bar; 0 out of 0 is
+  /// an empty bar.
+  virtual void SetProgress(std::uint64_t done, std::uint64_t total) = 0;
 
   /// The directory list's directory: a root keeps its separator, no other
   /// directory ends in one.

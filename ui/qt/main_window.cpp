@@ -6,11 +6,13 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <limits>
 
 #include "ui/qt/directory_list_box.h"
 #include "ui/qt/drive_combo_box.h"
@@ -106,6 +108,12 @@ QWidget* MainWindow::MakeControl(const ControlRow& row) {
       return new DirectoryListBox(this);
     case ControlKind::kLog:
       return MakeLog();
+    case ControlKind::kProgressBar: {
+      auto* const bar = new QProgressBar(this);
+      bar->setTextVisible(false);
+      bar->setValue(0);
+      return bar;
+    }
   }
   return nullptr;
 }
@@ -131,6 +139,8 @@ DriveComboBox* MainWindow::DriveBox() const { return static_cast<DriveComboBox*>
 
 QPlainTextEdit* MainWindow::Log() const { return static_cast<QPlainTextEdit*>(Control(ControlId::memPriebeh)); }
 
+QProgressBar* MainWindow::ProgressBar() const { return static_cast<QProgressBar*>(Control(ControlId::pbPriebeh)); }
+
 void MainWindow::closeEvent(QCloseEvent* event) { event->setAccepted(form_.CloseRequested()); }
 
 void MainWindow::SetCaption(ControlId control, const std::string& caption) {
@@ -153,6 +163,18 @@ void MainWindow::Check(ControlId radio_button) {
 }
 
 void MainWindow::SetEnabled(ControlId control, bool enabled) { Control(control)->setEnabled(enabled); }
+
+void MainWindow::ShowProgressBusy() { ProgressBar()->setRange(0, 0); }
+
+void MainWindow::SetProgress(std::uint64_t done, std::uint64_t total) {
+  // The bar counts in int: a tree of more photos than that is shown in
+  // steps of the same share.
+  constexpr std::uint64_t kLargest = std::numeric_limits<int>::max();
+  std::uint64_t step = 1;
+  while (total / step > kLargest) step *= 2;
+  ProgressBar()->setRange(0, total == 0 ? 1 : static_cast<int>(total / step));
+  ProgressBar()->setValue(static_cast<int>(done / step));
+}
 
 void MainWindow::ClearLog() { Log()->clear(); }
 

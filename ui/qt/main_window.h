@@ -10,6 +10,7 @@
 
 class QCloseEvent;
 class QPlainTextEdit;
+class QProgressBar;
 
 namespace mirelta::ui::qt {
 
@@ -42,11 +43,14 @@ class MainWindow : public QWidget, private WindowControls {
   DirectoryListBox* List() const;
   DriveComboBox* DriveBox() const;
   QPlainTextEdit* Log() const;
+  QProgressBar* ProgressBar() const;
 
   void SetCaption(ControlId control, const std::string& caption) override;
   bool IsChecked(ControlId radio_button) const override;
   void Check(ControlId radio_button) override;
   void SetEnabled(ControlId control, bool enabled) override;
+  void ShowProgressBusy() override;
+  void SetProgress(std::uint64_t done, std::uint64_t total) override;
   void ClearLog() override;
   void AppendLogLine(const std::string& line) override;
   std::string Directory() const override;

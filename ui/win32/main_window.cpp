@@ -95,6 +95,8 @@ ControlClass ClassOf(const ControlRow& row) {
     case ControlKind::kLog:
       return {WC_EDITW, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP | WS_GROUP,
               WS_EX_CLIENTEDGE};
+    case ControlKind::kProgressBar:
+      return {PROGRESS_CLASSW, 0, 0};
   }
   return {WC_STATICW, 0, 0};
 }
@@ -127,6 +129,8 @@ MainWindow::MainWindow(const std::string& start_directory) : MainWindow(ScreenDp
 
 MainWindow::MainWindow(int dpi, const std::string& start_directory) : dpi_(dpi), form_(*this, start_directory) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
+  INITCOMMONCONTROLSEX common_controls{sizeof common_controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&common_controls);
   RegisterWindowClass(instance, &MainWindow::WindowProcedure);
   font_ = ControlTableFont(ControlFont::kMsSansSerif, Scaled(kFontPixelHeight), false);
   bold_font_ = ControlTableFont(ControlFont::kMsSansSerif, Scaled(kFontPixelHeight), true);
@@ -362,6 +366,24 @@ void MainWindow::SetEnabled(ControlId control, bool enabled) {
   // A disabled control loses the keyboard focus; it moves on to the next
   // control that takes it, so that the keyboard still reaches Stop.
   if (!enabled && had_focus) MoveFocus(GetNextDlgTabItem(window_, handle, FALSE));
+}
+
+void MainWindow::ShowProgressBusy() {
+  HWND bar = ControlHandle(ControlId::pbPriebeh);
+  SetWindowLongPtrW(bar, GWL_STYLE, GetWindowLongPtrW(bar, GWL_STYLE) | PBS_MARQUEE);
+  SendMessageW(bar, PBM_SETMARQUEE, TRUE, 0);
+}
+
+void MainWindow::SetProgress(std::uint64_t done, std::uint64_t total) {
+  HWND bar = ControlHandle(ControlId::pbPriebeh);
+  SendMessageW(bar, PBM_SETMARQUEE, FALSE, 0);
+  SetWindowLongPtrW(bar, GWL_STYLE, GetWindowLongPtrW(bar, GWL_STYLE) & ~static_cast<LONG_PTR>(PBS_MARQUEE));
+  // The bar counts in int: a tree of more photos than that is shown in
+  // steps of the same share.
+  std::uint64_t step = 1;
+  while (total / step > 0x7FFFFFFF) step *= 2;
+  SendMessageW(bar, PBM_SETRANGE32, 0, total == 0 ? 1 : static_cast<LPARAM>(total / step));
+  SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(done / step), 0);
 }
 
 void MainWindow::ClearLog() { SetWindowTextW(ControlHandle(ControlId::memPriebeh), L""); }

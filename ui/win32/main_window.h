@@ -64,6 +64,8 @@ class MainWindow : private WindowControls {
   bool IsChecked(ControlId radio_button) const override;
   void Check(ControlId radio_button) override;
   void SetEnabled(ControlId control, bool enabled) override;
+  void ShowProgressBusy() override;
+  void SetProgress(std::uint64_t done, std::uint64_t total) override;
   void ClearLog() override;
   void AppendLogLine(const std::string& line) override;
   std::string Directory() const override;
