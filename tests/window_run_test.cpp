@@ -143,6 +143,31 @@ TEST_F(WindowRunTest, LogShowsTheEngineLinesWhileTheInputsAreLocked) {
   EXPECT_EQ(runs[1].arguments.back(), PhotoName(2));
 }
 
+TEST_F(WindowRunTest, ASingleClickChoosesTheFolderThatStartStampsAndThatIsSaved) {
+  tree_.WritePhoto("Birthday/" + PhotoName(1));
+  tree_.WritePhoto("Beach/" + PhotoName(2));
+  tree_.WritePhoto(PhotoName(3));
+  mirelta::ui::qt::DirectoryListBox* const list = List();
+  ASSERT_TRUE(list->SetDirectory(Header()));  // lists the new folders
+  int birthday = -1;
+  for (int row = 0; row < list->count(); ++row) {
+    if (list->item(row)->text() == QStringLiteral("Birthday")) birthday = row;
+  }
+  ASSERT_GE(birthday, 0);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(birthday)).center());
+  EXPECT_EQ(Find<QLabel>("lblVyber")->text(), Header("Birthday")) << "the label follows the click at once";
+
+  Start();
+  const std::vector<FakeToolRun> runs = ToolRuns();
+  ASSERT_EQ(runs.size(), 1u) << "only the chosen folder is stamped";
+  EXPECT_EQ(runs[0].arguments.back(), PhotoName(1));
+  EXPECT_TRUE(LogText().startsWith(Header("Birthday/") + "\n"));
+
+  window_.close();
+  const std::string saved = "Priecinok=" + (tree_.Path() / "Birthday").string() + "\n";
+  EXPECT_NE(mirelta::testing::ReadFile(mirelta::SettingsFilePath()).find(saved), std::string::npos);
+}
+
 TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
   for (int second = 1; second <= 4; ++second) tree_.WritePhoto(PhotoName(second));
   {

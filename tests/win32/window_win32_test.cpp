@@ -136,6 +136,7 @@ class PhotoTree {
   /// The settings file that names the tree.
   std::string SettingsText() const { return "[Hlavne]\r\nPriecinok=" + tree_.Path().u8string() + "\r\n"; }
   std::vector<testing::FakeToolRun> Runs() const { return ReadFakeToolLog(tree_.Path() / "fake.log"); }
+  const fs::path& Path() const { return tree_.Path(); }
 
  private:
   ScopedTempDir tree_;
@@ -396,6 +397,34 @@ TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
   EXPECT_THAT(log, ::testing::EndsWith("; the photos not reached were left as they were."));
   EXPECT_THAT(log, HasSubstr("\r\nStopped: " + std::to_string(runs) + (runs == 1 ? " photo" : " photos") +
                              " stamped, 0 already dated, 0 failed, in 1 directory;"));
+}
+
+TEST_F(Win32WindowTest, ASingleClickChoosesTheFolderThatStartStamps) {
+  const PhotoTree tree(settings_, 1, "0");
+  const fs::path tree_path = tree.Path();
+  fs::create_directories(tree_path / "Birthday");
+  WriteBytes(tree_path / "Birthday" / PhotoName(5), ReadBytes(tree_path / PhotoName(0)));
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
+
+  HWND list = window.ControlHandle(ControlId::dlbPriecinok);
+  const std::vector<std::wstring> rows = window.Directories().RowTexts();
+  const auto birthday = std::find(rows.begin(), rows.end(), L"Birthday");
+  ASSERT_NE(birthday, rows.end());
+  RECT row{};
+  SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(birthday - rows.begin()), reinterpret_cast<LPARAM>(&row));
+  const LPARAM at = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+  PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(list, WM_LBUTTONUP, 0, at);
+  DispatchPendingMessages(window.Handle());
+  EXPECT_EQ(window.Directories().Directory(), tree_path.wstring()) << "a single click does not open it";
+  EXPECT_EQ(Text(window.ControlHandle(ControlId::lblVyber)), (tree_path / "Birthday").u8string())
+      << "the label follows the click at once";
+
+  Click(window.ControlHandle(ControlId::btnStart));
+  const std::vector<testing::FakeToolRun> runs = tree.Runs();
+  ASSERT_EQ(runs.size(), 1U) << "only the chosen folder is stamped";
+  EXPECT_EQ(runs[0].arguments.back(), PhotoName(5));
 }
 
 TEST_F(Win32WindowTest, ARunEndsWithItsSummaryInSlovak) {

@@ -184,7 +184,7 @@ void MainWindow::AppendLogLine(const std::string& line) {
   bar->setValue(bar->maximum());
 }
 
-std::string MainWindow::Directory() const { return QFile::encodeName(List()->Directory()).toStdString(); }
+std::string MainWindow::Directory() const { return QFile::encodeName(List()->Chosen()).toStdString(); }
 
 void MainWindow::SetDirectory(const std::string& directory) {
   List()->SetDirectory(QFile::decodeName(QByteArray::fromStdString(directory)));

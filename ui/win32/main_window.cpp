@@ -286,6 +286,7 @@ void MainWindow::OnCommand(int id, int code) {
       }
       return;
     case ControlKind::kDirectoryList:
+      if (code == LBN_SELCHANGE) directory_list_->ChooseSelected();
       if (code == LBN_DBLCLK) directory_list_->EnterSelected();
       return;
     default:
@@ -397,7 +398,7 @@ void MainWindow::AppendLogLine(const std::string& line) {
   SendMessageW(log, EM_SCROLLCARET, 0, 0);
 }
 
-std::string MainWindow::Directory() const { return Narrowed(directory_list_->Directory()); }
+std::string MainWindow::Directory() const { return Narrowed(directory_list_->Chosen()); }
 
 void MainWindow::SetDirectory(const std::string& directory) { directory_list_->SetDirectory(Widened(directory)); }
 
