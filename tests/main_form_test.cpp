@@ -484,7 +484,7 @@ TEST_F(MainFormTest, StopWhileCountingEndsTheRunBeforeAnyPhoto) {
 
 // --- closing ---
 
-TEST_F(MainFormTest, ClosingDuringARunSavesAtOnceAndClosesOnceTheRunHasEnded) {
+TEST_F(MainFormTest, ClosingDuringARunAsksAndYesStopsAfterTheRunningPhotoSavesAndCloses) {
   for (int second = 1; second <= 3; ++second) tree_.WritePhoto(PhotoName(second));
   CreateOnTree();
   std::vector<bool> answers;
@@ -495,16 +495,21 @@ TEST_F(MainFormTest, ClosingDuringARunSavesAtOnceAndClosesOnceTheRunHasEnded) {
       answers.push_back(form_.CloseRequested());
       settings_at_close = ReadFile(settings_);
       runs_at_close = ToolRuns().size();
-      answers.push_back(form_.CloseRequested());  // a second close during the run is harmless
+      answers.push_back(form_.CloseRequested());  // a second close during the run asks nothing
     }
   };
   Start();
 
-  EXPECT_EQ(answers, (std::vector<bool>{false, false})) << "the window stays during the run";
-  EXPECT_LT(runs_at_close, 3u) << "closed while photos were left";
+  EXPECT_EQ(answers, (std::vector<bool>{false, false})) << "the window stays until the run has stopped";
+  const std::string question =
+      "question A run is under way. Stop it after the photos being written now, and close the window?";
+  EXPECT_EQ(std::count(controls_.calls.begin(), controls_.calls.end(), question), 1);
   EXPECT_EQ(settings_at_close, "[Hlavne]\nJazyk=0\nPriecinok=" + tree_.Path().string() + "\n")
       << "the directory is saved at once";
-  EXPECT_EQ(ToolRuns().size(), 3u) << "the run went on to its end";
+  EXPECT_EQ(ToolRuns().size(), runs_at_close) << "no photo after the answer";
+  EXPECT_LT(runs_at_close, 3u);
+  for (const testing::FakeToolRun& run : ToolRuns()) EXPECT_TRUE(run.finished);
+  EXPECT_THAT(controls_.log.back(), ::testing::StartsWith("Stopped: "));
   EXPECT_TRUE(controls_.error_boxes.empty());
   ASSERT_FALSE(controls_.calls.empty());
   EXPECT_EQ(controls_.calls.back(), "close window") << "asked for once the inputs were unlocked";
@@ -512,6 +517,32 @@ TEST_F(MainFormTest, ClosingDuringARunSavesAtOnceAndClosesOnceTheRunHasEnded) {
 
   EXPECT_TRUE(form_.CloseRequested()) << "the window's own close request then closes it";
   EXPECT_EQ(ReadFile(settings_), settings_at_close) << "nothing saved a second time";
+}
+
+TEST_F(MainFormTest, ClosingDuringARunAnsweredNoLetsTheRunGoOnAndAsksAgainNextTime) {
+  for (int second = 1; second <= 3; ++second) tree_.WritePhoto(PhotoName(second));
+  WriteSettings("[Hlavne]\nJazyk=1\n");
+  CreateOnTree();
+  controls_.answer_yes = false;
+  int asked = 0;
+  controls_.on_pending_events = [&] {
+    if (asked < 2 && !ToolRuns().empty()) {
+      ++asked;
+      EXPECT_FALSE(form_.CloseRequested());
+    }
+  };
+  Start();
+  const std::string question = u8"question Zapisovanie e\u0161te prebieha. Zastavi\u0165 ho po fotografi\u00E1ch, "
+                               u8"ktor\u00E9 sa pr\u00E1ve zapisuj\u00FA, a zatvori\u0165 okno?";
+  EXPECT_EQ(std::count(controls_.calls.begin(), controls_.calls.end(), question), 2) << "in the window's language";
+  EXPECT_EQ(ToolRuns().size(), 3u) << "the run went on to its end";
+  EXPECT_THAT(controls_.log.back(), ::testing::StartsWith("Hotovo: "));
+  EXPECT_EQ(std::count(controls_.calls.begin(), controls_.calls.end(), "close window"), 0);
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=1\n") << "nothing saved";
+
+  EXPECT_TRUE(form_.CloseRequested()) << "idle, the window closes without a question";
+  EXPECT_EQ(std::count(controls_.calls.begin(), controls_.calls.end(), question), 2);
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=1\nPriecinok=" + tree_.Path().string() + "\n");
 }
 
 TEST_F(MainFormTest, ClosingWhileIdleClosesAtOnce) {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -293,10 +294,33 @@ TEST_F(WindowRunTest, LogFollowsItsLastLineAndCanBeCopiedButNotEdited) {
   EXPECT_EQ(LogText().count(QLatin1Char('\n')), 21);
 }
 
-TEST_F(WindowRunTest, ClosingDuringARunLetsTheRunEndThenTheProgramEnds) {
+/// Answers every question box that the window opens, while it lives, with
+/// `button`, and counts them.
+class QuestionAnswerer {
+ public:
+  explicit QuestionAnswerer(QMessageBox::StandardButton button) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, button] {
+      auto* const box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || box->objectName() != QStringLiteral("question") || box == answered_) return;
+      answered_ = box;
+      ++asked;
+      box->button(button)->click();
+    });
+    timer_.start(10);
+  }
+
+  int asked = 0;
+
+ private:
+  QTimer timer_;
+  QMessageBox* answered_ = nullptr;
+};
+
+TEST_F(WindowRunTest, ClosingDuringARunAnsweredYesStopsAfterTheRunningPhotoThenTheProgramEnds) {
   for (int second = 1; second <= 3; ++second) tree_.WritePhoto(PhotoName(second));
   const std::filesystem::path settings = mirelta::SettingsFilePath();
   const std::string saved_line = "Priecinok=" + tree_.Path().string();
+  const QuestionAnswerer yes(QMessageBox::Yes);
   bool closed = false;
   bool visible_after_close = false;
   std::string settings_after_close;
@@ -305,11 +329,10 @@ TEST_F(WindowRunTest, ClosingDuringARunLetsTheRunEndThenTheProgramEnds) {
     if (!closed && !ToolRuns().empty()) {
       closed = true;
       window_.close();
-      window_.close();  // a second close during the run is harmless
+      window_.close();  // a second close during the run asks nothing
       visible_after_close = window_.isVisible();
       settings_after_close = mirelta::testing::ReadFile(settings);
       runs_at_close = ToolRuns().size();
-      window_.showMinimized();
     }
   });
   // Safety net only: a window that never closes fails instead of hanging.
@@ -319,19 +342,39 @@ TEST_F(WindowRunTest, ClosingDuringARunLetsTheRunEndThenTheProgramEnds) {
   safety_net.start(30000);
   QTimer::singleShot(0, [this] { Start(); });
 
-  EXPECT_EQ(QApplication::exec(), 0) << "the event loop ends once the run has ended";
+  EXPECT_EQ(QApplication::exec(), 0) << "the event loop ends once the run has stopped";
   safety_net.stop();
   EXPECT_TRUE(closed);
-  EXPECT_TRUE(visible_after_close) << "the window stays on screen during the run";
-  EXPECT_LT(runs_at_close, 3u) << "closed while photos were left";
+  EXPECT_EQ(yes.asked, 1);
+  EXPECT_TRUE(visible_after_close) << "the window stays on screen until the run has stopped";
   EXPECT_NE(settings_after_close.find(saved_line + "\n"), std::string::npos)
       << "the directory is saved at once: " << settings_after_close;
-  EXPECT_EQ(ToolRuns().size(), 3u) << "the run went on to its end";
-  EXPECT_EQ(LogText().count(QLatin1Char('\n')), 4);
-  EXPECT_TRUE(LogText().endsWith(QStringLiteral("\nFinished: 3 photos stamped, 0 already dated, 0 failed, in 1 "
-                                                "directory.")));
+  EXPECT_EQ(ToolRuns().size(), runs_at_close) << "no photo after the answer";
+  EXPECT_LT(runs_at_close, 3u);
+  EXPECT_TRUE(LogText().contains(QStringLiteral("\nStopped: ")));
   EXPECT_TRUE(InputsEnabled(true));
   EXPECT_FALSE(window_.isVisible());
+}
+
+TEST_F(WindowRunTest, ClosingDuringARunAnsweredNoLetsTheRunGoOn) {
+  for (int second = 1; second <= 3; ++second) tree_.WritePhoto(PhotoName(second));
+  const QuestionAnswerer no(QMessageBox::No);
+  bool closed = false;
+  {
+    const DuringEvents during([&] {
+      if (!closed && !ToolRuns().empty()) {
+        closed = true;
+        window_.close();
+      }
+    });
+    Start();
+  }
+  EXPECT_EQ(no.asked, 1);
+  EXPECT_EQ(ToolRuns().size(), 3u) << "the run went on to its end";
+  EXPECT_TRUE(LogText().endsWith(QStringLiteral("\nFinished: 3 photos stamped, 0 already dated, 0 failed, in 1 "
+                                                "directory.")));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window_.isVisible()) << "the window stays open";
 }
 
 }  // namespace

@@ -74,6 +74,10 @@ class RecordingControls : public ui::WindowControls {
     error_boxes.push_back(text);
     calls.push_back("error box " + text);
   }
+  bool AskYesNo(const std::string& question) override {
+    calls.push_back("question " + question);
+    return answer_yes;
+  }
   void ProcessPendingEvents() override {
     ++pending_events;
     if (on_pending_events) on_pending_events();
@@ -98,6 +102,8 @@ class RecordingControls : public ui::WindowControls {
   int pending_events = 0;
   std::vector<std::string> calls;
   std::function<void()> on_pending_events;
+  /// How the user answers AskYesNo.
+  bool answer_yes = true;
   /// Makes every log line throw, as a toolkit that fails would.
   bool fail_log_lines = false;
 

@@ -444,43 +444,87 @@ TEST_F(Win32WindowTest, ARunEndsWithItsSummaryInSlovak) {
             u8"Zap\u00EDsan\u00E9: 2, u\u017E s d\u00E1tumom: 0, chyby: 0");
 }
 
-TEST_F(Win32WindowTest, CloseDuringARunWaitsForItsEndAndSavesAtOnce) {
-  const PhotoTree tree(settings_, 4, "250");
-  auto window = std::make_unique<MainWindow>();
-  window->Show(SW_SHOWNORMAL);
-  HWND handle = window->Handle();
+/// The question box that the window shows, if one is up.
+HWND QuestionBox(HWND window) {
+  HWND popup = GetLastActivePopup(window);
+  return popup != window && GetDlgItem(popup, IDYES) != nullptr ? popup : nullptr;
+}
 
-  int ticks = 0;
-  bool open_after_close = false;
-  std::string saved_during_run;
-  {
-    const Ticker close(300, [&] {
-      if (++ticks == 1) {
-        WriteBytes(settings_, "[Hlavne]\r\nPriecinok=C:\\\r\n");
-        PostMessageW(handle, WM_CLOSE, 0, 0);
-      } else if (ticks == 2) {
-        open_after_close = IsWindow(handle) && IsWindowVisible(handle);
-        saved_during_run = ReadBytes(settings_);
-      }
-    });
-    Click(window->ControlHandle(ControlId::btnStart));
-  }
-
-  EXPECT_TRUE(open_after_close);
-  EXPECT_EQ(saved_during_run, tree.SettingsText());
-  const std::vector<testing::FakeToolRun> runs = tree.Runs();
-  ASSERT_EQ(runs.size(), 4U) << "closing does not stop the run";
-  for (const testing::FakeToolRun& run : runs) EXPECT_TRUE(run.finished);
-
-  // The window closes once the run has ended, and ends the program.
+/// Runs until the thread's message queue is empty; whether WM_QUIT came.
+bool DispatchUntilQuit() {
   MSG message{};
   bool quit = false;
   while (!quit && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     quit = message.message == WM_QUIT;
     DispatchMessageW(&message);
   }
-  EXPECT_TRUE(quit);
+  return quit;
+}
+
+TEST_F(Win32WindowTest, CloseDuringARunAsksAndYesStopsAfterTheRunningPhotoSavesAndCloses) {
+  const PhotoTree tree(settings_, 4, "250");
+  auto window = std::make_unique<MainWindow>();
+  window->Show(SW_SHOWNORMAL);
+  HWND handle = window->Handle();
+
+  bool close_posted = false;
+  int asked = 0;
+  std::size_t runs_at_answer = 0;
+  {
+    const Ticker close(100, [&] {
+      if (!close_posted && !tree.Runs().empty()) {
+        close_posted = true;
+        WriteBytes(settings_, "[Hlavne]\r\nPriecinok=C:\\\r\n");
+        PostMessageW(handle, WM_CLOSE, 0, 0);
+      } else if (HWND box = QuestionBox(handle)) {
+        ++asked;
+        runs_at_answer = tree.Runs().size();
+        SendMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
+      }
+    });
+    Click(window->ControlHandle(ControlId::btnStart));
+  }
+
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(ReadBytes(settings_), tree.SettingsText()) << "saved on the answer, over what the test wrote before";
+  const std::vector<testing::FakeToolRun> runs = tree.Runs();
+  EXPECT_LT(runs.size(), 4U) << "the run stopped";
+  EXPECT_EQ(runs.size(), runs_at_answer) << "no photo after the answer";
+  for (const testing::FakeToolRun& run : runs) EXPECT_TRUE(run.finished);
+  EXPECT_THAT(Text(window->ControlHandle(ControlId::memPriebeh)), HasSubstr("\r\nStopped: "));
+
+  // The window closes once the run has ended, and ends the program.
+  EXPECT_TRUE(DispatchUntilQuit());
   EXPECT_FALSE(IsWindow(handle));
+}
+
+TEST_F(Win32WindowTest, CloseDuringARunAnsweredNoLetsTheRunGoOn) {
+  const PhotoTree tree(settings_, 3, "250");
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
+  HWND handle = window.Handle();
+
+  bool close_posted = false;
+  int asked = 0;
+  {
+    const Ticker close(100, [&] {
+      if (!close_posted && !tree.Runs().empty()) {
+        close_posted = true;
+        WriteBytes(settings_, "[Hlavne]\r\nPriecinok=C:\\\r\n");
+        PostMessageW(handle, WM_CLOSE, 0, 0);
+      } else if (HWND box = QuestionBox(handle)) {
+        ++asked;
+        SendMessageW(GetDlgItem(box, IDNO), BM_CLICK, 0, 0);
+      }
+    });
+    Click(window.ControlHandle(ControlId::btnStart));
+  }
+
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(tree.Runs().size(), 3U) << "the run went on to its end";
+  EXPECT_EQ(ReadBytes(settings_), "[Hlavne]\r\nPriecinok=C:\\\r\n") << "nothing saved";
+  EXPECT_FALSE(DispatchUntilQuit());
+  EXPECT_TRUE(IsWindow(handle) && IsWindowVisible(handle)) << "the window stays open";
 }
 
 /// The text, the caption, the buttons and the icon of the message box that

@@ -135,14 +135,16 @@ void TfrmHlavny::ControlClicked(ControlId control) {
 }
 
 bool TfrmHlavny::CloseRequested() {
+  if (running_) {
+    // Asked once: the run is stopping already after a Yes.
+    if (close_after_run_ || !controls_.AskYesNo(CloseDuringRunQuestion(Language()))) return false;
+    StopRequested = true;
+    close_after_run_ = true;
+  }
   // A failing save does not keep the window open: the user must always be
   // able to end the program.
   Guarded(&TfrmHlavny::FormClose);
-  if (running_) {
-    close_after_run_ = true;
-    return false;
-  }
-  return true;
+  return !running_;
 }
 
 void SetInputsEnabled(bool enabled) {

@@ -49,9 +49,11 @@ class TfrmHlavny {
 
   /// The window is asked to close: runs FormClose (a failing save is shown in
   /// the error box) and returns whether the window may close now. During a
-  /// run it may not: the window stays, the run goes on, and the window is
-  /// asked to close again once the run has ended. Any later request finds
-  /// the settings released and saves nothing.
+  /// run it may not: the user is asked whether to stop the run after the
+  /// photos being written and close. Yes saves at once, asks the run to
+  /// stop, and has the window asked to close again once the run has ended;
+  /// No leaves the run going and saves nothing. Any request after the save
+  /// finds the settings released and saves nothing.
   bool CloseRequested();
 
   /// Empties the log, locks the inputs and walks the directory list's

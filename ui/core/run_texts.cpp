@@ -60,6 +60,13 @@ std::string RunSummaryLine(const RunFigures& figures, RunEnd end, int language) 
   return slovak ? "Hotovo: " + SlovakFigures(figures) + "." : "Finished: " + EnglishFigures(figures) + ".";
 }
 
+std::string CloseDuringRunQuestion(int language) {
+  return language == kLanguageSlovak
+             ? u8"Zapisovanie e\u0161te prebieha. Zastavi\u0165 ho po fotografi\u00E1ch, ktor\u00E9 sa pr\u00E1ve "
+               u8"zapisuj\u00FA, a zatvori\u0165 okno?"
+             : "A run is under way. Stop it after the photos being written now, and close the window?";
+}
+
 std::string CountingText(int language) {
   return language == kLanguageSlovak ? u8"Po\u010D\u00EDtam fotografie\u2026" : u8"Counting the photos\u2026";
 }

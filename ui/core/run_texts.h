@@ -32,6 +32,9 @@ std::string RunSummaryLine(const RunFigures& figures, RunEnd end, int language);
 /// directory being worked on (empty for none), in the stored language.
 std::string RunStatusLine(const RunFigures& figures, const std::string& directory, int language);
 
+/// The question when the window is closed during a run.
+std::string CloseDuringRunQuestion(int language);
+
 /// The status line while the photos are being counted.
 std::string CountingText(int language);
 

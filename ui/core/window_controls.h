@@ -58,6 +58,11 @@ class WindowControls {
   /// user has dismissed it.
   virtual void ShowErrorBox(const std::string& text) = 0;
 
+  /// Asks the user a question in a box with Yes and No (No the default),
+  /// the application title as caption and the question icon. Returns
+  /// whether the user answered Yes; closing the box is No.
+  virtual bool AskYesNo(const std::string& question) = 0;
+
   /// Dispatches every event that waits for the window, as the event loop
   /// would, and returns as soon as none is left; never waits for one.
   virtual void ProcessPendingEvents() = 0;

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -195,6 +196,15 @@ void MainWindow::SetDriveOf(const std::string& directory) {
 }
 
 void MainWindow::ShowErrorBox(const std::string& text) { qt::ShowErrorBox(FromUtf8(text)); }
+
+bool MainWindow::AskYesNo(const std::string& question) {
+  QMessageBox box(QMessageBox::Question, QString::fromUtf8(kApplicationTitle), FromUtf8(question),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName(QStringLiteral("question"));
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
 
 void MainWindow::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 

@@ -406,6 +406,11 @@ void MainWindow::SetDriveOf(const std::string& directory) { drive_box_->SetDrive
 
 void MainWindow::ShowErrorBox(const std::string& text) { win32::ShowErrorBox(window_, text); }
 
+bool MainWindow::AskYesNo(const std::string& question) {
+  return MessageBoxW(window_, Widened(question).c_str(), Widened(kApplicationTitle).c_str(),
+                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
+
 void MainWindow::ProcessPendingEvents() { DispatchPendingMessages(window_); }
 
 void MainWindow::CloseWindow() { PostMessageW(window_, WM_CLOSE, 0, 0); }
