@@ -16,10 +16,12 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
+#include "support/held_tool_runs.h"
 #include "support/photo_names.h"
 #include "support/recording_controls.h"
 #include "support/scoped_environment.h"
@@ -71,6 +73,25 @@ void ExpectLanguage(const RecordingControls& controls, bool slovak) {
   EXPECT_EQ(controls.captions.at(ControlId::lblPriebeh), texts.lblPriebeh);
   EXPECT_EQ(controls.captions.at(ControlId::btnZastav), texts.btnZastav);
   EXPECT_EQ(controls.checked, slovak ? ControlId::rbSk : ControlId::rbEn);
+}
+
+/// How many tools a run of the window has at once.
+std::size_t Processors() { return std::max(1U, std::thread::hardware_concurrency()); }
+
+/// The photos of `directory` in the order the system lists them, which is
+/// the walk's.
+std::vector<std::string> ListedPhotos(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    if (entry.path().extension() == ".jpg") names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+/// The summary of a run stopped after `stamped` photos of one directory.
+std::string StoppedLine(std::size_t stamped) {
+  return "Stopped: " + std::to_string(stamped) + (stamped == 1 ? " photo" : " photos") +
+         " stamped, 0 already dated, 0 failed, in 1 directory; the photos not reached were left as they were.";
 }
 
 /// A form on recording controls, with a home, a settings folder, a tree to
@@ -379,20 +400,25 @@ TEST_F(MainFormTest, ASecondStartEmptiesTheLogBeforeTheWalkBegins) {
   EXPECT_EQ(controls_.log, first) << "the photo of the first run is dated now";
 }
 
-TEST_F(MainFormTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
-  for (int second = 1; second <= 4; ++second) tree_.WritePhoto(PhotoName(second));
+TEST_F(MainFormTest, StopDuringARunEndsTheWalkAfterThePhotosBeingWritten) {
+  // More photos than tools run at once, so that some are left.
+  const int photos = static_cast<int>(Processors()) + 2;
+  for (int second = 1; second <= photos; ++second) tree_.WritePhoto(PhotoName(second));
   CreateOnTree();
   controls_.on_pending_events = [&] {
     if (!ToolRuns().empty()) form_.ControlClicked(ControlId::btnZastav);
   };
   Start();
   const std::vector<testing::FakeToolRun> runs = ToolRuns();
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_TRUE(runs[0].finished);
-  EXPECT_EQ(controls_.log, (std::vector<std::string>{tree_.Path().string() + "/", "\t" + runs[0].arguments.back(),
-                                                     "Stopped: 1 photo stamped, 0 already dated, 0 failed, in 1 "
-                                                     "directory; the photos not reached were left as they were."}))
-      << "the lines written so far stay, and the log says the run was stopped";
+  ASSERT_GE(runs.size(), 1u);
+  EXPECT_LE(runs.size(), Processors()) << "only the photos under way when Stop came";
+  for (const testing::FakeToolRun& run : runs) EXPECT_TRUE(run.finished);
+  // The photos begun are the first the walk reached, each with its line.
+  std::vector<std::string> expected{tree_.Path().string() + "/"};
+  const std::vector<std::string> listed = ListedPhotos(tree_.Path());
+  for (std::size_t i = 0; i < runs.size(); ++i) expected.push_back("\t" + listed[i]);
+  expected.push_back(StoppedLine(runs.size()));
+  EXPECT_EQ(controls_.log, expected) << "the lines written so far stay, and the log says the run was stopped";
   EXPECT_TRUE(InputsEnabled(true));
 }
 
@@ -482,10 +508,39 @@ TEST_F(MainFormTest, StopWhileCountingEndsTheRunBeforeAnyPhoto) {
   EXPECT_TRUE(InputsEnabled(true));
 }
 
+TEST_F(MainFormTest, ARunHasAsManyToolsAtOnceAsProcessorsAndItsLogInTheWalksOrder) {
+  if (Processors() < 2) GTEST_SKIP() << "one processor: one tool at a time";
+  const int photos = 6;
+  for (int second = 1; second <= photos; ++second) tree_.WritePhoto(PhotoName(second));
+  CreateOnTree();
+  const testing::HeldToolRuns held;
+  std::size_t at_once = 0;
+  int passes_with_one = 0;
+  controls_.on_pending_events = [&] {
+    const std::vector<testing::FakeToolRun> runs = ToolRuns();
+    const std::size_t running = static_cast<std::size_t>(
+        std::count_if(runs.begin(), runs.end(), [](const testing::FakeToolRun& run) { return !run.finished; }));
+    at_once = std::max(at_once, running);
+    // Held at their start, the runs pile up while the walk goes on; with
+    // a single job the second never starts, and the runs are let go.
+    if (running >= 2 || (running == 1 && ++passes_with_one > 200)) held.Release();
+  };
+  Start();
+  EXPECT_GE(at_once, 2u) << "tools ran side by side";
+
+  const std::vector<testing::FakeToolRun> runs = ToolRuns();
+  ASSERT_EQ(runs.size(), static_cast<std::size_t>(photos));
+  std::vector<std::string> expected{tree_.Path().string() + "/"};
+  for (const std::string& name : ListedPhotos(tree_.Path())) expected.push_back("\t" + name);
+  expected.emplace_back("Finished: 6 photos stamped, 0 already dated, 0 failed, in 1 directory.");
+  EXPECT_EQ(controls_.log, expected) << "each photo's line in the order the walk reached it";
+}
+
 // --- closing ---
 
 TEST_F(MainFormTest, ClosingDuringARunAsksAndYesStopsAfterTheRunningPhotoSavesAndCloses) {
-  for (int second = 1; second <= 3; ++second) tree_.WritePhoto(PhotoName(second));
+  const int photos = static_cast<int>(Processors()) + 2;
+  for (int second = 1; second <= photos; ++second) tree_.WritePhoto(PhotoName(second));
   CreateOnTree();
   std::vector<bool> answers;
   std::string settings_at_close;
@@ -506,8 +561,8 @@ TEST_F(MainFormTest, ClosingDuringARunAsksAndYesStopsAfterTheRunningPhotoSavesAn
   EXPECT_EQ(std::count(controls_.calls.begin(), controls_.calls.end(), question), 1);
   EXPECT_EQ(settings_at_close, "[Hlavne]\nJazyk=0\nPriecinok=" + tree_.Path().string() + "\n")
       << "the directory is saved at once";
-  EXPECT_EQ(ToolRuns().size(), runs_at_close) << "no photo after the answer";
-  EXPECT_LT(runs_at_close, 3u);
+  EXPECT_LE(ToolRuns().size(), Processors()) << "only the photos under way at the answer";
+  EXPECT_LT(runs_at_close, static_cast<std::size_t>(photos));
   for (const testing::FakeToolRun& run : ToolRuns()) EXPECT_TRUE(run.finished);
   EXPECT_THAT(controls_.log.back(), ::testing::StartsWith("Stopped: "));
   EXPECT_TRUE(controls_.error_boxes.empty());

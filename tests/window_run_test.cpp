@@ -14,8 +14,11 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/child_process.h"
@@ -37,11 +40,10 @@ using mirelta::testing::ReadFakeToolLog;
 using mirelta::testing::ScopedEnvironment;
 using mirelta::testing::ScopedTempDir;
 
-/// The summaries of a run stopped after its first photo, and of a run of
-/// one photo.
-const QString kStopped = QStringLiteral(
-    "Stopped: 1 photo stamped, 0 already dated, 0 failed, in 1 directory; the photos not reached were left as "
-    "they were.");
+/// How many tools a run of the window has at once.
+std::size_t Processors() { return std::max(1U, std::thread::hardware_concurrency()); }
+
+/// The summary of a run of one photo.
 const QString kOnePhoto = QStringLiteral("Finished: 1 photo stamped, 0 already dated, 0 failed, in 1 directory.");
 
 const char* const kInputs[] = {"rbEn", "rbSk", "dcbDisk", "dlbPriecinok", "btnStart"};
@@ -94,6 +96,19 @@ class WindowRunTest : public ::testing::Test {
   /// tree itself, else ending in '/').
   QString Header(const std::string& relative = "") const {
     return QString::fromStdString((tree_.Path() / relative).string());
+  }
+
+  /// The log of a run of the tree stopped after its first `stamped` photos
+  /// in the order the system lists them, which is the walk's.
+  QString StoppedLog(std::size_t stamped) const {
+    QString log = Header();
+    std::size_t listed = 0;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(tree_.Path())) {
+      if (entry.path().extension() != ".jpg" || listed++ >= stamped) continue;
+      log += "\n\t" + QString::fromStdString(entry.path().filename().string());
+    }
+    return log + "\nStopped: " + QString::number(stamped) + (stamped == 1 ? " photo" : " photos") +
+           " stamped, 0 already dated, 0 failed, in 1 directory; the photos not reached were left as they were.";
   }
 
   ScopedTempDir workspace_;
@@ -169,8 +184,9 @@ TEST_F(WindowRunTest, ASingleClickChoosesTheFolderThatStartStampsAndThatIsSaved)
   EXPECT_NE(mirelta::testing::ReadFile(mirelta::SettingsFilePath()).find(saved), std::string::npos);
 }
 
-TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
-  for (int second = 1; second <= 4; ++second) tree_.WritePhoto(PhotoName(second));
+TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterThePhotosBeingWritten) {
+  const int photos = static_cast<int>(Processors()) + 2;
+  for (int second = 1; second <= photos; ++second) tree_.WritePhoto(PhotoName(second));
   {
     bool clicked = false;
     const DuringEvents during([&] {
@@ -182,15 +198,16 @@ TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
     Start();
   }
   const std::vector<FakeToolRun> runs = ToolRuns();
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_TRUE(runs[0].finished);
-  EXPECT_EQ(LogText(), Header() + "\n\t" + QString::fromStdString(runs[0].arguments.back()) + "\n" + kStopped)
-      << "the lines written so far stay, and the log says the run was stopped";
+  ASSERT_GE(runs.size(), 1u);
+  EXPECT_LE(runs.size(), Processors()) << "only the photos under way when Stop came";
+  for (const FakeToolRun& run : runs) EXPECT_TRUE(run.finished);
+  EXPECT_EQ(LogText(), StoppedLog(runs.size())) << "the lines written so far stay, and the log says the run was stopped";
   EXPECT_TRUE(InputsEnabled(true));
 }
 
-TEST_F(WindowRunTest, TheWindowTakesEventsWhileAToolRunsAndStopActsAfterThatPhoto) {
-  for (int second = 1; second <= 3; ++second) tree_.WritePhoto(PhotoName(second));
+TEST_F(WindowRunTest, TheWindowTakesEventsWhileAToolRunsAndStopActsAfterThosePhotos) {
+  const int photos = static_cast<int>(Processors()) + 2;
+  for (int second = 1; second <= photos; ++second) tree_.WritePhoto(PhotoName(second));
   const HeldToolRuns held;
   bool clicked_during_the_run = false;
   bool locked = true;
@@ -209,9 +226,10 @@ TEST_F(WindowRunTest, TheWindowTakesEventsWhileAToolRunsAndStopActsAfterThatPhot
   EXPECT_TRUE(clicked_during_the_run) << "events were handled while the tool ran";
   EXPECT_TRUE(locked);
   const std::vector<FakeToolRun> runs = ToolRuns();
-  ASSERT_EQ(runs.size(), 1u) << "no photo after the stop";
-  EXPECT_TRUE(runs[0].finished);
-  EXPECT_EQ(LogText(), Header() + "\n\t" + QString::fromStdString(runs[0].arguments.back()) + "\n" + kStopped);
+  ASSERT_GE(runs.size(), 1u);
+  EXPECT_LE(runs.size(), Processors()) << "no photo after the stop";
+  for (const FakeToolRun& run : runs) EXPECT_TRUE(run.finished);
+  EXPECT_EQ(LogText(), StoppedLog(runs.size()));
 }
 
 TEST_F(WindowRunTest, TreeWithoutPhotosSaysSoInTheWindowsLanguage) {
@@ -317,7 +335,8 @@ class QuestionAnswerer {
 };
 
 TEST_F(WindowRunTest, ClosingDuringARunAnsweredYesStopsAfterTheRunningPhotoThenTheProgramEnds) {
-  for (int second = 1; second <= 3; ++second) tree_.WritePhoto(PhotoName(second));
+  const int photos = static_cast<int>(Processors()) + 2;
+  for (int second = 1; second <= photos; ++second) tree_.WritePhoto(PhotoName(second));
   const std::filesystem::path settings = mirelta::SettingsFilePath();
   const std::string saved_line = "Priecinok=" + tree_.Path().string();
   const QuestionAnswerer yes(QMessageBox::Yes);
@@ -349,8 +368,8 @@ TEST_F(WindowRunTest, ClosingDuringARunAnsweredYesStopsAfterTheRunningPhotoThenT
   EXPECT_TRUE(visible_after_close) << "the window stays on screen until the run has stopped";
   EXPECT_NE(settings_after_close.find(saved_line + "\n"), std::string::npos)
       << "the directory is saved at once: " << settings_after_close;
-  EXPECT_EQ(ToolRuns().size(), runs_at_close) << "no photo after the answer";
-  EXPECT_LT(runs_at_close, 3u);
+  EXPECT_LE(ToolRuns().size(), Processors()) << "only the photos under way at the answer";
+  EXPECT_LT(runs_at_close, static_cast<std::size_t>(photos));
   EXPECT_TRUE(LogText().contains(QStringLiteral("\nStopped: ")));
   EXPECT_TRUE(InputsEnabled(true));
   EXPECT_FALSE(window_.isVisible());

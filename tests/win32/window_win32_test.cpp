@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,9 @@ class Ticker {
   static inline std::function<void()> step_;
   UINT_PTR id_;
 };
+
+/// How many tools a run of the window has at once.
+int Processors() { return static_cast<int>(std::max(1U, std::thread::hardware_concurrency())); }
 
 /// A tree of `photos` photos, for which the fake tool works `sleep_ms`
 /// each and keeps its log; the settings file names the tree.
@@ -368,7 +372,9 @@ TEST_F(Win32WindowTest, WithoutTheToolTheLogSaysOnceWhereItLookedAndEachPhotoFai
 }
 
 TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
-  const PhotoTree tree(settings_, 8, "300");
+  // More photos than tools run at once, so that some are left.
+  const int photos = 2 * Processors() + 2;
+  const PhotoTree tree(settings_, photos, "300");
   MainWindow window;
   window.Show(SW_SHOWNORMAL);
   const std::vector<ControlId> inputs = {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk,
@@ -391,7 +397,7 @@ TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
   for (const ControlId input : inputs) EXPECT_TRUE(IsWindowEnabled(window.ControlHandle(input)));
   const std::size_t runs = tree.Runs().size();
   EXPECT_GE(runs, 1U);
-  EXPECT_LT(runs, 8U) << "Stop ends the walk at its next check";
+  EXPECT_LT(runs, static_cast<std::size_t>(photos)) << "Stop ends the walk at its next check";
   const std::string log = Text(window.ControlHandle(ControlId::memPriebeh));
   EXPECT_THAT(log, HasSubstr(PhotoName(0)));
   EXPECT_THAT(log, ::testing::EndsWith("; the photos not reached were left as they were."));
@@ -462,14 +468,14 @@ bool DispatchUntilQuit() {
 }
 
 TEST_F(Win32WindowTest, CloseDuringARunAsksAndYesStopsAfterTheRunningPhotoSavesAndCloses) {
-  const PhotoTree tree(settings_, 4, "250");
+  const int photos = Processors() + 2;
+  const PhotoTree tree(settings_, photos, "250");
   auto window = std::make_unique<MainWindow>();
   window->Show(SW_SHOWNORMAL);
   HWND handle = window->Handle();
 
   bool close_posted = false;
   int asked = 0;
-  std::size_t runs_at_answer = 0;
   {
     const Ticker close(100, [&] {
       if (!close_posted && !tree.Runs().empty()) {
@@ -478,7 +484,6 @@ TEST_F(Win32WindowTest, CloseDuringARunAsksAndYesStopsAfterTheRunningPhotoSavesA
         PostMessageW(handle, WM_CLOSE, 0, 0);
       } else if (HWND box = QuestionBox(handle)) {
         ++asked;
-        runs_at_answer = tree.Runs().size();
         SendMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
       }
     });
@@ -488,8 +493,8 @@ TEST_F(Win32WindowTest, CloseDuringARunAsksAndYesStopsAfterTheRunningPhotoSavesA
   EXPECT_EQ(asked, 1);
   EXPECT_EQ(ReadBytes(settings_), tree.SettingsText()) << "saved on the answer, over what the test wrote before";
   const std::vector<testing::FakeToolRun> runs = tree.Runs();
-  EXPECT_LT(runs.size(), 4U) << "the run stopped";
-  EXPECT_EQ(runs.size(), runs_at_answer) << "no photo after the answer";
+  EXPECT_LT(runs.size(), static_cast<std::size_t>(photos)) << "the run stopped";
+  EXPECT_LE(runs.size(), static_cast<std::size_t>(Processors())) << "only the photos under way at the answer";
   for (const testing::FakeToolRun& run : runs) EXPECT_TRUE(run.finished);
   EXPECT_THAT(Text(window->ControlHandle(ControlId::memPriebeh)), HasSubstr("\r\nStopped: "));
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "engine/folder_walk.h"
@@ -73,6 +74,8 @@ class ProgressDisplay {
   std::uint64_t total_ = 0;
   std::string status_;
 };
+
+unsigned WindowJobs() { return std::max(1U, std::thread::hardware_concurrency()); }
 
 bool IsDirectory(const std::string& path) {
   std::error_code error;
@@ -174,7 +177,9 @@ void TfrmHlavny::btnStartClick() {
   controls_.SetCaption(ControlId::lblStav, CountingText(language));
   const std::uint64_t total = CountPhotos(directory, *platform, host);
 
-  ToolStamper stamper(*platform, tool);
+  // As many tools at once as the machine has processors; the log reads as
+  // with one.
+  ToolStamper stamper(*platform, tool, WindowJobs());
   WalkContext context{*platform, host, stamper};
   const auto figures = [&] {
     return RunFigures{stamper.Stamped(), stamper.AlreadyDated(), stamper.Failed(), context.directories_with_photos,
