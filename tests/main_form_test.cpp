@@ -262,6 +262,51 @@ TEST_F(MainFormTest, AFailingWriteAtStartShowsTheErrorAndSkipsTheDirectory) {
   EXPECT_EQ(controls_.error_boxes.size(), 1u);
 }
 
+TEST_F(MainFormTest, TheWindowsSizeIsKeptOnceItIsOtherThanTheSmallest) {
+  // Never other than the smallest: nothing is written.
+  form_.WindowCreated();
+  EXPECT_TRUE(form_.CloseRequested());
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=0\nPriecinok=" + home_.Path().string() + "\n");
+
+  const struct {
+    const char* stored;
+    const char* size;  // asked of the window; null for none
+  } cases[] = {{"Sirka=800\nVyska=600\n", "size 800x600"},
+               {"Sirka=100\nVyska=100\n", "size 566x482"},  // never below the smallest
+               {"Sirka=99999\nVyska=-5\n", "size 16384x482"},
+               {"Sirka=wide\n", nullptr},
+               {"", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    WriteSettings(std::string("[Hlavne]\n") + c.stored);
+    RecordingControls controls(start_.Path().string());
+    ui::TfrmHlavny form(controls);
+    form.WindowCreated();
+    const auto sized = std::find_if(controls.calls.begin(), controls.calls.end(),
+                                    [](const std::string& call) { return call.rfind("size ", 0) == 0; });
+    if (c.size == nullptr) {
+      EXPECT_EQ(sized, controls.calls.end());
+    } else {
+      ASSERT_NE(sized, controls.calls.end());
+      EXPECT_EQ(*sized, c.size);
+    }
+  }
+
+  // The user makes the window larger: saved at closing, and again once it
+  // is back to the smallest.
+  WriteSettings("[Hlavne]\n");
+  for (const auto& [width, height] : {std::pair{900, 700}, std::pair{566, 482}}) {
+    RecordingControls controls(start_.Path().string());
+    ui::TfrmHlavny form(controls);
+    form.WindowCreated();
+    controls.width = width;
+    controls.height = height;
+    EXPECT_TRUE(form.CloseRequested());
+    EXPECT_THAT(ReadFile(settings_), ::testing::HasSubstr("Sirka=" + std::to_string(width) + "\nVyska=" +
+                                                          std::to_string(height) + "\n"));
+  }
+}
+
 // --- the language handlers ---
 
 TEST_F(MainFormTest, EachLanguageClickReplacesTheTextsAndSavesAtOnce) {

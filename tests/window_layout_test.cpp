@@ -157,17 +157,53 @@ TEST_F(WindowLayoutTest, FontIsSansSerifElevenPixelsWithTheWarningBold) {
   }
 }
 
-TEST_F(WindowLayoutTest, FixedSizeWithoutMaximiseMenuOrStatusBar) {
+TEST_F(WindowLayoutTest, TheFirstSizeIsTheSmallestAndNoMenuOrStatusBar) {
   EXPECT_EQ(window_.windowTitle(), QStringLiteral("Mirelta"));
   EXPECT_EQ(window_.size(), QSize(566, 482));
   EXPECT_EQ(window_.minimumSize(), QSize(566, 482));
-  EXPECT_EQ(window_.maximumSize(), QSize(566, 482));
+  EXPECT_GT(window_.maximumWidth(), 566);
+  EXPECT_GT(window_.maximumHeight(), 482);
   const Qt::WindowFlags flags = window_.windowFlags();
   EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
-  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(window_.findChildren<QMenuBar*>().isEmpty());
   EXPECT_TRUE(window_.findChildren<QStatusBar*>().isEmpty());
+}
+
+TEST_F(WindowLayoutTest, ALargerWindowGrowsTheDirectoryListAndTheLog) {
+  window_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  window_.resize(566 + 200, 482 + 100);
+  ASSERT_EQ(window_.size(), QSize(566 + 200, 482 + 100));
+  const struct {
+    const char* name;
+    QRect geometry;  // for a label that sizes itself: its place, size empty
+  } cases[] = {
+      {"dlbPriecinok", {200, 128, 361 + 200, 153 + 50}},  // half the extra height
+      {"memPriebeh", {8, 328 + 50, 553 + 200, 89 + 50}},  // the other half
+      {"dcbDisk", {200, 104, 361 + 200, 19}},
+      {"lblVyber", {200, 288 + 50, 361 + 200, 13}},
+      {"btnStart", {8, 272 + 50, 137, 25}},
+      {"lblPriebeh", {8, 310 + 50, 137, 17}},
+      {"btnZastav", {464 + 200, 304 + 50, 97, 20}},
+      {"pbPriebeh", {8, 422 + 100, 553 + 200, 16}},
+      {"lblStav", {8, 444 + 100, 553 + 200, 13}},
+      {"lblO", {8, 464 + 100, 0, 0}},
+      {"lblPopis", {8, 40, 553 + 200, 33}},
+      {"lblPriecinok", {8, 104, 185, 89}},
+      {"rbSk", {264, 16, 89, 17}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.geometry.isEmpty()) {
+      EXPECT_EQ(Find(c.name)->pos(), c.geometry.topLeft());
+    } else {
+      EXPECT_EQ(Find(c.name)->geometry(), c.geometry);
+    }
+  }
+  window_.resize(566, 482);
+  EXPECT_EQ(Find("memPriebeh")->geometry(), QRect(8, 328, 553, 89)) << "back to the smallest";
 }
 
 TEST_F(WindowLayoutTest, ApplicationHasItsOwnIcon) {

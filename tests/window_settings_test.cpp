@@ -2,6 +2,7 @@
 // start-up, its radio buttons' clicks, the error box and closing. The form's
 // sequences themselves are tested without a window in main_form_test.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -84,6 +85,19 @@ class WindowSettingsTest : public ::testing::Test {
   ScopedEnvironment config_variable_{"XDG_CONFIG_HOME", config_.Path().string()};
   fs::path settings_ = config_.Path() / "mirelta/settings.ini";
 };
+
+TEST_F(WindowSettingsTest, TheWindowOpensAtItsSavedSizeAndSavesTheSizeItHasOnClosing) {
+  WriteSettings("[Hlavne]\nSirka=800\nVyska=600\n");
+  auto window = OpenWindow();
+  EXPECT_EQ(window->size(), QSize(800, 600));
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  EXPECT_EQ(Find<QPlainTextEdit>(*window, "memPriebeh")->geometry(), QRect(8, 328 + 59, 553 + 234, 89 + 59))
+      << "the controls follow the saved size";
+  window->resize(700, 500);
+  EXPECT_TRUE(window->close());
+  EXPECT_THAT(ReadFile(settings_), ::testing::HasSubstr("Sirka=700\nVyska=500\n"));
+}
 
 TEST_F(WindowSettingsTest, AFirstStartIsEnglishAtHomeAndSavesTheDirectoryOnClosing) {
   auto window = OpenWindow();

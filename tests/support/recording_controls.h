@@ -39,6 +39,13 @@ class RecordingControls : public ui::WindowControls {
       Record("caption", control);
     }
   }
+  int ClientWidth() const override { return width; }
+  int ClientHeight() const override { return height; }
+  void SetClientSize(int new_width, int new_height) override {
+    width = new_width;
+    height = new_height;
+    calls.push_back("size " + std::to_string(width) + "x" + std::to_string(height));
+  }
   void ShowProgressBusy() override { progress.emplace_back("busy"); }
   void SetProgress(std::uint64_t done, std::uint64_t total) override {
     progress.push_back(std::to_string(done) + "/" + std::to_string(total));
@@ -93,6 +100,8 @@ class RecordingControls : public ui::WindowControls {
   ui::ControlId checked = ui::ControlId::rbEn;
   std::map<ui::ControlId, bool> disabled;
   std::vector<std::string> log;
+  int width = ui::kClientWidth;
+  int height = ui::kClientHeight;
   /// "busy", or "DONE/TOTAL", each time the bar changed.
   std::vector<std::string> progress;
   std::vector<std::string> status;

@@ -158,7 +158,9 @@ TEST_F(Win32WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
   EXPECT_EQ(client.right, kClientWidth);
   EXPECT_EQ(client.bottom, kClientHeight);
   const LONG_PTR style = GetWindowLongPtrW(window.Handle(), GWL_STYLE);
-  EXPECT_EQ(style & (WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), WS_SYSMENU | WS_MINIMIZEBOX);
+  EXPECT_EQ(style & (WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME),
+            WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME)
+      << "the user can make the window larger";
   EXPECT_EQ(Text(window.Handle()), kApplicationTitle);
 
   for (const ControlRow& row : ControlTable()) {
@@ -320,6 +322,45 @@ TEST_F(Win32WindowTest, ArrowKeysOnAButtonNeverReachALabelAndTheDefaultFrameFoll
   EXPECT_EQ(button_type(ControlId::btnZastav), BS_DEFPUSHBUTTON);
   SetFocus(window.ControlHandle(ControlId::dlbPriecinok));
   EXPECT_EQ(button_type(ControlId::btnZastav), BS_PUSHBUTTON);
+}
+
+TEST_F(Win32WindowTest, ALargerWindowGrowsTheListAndTheLogAndItsSizeIsKept) {
+  WriteBytes(settings_, "[Hlavne]\r\nSirka=766\r\nVyska=582\r\n");
+  {
+    MainWindow window;
+    window.Show(SW_SHOWNORMAL);
+    ASSERT_EQ(window.Scaled(96), 96) << "the layout is checked at 96 dpi";
+    RECT client{};
+    GetClientRect(window.Handle(), &client);
+    EXPECT_EQ(client.right, 766) << "the saved size";
+    EXPECT_EQ(client.bottom, 582);
+    const struct {
+      ControlId id;
+      RECT place;
+    } cases[] = {
+        {ControlId::dlbPriecinok, {200, 128, 200 + 561, 128 + 203}},
+        {ControlId::memPriebeh, {8, 378, 8 + 753, 378 + 139}},
+        {ControlId::btnZastav, {664, 354, 664 + 97, 354 + 20}},
+        {ControlId::pbPriebeh, {8, 522, 8 + 753, 522 + 16}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(RowOf(c.id).name);
+      const RECT place = PlaceOf(window.ControlHandle(c.id));
+      EXPECT_EQ(place.left, c.place.left);
+      EXPECT_EQ(place.top, c.place.top);
+      EXPECT_EQ(place.right, c.place.right);
+      EXPECT_EQ(place.bottom, c.place.bottom);
+    }
+
+    // No smaller than the first size.
+    SetWindowPos(window.Handle(), nullptr, 0, 0, 200, 200, SWP_NOMOVE | SWP_NOZORDER);
+    GetClientRect(window.Handle(), &client);
+    EXPECT_EQ(client.right, kClientWidth);
+    EXPECT_EQ(client.bottom, kClientHeight);
+    EXPECT_EQ(PlaceOf(window.ControlHandle(ControlId::memPriebeh)).bottom, 328 + 89);
+    SendMessageW(window.Handle(), WM_CLOSE, 0, 0);
+  }
+  EXPECT_THAT(ReadBytes(settings_), HasSubstr("Sirka=566\r\nVyska=482\r\n")) << "the size at closing";
 }
 
 TEST_F(Win32WindowTest, LogTabStopsAreThoseOfTheEditControl) {

@@ -56,6 +56,17 @@ struct ControlPlace {
   int height;
 };
 
+/// How a control follows a window larger than its smallest size, in halves
+/// of the extra width or height: 0 stays, 1 takes half of it, 2 all of it.
+/// The directory list and the log share the extra height; what stands below
+/// either moves down with it.
+struct ControlGrowth {
+  int move_x = 0;
+  int grow_x = 0;
+  int move_y = 0;
+  int grow_y = 0;
+};
+
 /// The face of the font that a control shows its text in, at
 /// kFontPixelHeight; both are the system's sans serif with the metrics the
 /// layout was made for.
@@ -75,6 +86,7 @@ struct ControlRow {
   ControlPlace place;   ///< for kAutoSize, where the text starts; the size follows the text
   const char* caption;  ///< UTF-8, shown until the form sets another; "" for none
   unsigned options;     ///< ControlOption bits
+  ControlGrowth growth = {};
   ControlFont font = ControlFont::kMsSansSerif;
 
   bool Has(ControlOption option) const { return (options & option) != 0; }
@@ -101,9 +113,19 @@ inline constexpr ControlId kFocusAtStart = ControlId::dcbDisk;
 /// The window's caption, also the application title that error boxes show.
 inline constexpr char kApplicationTitle[] = "Mirelta";
 
-/// The client area: fixed, the user cannot resize the window.
+/// The client area at first, which is also its smallest size: the user can
+/// make the window larger.
 inline constexpr int kClientWidth = 566;
 inline constexpr int kClientHeight = 482;
+
+/// The largest client size that the settings may ask for.
+inline constexpr int kLargestClientSize = 16384;
+
+/// Where a control stands in a client area `width` x `height` pixels at 96
+/// pixels per inch: its place in the table, moved and grown by its share of
+/// what the area has beyond its smallest size. An area smaller than that is
+/// taken as the smallest.
+ControlPlace PlaceIn(const ControlRow& row, int width, int height);
 
 /// Character height of the controls' fonts, in pixels (the cell height
 /// without its internal leading); every control uses it.

@@ -212,6 +212,14 @@ void TfrmHlavny::FormCreate() {
   } else {
     rbEnClick();
   }
+  // The size the window had when it last closed, where it was other than
+  // the smallest.
+  const int width = settings_file_->ReadInteger(kSettingsSection, kWidthKey, 0);
+  const int height = settings_file_->ReadInteger(kSettingsSection, kHeightKey, 0);
+  if (width > 0 || height > 0) {
+    controls_.SetClientSize(std::clamp(width, kClientWidth, kLargestClientSize),
+                            std::clamp(height, kClientHeight, kLargestClientSize));
+  }
   if (IsDirectory(start_directory_)) {
     controls_.SetDirectory(start_directory_);
   } else {
@@ -228,6 +236,14 @@ void TfrmHlavny::FormClose() {
   const std::unique_ptr<SettingsFile> settings = std::move(settings_file_);
   if (!settings) return;
   settings->WriteString(kSettingsSection, kDirectoryKey, StoredDirectory(controls_.Directory()));
+  const int width = controls_.ClientWidth();
+  const int height = controls_.ClientHeight();
+  if (width != kClientWidth || height != kClientHeight ||
+      settings->ReadInteger(kSettingsSection, kWidthKey, 0) > 0 ||
+      settings->ReadInteger(kSettingsSection, kHeightKey, 0) > 0) {
+    settings->WriteInteger(kSettingsSection, kWidthKey, width);
+    settings->WriteInteger(kSettingsSection, kHeightKey, height);
+  }
   settings->Free();
 }
 

@@ -61,12 +61,13 @@ class TfrmHlavny {
   /// language (or that it was stopped, or found no photo), and unlocks the
   /// inputs.
   void btnStartClick();
-  /// Opens the settings, applies the saved language and selects the
-  /// directory of the command line where one was given and still exists,
-  /// else the saved directory, with the drive box following.
+  /// Opens the settings, applies the saved language and window size, and
+  /// selects the directory of the command line where one was given and
+  /// still exists, else the saved directory, with the drive box following.
   void FormCreate();
-  /// Saves the directory list's directory and releases the settings, which
-  /// are released also when the save fails. Later calls do nothing.
+  /// Saves the directory list's directory and the window's size (where it
+  /// is not the smallest, or was saved before), and releases the settings,
+  /// which are released also when the save fails. Later calls do nothing.
   void FormClose();
   /// The language radio buttons: show the texts of their language, check
   /// their button and save the choice.

@@ -11,6 +11,11 @@ inline constexpr char kSettingsSection[] = "Hlavne";
 inline constexpr char kLanguageKey[] = "Jazyk";
 /// Key of the directory that was selected when the window last closed.
 inline constexpr char kDirectoryKey[] = "Priecinok";
+/// Keys of the window's client size when it last closed, in pixels at 96
+/// dots per inch; written only once the window has been other than its
+/// smallest size.
+inline constexpr char kWidthKey[] = "Sirka";
+inline constexpr char kHeightKey[] = "Vyska";
 
 // Each platform answers these four in a file of its own,
 // settings_location_<platform>.cpp, which CMake picks.

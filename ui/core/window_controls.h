@@ -34,6 +34,14 @@ class WindowControls {
   /// The line's bytes are shown as UTF-8.
   virtual void AppendLogLine(const std::string& line) = 0;
 
+  /// The client area's size, in pixels at 96 pixels per inch.
+  virtual int ClientWidth() const = 0;
+  virtual int ClientHeight() const = 0;
+
+  /// Makes the client area `width` x `height` pixels at 96 pixels per inch,
+  /// which are at least its smallest size, centred on the screen.
+  virtual void SetClientSize(int width, int height) = 0;
+
   /// Shows the progress bar busy: how many photos there are is not known yet.
   virtual void ShowProgressBusy() = 0;
 

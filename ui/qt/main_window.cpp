@@ -52,8 +52,9 @@ MainWindow::MainWindow(const std::string& start_directory, QWidget* parent)
     : QWidget(parent), form_(*this, start_directory) {
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  setFixedSize(kClientWidth, kClientHeight);
+                 Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+  setMinimumSize(kClientWidth, kClientHeight);
+  resize(kClientWidth, kClientHeight);
   setFont(WindowFont());
   BuildControls();
   if (const QScreen* const screen = QGuiApplication::primaryScreen()) {
@@ -67,7 +68,6 @@ void MainWindow::BuildControls() {
     QWidget* const control = MakeControl(row);
     control->setObjectName(QLatin1String(row.name));
     control->setGeometry(row.place.left, row.place.top, row.place.width, row.place.height);
-    if (row.Has(kAutoSize)) control->adjustSize();
     if (row.Has(kBold)) {
       QFont bold = font();
       bold.setBold(true);
@@ -76,6 +76,7 @@ void MainWindow::BuildControls() {
     controls_[static_cast<std::size_t>(row.id)] = control;
   }
 
+  PlaceControls();
   List()->SetDirLabel(static_cast<QLabel*>(Control(ControlId::lblVyber)));
   DriveBox()->SetDirList(List());
 
@@ -143,6 +144,40 @@ QPlainTextEdit* MainWindow::Log() const { return static_cast<QPlainTextEdit*>(Co
 QProgressBar* MainWindow::ProgressBar() const { return static_cast<QProgressBar*>(Control(ControlId::pbPriebeh)); }
 
 void MainWindow::closeEvent(QCloseEvent* event) { event->setAccepted(form_.CloseRequested()); }
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceControls();
+}
+
+void MainWindow::PlaceControls() {
+  for (QWidget* const control : controls_) {
+    if (control == nullptr) return;  // not built yet
+  }
+  for (const ControlRow& row : ControlTable()) {
+    QWidget* const control = Control(row.id);
+    const ControlPlace place = PlaceIn(row, width(), height());
+    if (row.Has(kAutoSize)) {
+      control->move(place.left, place.top);
+      control->adjustSize();
+    } else {
+      control->setGeometry(place.left, place.top, place.width, place.height);
+    }
+  }
+  // The chosen directory, shortened anew for the label's width.
+  List()->SetDirLabel(static_cast<QLabel*>(Control(ControlId::lblVyber)));
+}
+
+int MainWindow::ClientWidth() const { return width(); }
+
+int MainWindow::ClientHeight() const { return height(); }
+
+void MainWindow::SetClientSize(int width, int height) {
+  resize(width, height);
+  if (const QScreen* const screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+}
 
 void MainWindow::SetCaption(ControlId control, const std::string& caption) {
   QWidget* const widget = Control(control);

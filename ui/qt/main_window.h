@@ -9,6 +9,7 @@
 #include "ui/core/window_controls.h"
 
 class QCloseEvent;
+class QResizeEvent;
 class QPlainTextEdit;
 class QProgressBar;
 
@@ -17,8 +18,9 @@ namespace mirelta::ui::qt {
 class DirectoryListBox;
 class DriveComboBox;
 
-/// The main window on Qt: a widget of fixed size with every control of the
-/// control table at its place, named after it. Events of the controls go to
+/// The main window on Qt: a widget with every control of the control table
+/// at its place, named after it; the user can make it larger than its first
+/// size, and the controls follow as the table says. Events of the controls go to
 /// the form, TfrmHlavny, which holds the window's logic; what the form asks
 /// of the controls is done here.
 class MainWindow : public QWidget, private WindowControls {
@@ -34,9 +36,12 @@ class MainWindow : public QWidget, private WindowControls {
   /// Asks the form; during a run the window stays open, keeps handling
   /// events, and closes when the run has ended.
   void closeEvent(QCloseEvent* event) override;
+  /// Places every control for the new size.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildControls();
+  void PlaceControls();
   QWidget* MakeControl(const ControlRow& row);
   QPlainTextEdit* MakeLog();
   QWidget* Control(ControlId control) const { return controls_[static_cast<std::size_t>(control)]; }
@@ -49,6 +54,9 @@ class MainWindow : public QWidget, private WindowControls {
   bool IsChecked(ControlId radio_button) const override;
   void Check(ControlId radio_button) override;
   void SetEnabled(ControlId control, bool enabled) override;
+  int ClientWidth() const override;
+  int ClientHeight() const override;
+  void SetClientSize(int width, int height) override;
   void ShowProgressBusy() override;
   void SetProgress(std::uint64_t done, std::uint64_t total) override;
   void ClearLog() override;

@@ -35,6 +35,9 @@ class DirectoryList {
   /// Chooses the selected row's directory (LBN_SELCHANGE).
   void ChooseSelected();
 
+  /// Writes the label anew for its new width.
+  void LabelResized() const { WriteLabel(); }
+
   /// Makes `path` the current directory and lists it afresh. Returns false,
   /// changing nothing, when `path` is not an existing directory.
   bool SetDirectory(const std::wstring& path);

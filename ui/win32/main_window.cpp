@@ -13,7 +13,8 @@ namespace mirelta::ui::win32 {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"MireltaMainWindow";
-constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kWindowStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME | WS_CLIPCHILDREN;
 /// Control identifiers start here, clear of IDOK and IDCANCEL.
 constexpr int kFirstControlId = 100;
 /// How far the drive box drops down, at 96 dpi.
@@ -161,6 +162,48 @@ void MainWindow::Show(int show_command) {
   SetFocus(ControlHandle(kFocusAtStart));
 }
 
+void MainWindow::PlaceControls() {
+  if (!directory_list_) return;  // not built yet
+  const int width = ClientWidth();
+  const int height = ClientHeight();
+  for (const ControlRow& row : ControlTable()) {
+    const ControlPlace place = PlaceIn(row, width, height);
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    // A label that sizes itself keeps its size; a drop-down list is as
+    // high as it drops.
+    if (row.Has(kAutoSize)) flags |= SWP_NOSIZE;
+    const int control_height = row.kind == ControlKind::kDriveBox ? Scaled(kDropDownHeight) : Scaled(place.height);
+    SetWindowPos(ControlHandle(row.id), nullptr, Scaled(place.left), Scaled(place.top), Scaled(place.width),
+                 control_height, flags);
+  }
+  directory_list_->LabelResized();
+  InvalidateRect(window_, nullptr, TRUE);
+}
+
+int MainWindow::ClientWidth() const {
+  RECT client{};
+  GetClientRect(window_, &client);
+  return MulDiv(client.right, 96, dpi_);
+}
+
+int MainWindow::ClientHeight() const {
+  RECT client{};
+  GetClientRect(window_, &client);
+  return MulDiv(client.bottom, 96, dpi_);
+}
+
+void MainWindow::SetClientSize(int width, int height) {
+  RECT frame{0, 0, Scaled(width), Scaled(height)};
+  AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+  const int outer_width = frame.right - frame.left;
+  const int outer_height = frame.bottom - frame.top;
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  SetWindowPos(window_, nullptr, work.left + (work.right - work.left - outer_width) / 2,
+               work.top + (work.bottom - work.top - outer_height) / 2, outer_width, outer_height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void MainWindow::BuildControls() {
   for (const ControlId id : CreationOrder()) controls_[static_cast<std::size_t>(id)] = MakeControl(RowOf(id));
 
@@ -240,6 +283,16 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DRAWITEM:
       if (directory_list_) directory_list_->Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
       return TRUE;
+    case WM_GETMINMAXINFO: {
+      RECT frame{0, 0, Scaled(kClientWidth), Scaled(kClientHeight)};
+      AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+      auto* const limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+      return 0;
+    }
+    case WM_SIZE:
+      if (wparam != SIZE_MINIMIZED) PlaceControls();
+      return 0;
     case WM_CTLCOLORSTATIC:
       return OnStaticColour(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
     case WM_NEXTDLGCTL:

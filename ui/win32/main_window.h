@@ -15,8 +15,9 @@
 
 namespace mirelta::ui::win32 {
 
-/// The main window on Win32: a window of fixed size with the system's
-/// standard controls, every control of the control table at its place,
+/// The main window on Win32: a window with the system's standard controls,
+/// which the user can make larger than its first size, every control of the
+/// control table at its place for the window's size,
 /// scaled with the system's DPI, in the fonts of the control table. Events of the
 /// controls go to the form, TfrmHlavny, which holds the window's logic; what
 /// the form asks of the controls is done here.
@@ -50,6 +51,8 @@ class MainWindow : private WindowControls {
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
   void BuildControls();
+  /// Places every control for the client area's size.
+  void PlaceControls();
   HWND MakeControl(const ControlRow& row);
   HFONT FontOf(const ControlRow& row) const;
   void OnCommand(int id, int code);
@@ -64,6 +67,9 @@ class MainWindow : private WindowControls {
   bool IsChecked(ControlId radio_button) const override;
   void Check(ControlId radio_button) override;
   void SetEnabled(ControlId control, bool enabled) override;
+  int ClientWidth() const override;
+  int ClientHeight() const override;
+  void SetClientSize(int width, int height) override;
   void ShowProgressBusy() override;
   void SetProgress(std::uint64_t done, std::uint64_t total) override;
   void ClearLog() override;
