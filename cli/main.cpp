@@ -19,6 +19,7 @@
 #include "engine/photo_backup.h"
 #include "engine/photo_check.h"
 #include "engine/platform.h"
+#include "engine/stamp_lister.h"
 #include "engine/tool_stamper.h"
 #include "help_text.h"
 #include "progress_line.h"
@@ -33,55 +34,6 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kProgram = "mirelta-cli";
 
-
-/// The dry run's handler: names each photo with its date stamp (and
-/// offset), marks those already dated, and names each backup that an
-/// interrupted run left; changes nothing.
-class StampLister : public mirelta::PhotoHandler {
- public:
-  StampLister(bool rewrite, mirelta::OffsetRule offset) : rewrite_(rewrite), offset_(std::move(offset)) {}
-
-  void BeginDirectory(mirelta::WalkContext& context) override {
-    for (const mirelta::LeftBackup& backup : mirelta::FindLeftBackups(context.platform)) {
-      mirelta::LogFolderHeader(context);
-      context.log.Append(mirelta::PhotoLine(
-          backup.photo ? *backup.photo : backup.name,
-          !backup.whole   ? "unfinished backup of an interrupted run: a real run removes it"
-          : backup.photo ? "backup of an interrupted run: a real run checks the photo against it first"
-                          : "backup of an interrupted run, kept: no photo here has its name"));
-    }
-  }
-
-  void HandlePhoto(const std::string& name, const std::string& stamp,
-                   mirelta::WalkContext& context) override {
-    const std::optional<mirelta::DateWrite> write = mirelta::StampWrite(context.platform, stamp, offset_);
-    std::string line = "\t" + mirelta::EscapedForLog(name) + "\t";
-    if (!write) {
-      ++found_;
-      context.log.Append(line + stamp + "\t - the system cannot tell its time zone's offset at this moment");
-      return;
-    }
-    line += mirelta::StampShown(*write);
-    const std::optional<mirelta::PhotoDates> dates =
-        rewrite_ ? std::nullopt : mirelta::ReadPhotoDatesOf(context.platform, name);
-    if (dates && mirelta::AlreadyWritten(*dates, *write)) {
-      ++already_dated_;
-      line += "\talready dated";
-    } else {
-      ++found_;
-    }
-    context.log.Append(line);
-  }
-
-  std::uint64_t Found() const { return found_; }
-  std::uint64_t AlreadyDatedCount() const { return already_dated_; }
-
- private:
-  bool rewrite_;
-  mirelta::OffsetRule offset_;
-  std::uint64_t found_ = 0;
-  std::uint64_t already_dated_ = 0;
-};
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
@@ -292,7 +244,7 @@ int main(int argc, char** argv) {
         mirelta::cli::TerminalHost::StandardErrorColumns());
   }
   mirelta::cli::TerminalHost host(progress ? &*progress : nullptr);
-  StampLister lister(options.rewrite, options.offset);
+  mirelta::StampLister lister(options.rewrite, options.offset);
   mirelta::PhotoHandler& handler =
       options.dry_run ? static_cast<mirelta::PhotoHandler&>(lister) : stamper;
   mirelta::WalkContext context{*platform, host, handler};

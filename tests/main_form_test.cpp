@@ -40,12 +40,13 @@ using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
 using ui::ControlId;
 
-const ControlId kInputs[] = {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk, ControlId::dlbPriecinok,
-                             ControlId::btnStart};
+const ControlId kInputs[] = {ControlId::rbEn,     ControlId::rbSk,     ControlId::dcbDisk,
+                             ControlId::dlbPriecinok, ControlId::btnStart, ControlId::btnNahlad};
 
-/// The six captions that follow the language, in the order the handlers set them.
-const ControlId kLanguageControls[] = {ControlId::lblPopis, ControlId::lblVarovanie, ControlId::lblPriecinok,
-                                       ControlId::btnStart, ControlId::lblPriebeh,   ControlId::btnZastav};
+/// The captions that follow the language, in the order the handlers set them.
+const ControlId kLanguageControls[] = {ControlId::lblPopis,  ControlId::lblVarovanie, ControlId::lblPriecinok,
+                                       ControlId::btnStart,  ControlId::btnNahlad,    ControlId::lblPriebeh,
+                                       ControlId::btnZastav};
 
 /// The calls that do `what` to each of `controls` in turn, as RecordingControls writes them.
 template <std::size_t N>
@@ -72,6 +73,7 @@ void ExpectLanguage(const RecordingControls& controls, bool slovak) {
   EXPECT_EQ(controls.captions.at(ControlId::btnStart), texts.btnStart);
   EXPECT_EQ(controls.captions.at(ControlId::lblPriebeh), texts.lblPriebeh);
   EXPECT_EQ(controls.captions.at(ControlId::btnZastav), texts.btnZastav);
+  EXPECT_EQ(controls.captions.at(ControlId::btnNahlad), texts.btnNahlad);
   EXPECT_EQ(controls.checked, slovak ? ControlId::rbSk : ControlId::rbEn);
 }
 
@@ -579,6 +581,40 @@ TEST_F(MainFormTest, ARunHasAsManyToolsAtOnceAsProcessorsAndItsLogInTheWalksOrde
   for (const std::string& name : ListedPhotos(tree_.Path())) expected.push_back("\t" + name);
   expected.emplace_back("Finished: 6 photos stamped, 0 already dated, 0 failed, in 1 directory.");
   EXPECT_EQ(controls_.log, expected) << "each photo's line in the order the walk reached it";
+}
+
+TEST_F(MainFormTest, PreviewListsWhatARunWouldDoAndChangesNothing) {
+  tree_.WritePhoto("sub/" + PhotoName(1));
+  tree_.WritePhoto(PhotoName(2));
+  CreateOnTree();
+  Start();  // both dated now
+  tree_.WritePhoto(PhotoName(3));
+  const std::string before = ReadFile(tree_.Path() / PhotoName(3));
+  std::remove(tool_log_.c_str());
+  bool locked = true;
+  controls_.on_pending_events = [&] { locked = locked && InputsEnabled(false); };
+  form_.ControlClicked(ControlId::btnNahlad);
+
+  EXPECT_TRUE(ToolRuns().empty()) << "no tool runs";
+  EXPECT_EQ(ReadFile(tree_.Path() / PhotoName(3)), before) << "nothing written";
+  EXPECT_TRUE(locked);
+  EXPECT_TRUE(InputsEnabled(true));
+  ASSERT_EQ(controls_.log.size(), 6u);
+  EXPECT_EQ(controls_.log[0], (tree_.Path() / "sub").string() + "/");
+  EXPECT_EQ(controls_.log[1], "\t" + PhotoName(1) + "\t2010:03:27 14:05:01\talready dated");
+  EXPECT_EQ(controls_.log[2], tree_.Path().string() + "/");
+  EXPECT_EQ(controls_.log.back(), "Preview: 1 photo to stamp, 2 already dated, in 2 directories (nothing written).");
+  EXPECT_NE(std::find(controls_.log.begin(), controls_.log.end(), "\t" + PhotoName(3) + "\t2010:03:27 14:05:03"),
+            controls_.log.end())
+      << "a photo to stamp, with its stamp";
+  EXPECT_EQ(controls_.status.back(), "To stamp: 1, already dated: 2");
+  EXPECT_EQ(controls_.progress.back(), "3/3");
+
+  controls_.checked = ControlId::rbSk;
+  form_.ControlClicked(ControlId::rbSk);
+  form_.ControlClicked(ControlId::btnNahlad);
+  EXPECT_EQ(controls_.log.back(), u8"N\u00E1h\u013Ead: 1 fotografia na zap\u00EDsanie, 2 u\u017E s d\u00E1tumom, v 2 "
+                                  u8"prie\u010Dinkoch (nezap\u00EDsalo sa ni\u010D).");
 }
 
 // --- closing ---

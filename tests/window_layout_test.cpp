@@ -52,10 +52,11 @@ const ControlRow kControls[] = {
     {"btnZastav", "QPushButton", {464, 304, 97, 20}, "Stop"},
     {"pbPriebeh", "QProgressBar", {8, 422, 553, 16}, nullptr},
     {"lblStav", "QLabel", {8, 444, 553, 13}, ""},
+    {"btnNahlad", "QPushButton", {8, 244, 137, 25}, "Preview"},
 };
 
-const char* const kTabOrder[] = {"dcbDisk", "dlbPriecinok", "btnStart", "memPriebeh",
-                                 "rbEn",    "rbSk",         "btnZastav"};
+const char* const kTabOrder[] = {"dcbDisk", "dlbPriecinok", "btnNahlad", "btnStart",
+                                 "memPriebeh", "rbEn",      "rbSk",      "btnZastav"};
 
 class WindowLayoutTest : public ::testing::Test {
  protected:
@@ -124,7 +125,7 @@ TEST_F(WindowLayoutTest, ControlSettings) {
   EXPECT_EQ(bar->value(), 0) << "empty until a run";
   EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
 
-  for (const char* name : {"btnStart", "btnZastav"}) {
+  for (const char* name : {"btnStart", "btnNahlad", "btnZastav"}) {
     EXPECT_FALSE(Find<QPushButton>(name)->isDefault()) << name;
     EXPECT_FALSE(Find<QPushButton>(name)->autoDefault()) << name;
   }
@@ -235,12 +236,12 @@ TEST_F(WindowLayoutTest, TabOrderAndFocusAtStart) {
 
   // The Tab key itself: the checked radio button is the pair's one stop.
   std::vector<QString> visited{QApplication::focusWidget()->objectName()};
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 7; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited.push_back(QApplication::focusWidget()->objectName());
   }
-  const std::vector<QString> expected{"dcbDisk", "dlbPriecinok", "btnStart", "memPriebeh",
-                                      "rbEn",    "btnZastav",    "dcbDisk"};
+  const std::vector<QString> expected{"dcbDisk", "dlbPriecinok", "btnNahlad", "btnStart",
+                                      "memPriebeh", "rbEn",      "btnZastav", "dcbDisk"};
   EXPECT_EQ(visited, expected);
 }
 

@@ -46,7 +46,7 @@ std::size_t Processors() { return std::max(1U, std::thread::hardware_concurrency
 /// The summary of a run of one photo.
 const QString kOnePhoto = QStringLiteral("Finished: 1 photo stamped, 0 already dated, 0 failed, in 1 directory.");
 
-const char* const kInputs[] = {"rbEn", "rbSk", "dcbDisk", "dlbPriecinok", "btnStart"};
+const char* const kInputs[] = {"rbEn", "rbSk", "dcbDisk", "dlbPriecinok", "btnStart", "btnNahlad"};
 
 /// Runs `action` every time the window handles its pending events, which
 /// during a run happens inside the walk.
@@ -182,6 +182,18 @@ TEST_F(WindowRunTest, ASingleClickChoosesTheFolderThatStartStampsAndThatIsSaved)
   window_.close();
   const std::string saved = "Priecinok=" + (tree_.Path() / "Birthday").string() + "\n";
   EXPECT_NE(mirelta::testing::ReadFile(mirelta::SettingsFilePath()).find(saved), std::string::npos);
+}
+
+TEST_F(WindowRunTest, PreviewListsWhatARunWouldStampAndRunsNoTool) {
+  tree_.WritePhoto(PhotoName(1));
+  tree_.WritePhoto("sub/" + PhotoName(2));
+  QTest::mouseClick(Find("btnNahlad"), Qt::LeftButton);
+  EXPECT_TRUE(ToolRuns().empty()) << "no tool runs";
+  EXPECT_EQ(LogText(), Header("sub/") + "\n\t" + QString::fromStdString(PhotoName(2)) + "\t2010:03:27 14:05:02\n" +
+                           Header() + "\n\t" + QString::fromStdString(PhotoName(1)) + "\t2010:03:27 14:05:01\n" +
+                           "Preview: 2 photos to stamp, 0 already dated, in 2 directories (nothing written).");
+  EXPECT_EQ(Find<QLabel>("lblStav")->text(), QStringLiteral("To stamp: 2, already dated: 0"));
+  EXPECT_TRUE(InputsEnabled(true));
 }
 
 TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterThePhotosBeingWritten) {

@@ -193,7 +193,8 @@ TEST_F(Win32WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
   }
   const auto handle = [&](ControlId id) { return window.ControlHandle(id); };
   EXPECT_THAT(visited, ElementsAre(handle(ControlId::dcbDisk), handle(ControlId::dlbPriecinok),
-                                   handle(ControlId::btnStart), handle(ControlId::memPriebeh),
+                                   handle(ControlId::btnNahlad), handle(ControlId::btnStart),
+                                   handle(ControlId::memPriebeh),
                                    handle(ControlId::rbEn), handle(ControlId::btnZastav),
                                    handle(ControlId::dcbDisk)));
 }
@@ -419,7 +420,7 @@ TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
   MainWindow window;
   window.Show(SW_SHOWNORMAL);
   const std::vector<ControlId> inputs = {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk,
-                                         ControlId::dlbPriecinok, ControlId::btnStart};
+                                         ControlId::dlbPriecinok, ControlId::btnStart, ControlId::btnNahlad};
 
   std::vector<bool> enabled_during_run;
   bool stop_enabled_during_run = false;
@@ -472,6 +473,21 @@ TEST_F(Win32WindowTest, ASingleClickChoosesTheFolderThatStartStamps) {
   const std::vector<testing::FakeToolRun> runs = tree.Runs();
   ASSERT_EQ(runs.size(), 1U) << "only the chosen folder is stamped";
   EXPECT_EQ(runs[0].arguments.back(), PhotoName(5));
+}
+
+TEST_F(Win32WindowTest, PreviewListsThePhotosAndRunsNoTool) {
+  const PhotoTree tree(settings_, 2, "0");
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
+  EXPECT_EQ(Text(window.ControlHandle(ControlId::btnNahlad)), "Preview");
+  Click(window.ControlHandle(ControlId::btnNahlad));
+  EXPECT_TRUE(tree.Runs().empty()) << "no tool runs";
+  const std::string log = Text(window.ControlHandle(ControlId::memPriebeh));
+  EXPECT_THAT(log, HasSubstr("\t" + PhotoName(0) + "\t2010:03:27 14:05:00\r\n"));
+  EXPECT_THAT(log, ::testing::EndsWith("\r\nPreview: 2 photos to stamp, 0 already dated, in 1 directory (nothing "
+                                       "written)."));
+  Click(window.ControlHandle(ControlId::rbSk));
+  EXPECT_EQ(Text(window.ControlHandle(ControlId::btnNahlad)), u8"N\u00E1h\u013Ead");
 }
 
 TEST_F(Win32WindowTest, ARunEndsWithItsSummaryInSlovak) {

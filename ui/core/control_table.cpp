@@ -29,6 +29,8 @@ const std::array<ControlRow, kControlCount>& ControlTable() {
       // Under the log: how far the run is, and its figures.
       {C::pbPriebeh, "pbPriebeh", K::kProgressBar, {8, 422, 553, 16}, "", kNoOptions, G{0, 2, 2, 0}},
       {C::lblStav, "lblStav", K::kLabel, {8, 444, 553, 13}, "", kNoOptions, G{0, 2, 2, 0}},
+      // Step 4: the dry run, above Start.
+      {C::btnNahlad, "btnNahlad", K::kPushButton, {8, 244, 137, 25}, "Náhľad", kNoOptions, G{0, 0, 1, 0}},
   }};
   return table;
 }

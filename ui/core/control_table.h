@@ -23,9 +23,10 @@ enum class ControlId {
   btnZastav,
   pbPriebeh,
   lblStav,
+  btnNahlad,
 };
 
-inline constexpr std::size_t kControlCount = 16;
+inline constexpr std::size_t kControlCount = 17;
 
 /// What a toolkit builds for a control.
 enum class ControlKind {
@@ -102,9 +103,9 @@ const ControlRow& RowOf(ControlId control);
 /// The controls that take the keyboard focus, in the order the Tab key
 /// visits them. Of the two radio buttons only the checked one is a stop;
 /// labels and the progress bar take no focus.
-inline constexpr std::array<ControlId, 7> kTabOrder = {
-    ControlId::dcbDisk, ControlId::dlbPriecinok, ControlId::btnStart, ControlId::memPriebeh,
-    ControlId::rbEn,    ControlId::rbSk,         ControlId::btnZastav,
+inline constexpr std::array<ControlId, 8> kTabOrder = {
+    ControlId::dcbDisk, ControlId::dlbPriecinok, ControlId::btnNahlad, ControlId::btnStart,
+    ControlId::memPriebeh, ControlId::rbEn,      ControlId::rbSk,      ControlId::btnZastav,
 };
 
 /// The control that has the keyboard focus when the window opens.

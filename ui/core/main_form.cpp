@@ -14,6 +14,7 @@
 #include "engine/metadata_tool.h"
 #include "engine/photo_count.h"
 #include "engine/platform.h"
+#include "engine/stamp_lister.h"
 #include "ui/core/error_box_text.h"
 #include "ui/core/language_texts.h"
 #include "ui/core/run_texts.h"
@@ -53,7 +54,8 @@ class FormHost : public WalkHost {
 /// has changed, so that the window redraws only what moved.
 class ProgressDisplay {
  public:
-  ProgressDisplay(WindowControls& controls, int language) : controls_(controls), language_(language) {}
+  ProgressDisplay(WindowControls& controls, int language, bool preview)
+      : controls_(controls), language_(language), preview_(preview) {}
 
   void Show(const RunFigures& figures, std::uint64_t total, const std::string& directory) {
     const std::uint64_t done = figures.Photos();
@@ -62,7 +64,8 @@ class ProgressDisplay {
     if (done != done_ || total != total_) controls_.SetProgress(done, std::max(done, total));
     done_ = done;
     total_ = total;
-    const std::string status = RunStatusLine(figures, directory, language_);
+    const std::string status = preview_ ? PreviewStatusLine(figures, directory, language_)
+                                        : RunStatusLine(figures, directory, language_);
     if (status != status_) controls_.SetCaption(ControlId::lblStav, status);
     status_ = status;
   }
@@ -70,6 +73,7 @@ class ProgressDisplay {
  private:
   WindowControls& controls_;
   int language_;
+  bool preview_;
   std::uint64_t done_ = ~std::uint64_t{0};
   std::uint64_t total_ = 0;
   std::string status_;
@@ -128,6 +132,8 @@ void TfrmHlavny::ControlClicked(ControlId control) {
       return Guarded(&TfrmHlavny::btnStartClick);
     case ControlId::btnZastav:
       return Guarded(&TfrmHlavny::btnZastavClick);
+    case ControlId::btnNahlad:
+      return Guarded(&TfrmHlavny::btnNahladClick);
     case ControlId::rbEn:
       return Guarded(&TfrmHlavny::rbEnClick);
     case ControlId::rbSk:
@@ -153,12 +159,17 @@ bool TfrmHlavny::CloseRequested() {
 void SetInputsEnabled(bool enabled) {
   if (frmHlavny == nullptr) return;
   for (const ControlId input :
-       {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk, ControlId::dlbPriecinok, ControlId::btnStart}) {
+       {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk, ControlId::dlbPriecinok, ControlId::btnStart,
+        ControlId::btnNahlad}) {
     frmHlavny->controls_.SetEnabled(input, enabled);
   }
 }
 
-void TfrmHlavny::btnStartClick() {
+void TfrmHlavny::btnStartClick() { Run(false); }
+
+void TfrmHlavny::btnNahladClick() { Run(true); }
+
+void TfrmHlavny::Run(bool preview) {
   controls_.ClearLog();
   const RunScope run(*this);
   SetInputsEnabled(false);
@@ -168,7 +179,8 @@ void TfrmHlavny::btnStartClick() {
   FormHost host(controls_);
   const std::string tool = LocateMetadataTool(*platform);
   const std::string missing = MissingMetadataToolMessage(*platform, tool);
-  if (!missing.empty()) controls_.AppendLogLine(missing);
+  // A preview runs no tool.
+  if (!preview && !missing.empty()) controls_.AppendLogLine(missing);
   const int language = Language();
 
   // The photos are counted by their names first, with the bar busy; Stop
@@ -180,12 +192,18 @@ void TfrmHlavny::btnStartClick() {
   // As many tools at once as the machine has processors; the log reads as
   // with one.
   ToolStamper stamper(*platform, tool, WindowJobs());
-  WalkContext context{*platform, host, stamper};
+  // The preview's photos are those a run would stamp, and those dated.
+  StampLister lister(false, {});
+  WalkContext context{*platform, host, preview ? static_cast<PhotoHandler&>(lister) : stamper};
   const auto figures = [&] {
+    if (preview) {
+      return RunFigures{lister.Found(), lister.AlreadyDatedCount(), 0, context.directories_with_photos,
+                        context.directories_skipped};
+    }
     return RunFigures{stamper.Stamped(), stamper.AlreadyDated(), stamper.Failed(), context.directories_with_photos,
                       context.directories_skipped};
   };
-  ProgressDisplay progress(controls_, language);
+  ProgressDisplay progress(controls_, language, preview);
   progress.Show(figures(), total, {});
   host.before_events = [&] { progress.Show(figures(), total, platform->CurrentDirectory()); };
   ProcessFolder(directory, context);
@@ -195,7 +213,9 @@ void TfrmHlavny::btnStartClick() {
   // A run that went to its end has done every photo there was, also where
   // the tree lost some since they were counted.
   progress.Show(figures(), stopped ? total : figures().Photos(), {});
-  controls_.AppendLogLine(RunSummaryLine(figures(), stopped ? RunEnd::kStopped : RunEnd::kFinished, language));
+  const RunEnd end = stopped ? RunEnd::kStopped : RunEnd::kFinished;
+  controls_.AppendLogLine(preview ? PreviewSummaryLine(figures(), end, language)
+                                  : RunSummaryLine(figures(), end, language));
   SetInputsEnabled(true);
 }
 
@@ -261,6 +281,7 @@ void TfrmHlavny::ApplyLanguage(const LanguageTexts& texts, ControlId button, int
   controls_.SetCaption(ControlId::lblVarovanie, texts.lblVarovanie);
   controls_.SetCaption(ControlId::lblPriecinok, texts.lblPriecinok);
   controls_.SetCaption(ControlId::btnStart, texts.btnStart);
+  controls_.SetCaption(ControlId::btnNahlad, texts.btnNahlad);
   controls_.SetCaption(ControlId::lblPriebeh, texts.lblPriebeh);
   controls_.SetCaption(ControlId::btnZastav, texts.btnZastav);
   if (!controls_.IsChecked(button)) {

@@ -61,6 +61,10 @@ class TfrmHlavny {
   /// language (or that it was stopped, or found no photo), and unlocks the
   /// inputs.
   void btnStartClick();
+  /// The same walk as a dry run: the log shows what a run would stamp, what
+  /// is dated already and the backups an interrupted run left; nothing is
+  /// written, and no tool runs.
+  void btnNahladClick();
   /// Opens the settings, applies the saved language and window size, and
   /// selects the directory of the command line where one was given and
   /// still exists, else the saved directory, with the drive box following.
@@ -79,6 +83,9 @@ class TfrmHlavny {
  private:
   friend void SetInputsEnabled(bool enabled);
   class RunScope;
+
+  /// A run of Start, or with `preview` of Preview.
+  void Run(bool preview);
 
   /// The language code of the checked radio button.
   int Language() const;
@@ -101,8 +108,8 @@ class TfrmHlavny {
 /// The one main form while it exists, else null.
 extern TfrmHlavny* frmHlavny;
 
-/// Enables or disables the five inputs of frmHlavny, in this order: rbEn,
-/// rbSk, dcbDisk, dlbPriecinok, btnStart. Stop, the log and the labels stay
+/// Enables or disables the inputs of frmHlavny, in this order: rbEn, rbSk,
+/// dcbDisk, dlbPriecinok, btnStart, btnNahlad. Stop, the log and the labels stay
 /// as they are, so that a run can be stopped and its log read.
 void SetInputsEnabled(bool enabled);
 

@@ -60,6 +60,40 @@ std::string RunSummaryLine(const RunFigures& figures, RunEnd end, int language) 
   return slovak ? "Hotovo: " + SlovakFigures(figures) + "." : "Finished: " + EnglishFigures(figures) + ".";
 }
 
+std::string PreviewSummaryLine(const RunFigures& f, RunEnd end, int language) {
+  const bool stopped = end == RunEnd::kStopped;
+  std::string text;
+  if (language == kLanguageSlovak) {
+    text = std::string(stopped ? u8"N\u00E1h\u013Ead zastaven\u00FD: " : u8"N\u00E1h\u013Ead: ") + Number(f.stamped) +
+           " " + SlovakForm(f.stamped, "fotografia", "fotografie", u8"fotografi\u00ED") +
+           u8" na zap\u00EDsanie, " + Number(f.already_dated) + u8" u\u017E s d\u00E1tumom";
+    if (f.skipped > 0) {
+      text += ", " + Number(f.skipped) + " " +
+              SlovakForm(f.skipped, u8"prie\u010Dinok presko\u010Den\u00FD", u8"prie\u010Dinky presko\u010Den\u00E9",
+                         u8"prie\u010Dinkov presko\u010Den\u00FDch");
+    }
+    return text + ", v " + Number(f.directories) + " " +
+           SlovakForm(f.directories, u8"prie\u010Dinku", u8"prie\u010Dinkoch", u8"prie\u010Dinkoch") +
+           u8" (nezap\u00EDsalo sa ni\u010D).";
+  }
+  text = std::string(stopped ? "Preview stopped: " : "Preview: ") + Number(f.stamped) + " " +
+         EnglishForm(f.stamped, "photo", "photos") + " to stamp, " + Number(f.already_dated) + " already dated";
+  if (f.skipped > 0) {
+    text += ", " + Number(f.skipped) + " " + EnglishForm(f.skipped, "directory", "directories") + " skipped";
+  }
+  return text + ", in " + Number(f.directories) + " " + EnglishForm(f.directories, "directory", "directories") +
+         " (nothing written).";
+}
+
+std::string PreviewStatusLine(const RunFigures& figures, const std::string& directory, int language) {
+  std::string text = language == kLanguageSlovak
+                         ? u8"Na zap\u00EDsanie: " + Number(figures.stamped) + u8", u\u017E s d\u00E1tumom: " +
+                               Number(figures.already_dated)
+                         : "To stamp: " + Number(figures.stamped) + ", already dated: " + Number(figures.already_dated);
+  if (!directory.empty()) text += u8"  \u2014  " + directory;
+  return text;
+}
+
 std::string CloseDuringRunQuestion(int language) {
   return language == kLanguageSlovak
              ? u8"Zapisovanie e\u0161te prebieha. Zastavi\u0165 ho po fotografi\u00E1ch, ktor\u00E9 sa pr\u00E1ve "

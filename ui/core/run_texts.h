@@ -28,6 +28,15 @@ enum class RunEnd {
 /// that there was none.
 std::string RunSummaryLine(const RunFigures& figures, RunEnd end, int language);
 
+/// The last line of a preview: the photos a run would stamp (`stamped`),
+/// those dated already and the directories, and that nothing was written;
+/// after a stop, that the preview was stopped.
+std::string PreviewSummaryLine(const RunFigures& figures, RunEnd end, int language);
+
+/// The status line of a preview: the photos to stamp and those dated, and
+/// the directory being looked at.
+std::string PreviewStatusLine(const RunFigures& figures, const std::string& directory, int language);
+
 /// The status line under the progress bar: the running figures and the
 /// directory being worked on (empty for none), in the stored language.
 std::string RunStatusLine(const RunFigures& figures, const std::string& directory, int language);
