@@ -256,6 +256,9 @@ TEST_F(WindowRunTest, TreeWithoutPhotosSaysSoInTheWindowsLanguage) {
   EXPECT_EQ(LogText(), QString::fromUtf8(u8"\u017Diadna fotografia na zap\u00EDsanie: v tomto prie\u010Dinku "
                                          u8"ani pod n\u00EDm nem\u00E1 \u017Eiadny s\u00FAbor n\u00E1zov, "
                                          u8"ak\u00FD d\u00E1va Quobrin."));
+  // The language is saved for the next window: English again, as the other
+  // tests expect it.
+  QTest::mouseClick(Find("rbEn"), Qt::LeftButton);
 }
 
 TEST_F(WindowRunTest, NameThatIsNotUtf8ShowsItsBytesEscaped) {
