@@ -21,6 +21,7 @@
 #include "engine/photo_check.h"
 #include "engine/platform.h"
 #include "engine/recovery.h"
+#include "engine/stamp_lister.h"
 #include "engine/tool_stamper.h"
 #include "help_text.h"
 #include "progress_line.h"
@@ -35,71 +36,6 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kProgram = "mirelta-cli";
 
-
-/// The dry run's handler: names each photo with its date stamp (and
-/// offset), marks those already dated, and names each backup that an
-/// interrupted run left; changes nothing.
-class StampLister : public mirelta::PhotoHandler {
- public:
-  StampLister(bool rewrite, mirelta::OffsetRule offset) : rewrite_(rewrite), offset_(std::move(offset)) {}
-
-  void BeginDirectory(mirelta::WalkContext& context) override {
-    for (const mirelta::LeftBackup& backup : mirelta::FindLeftBackups(context.platform)) {
-      mirelta::LogFolderHeader(context);
-      context.log.Append(mirelta::DryRunLine(backup));
-    }
-  }
-
-  void HandlePhoto(const std::string& name, const mirelta::NameDate& date,
-                   mirelta::WalkContext& context) override {
-    std::string problem;
-    const std::optional<mirelta::DateWrite> write = mirelta::WriteForName(context.platform, date, offset_, problem);
-    std::string line = "\t" + mirelta::EscapedForLog(name) + "\t";
-    if (!write) {
-      ++found_;
-      context.log.Append(line + Shown(date) + "\t - the system cannot tell its time zone's offset at this moment");
-      return;
-    }
-    line += mirelta::StampShown(*write);
-    // Only a regular file is ever read: a FIFO would block the run for good.
-    mirelta::PhotoFile file;
-    if (const mirelta::FileOutcome inspected = context.platform.InspectPhoto(name, file); !inspected.ok()) {
-      ++found_;
-      context.log.Append(line + "\t - cannot be stamped: " + inspected.error);
-      return;
-    }
-    const std::optional<mirelta::PhotoDates> dates =
-        rewrite_ ? std::nullopt : mirelta::ReadPhotoDatesOf(context.platform, name);
-    if (dates && mirelta::AlreadyWritten(*dates, *write)) {
-      ++already_dated_;
-      line += "\talready dated";
-    } else {
-      ++found_;
-    }
-    context.log.Append(line);
-  }
-
-  void PassOver(const std::string& name, const mirelta::NameDate& date, mirelta::WalkContext& context) override {
-    mirelta::LogFolderHeader(context);
-    context.log.Append("\t" + mirelta::EscapedForLog(name) + "\t" + Shown(date) + "\t" +
-                       (date.writable ? "date only" : "not written: not a JPEG"));
-  }
-
-  std::uint64_t Found() const { return found_; }
-  std::uint64_t AlreadyDatedCount() const { return already_dated_; }
-
- private:
-  /// The moment as the name gives it, where it cannot be written.
-  static std::string Shown(const mirelta::NameDate& date) {
-    return date.stamp + (date.subsec.empty() ? "" : "." + date.subsec) +
-           (date.clock == mirelta::NameClock::kUtc ? " UTC" : "");
-  }
-
-  bool rewrite_;
-  mirelta::OffsetRule offset_;
-  std::uint64_t found_ = 0;
-  std::uint64_t already_dated_ = 0;
-};
 
 int UsageError(const std::string& message) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", kProgram,
@@ -387,7 +323,7 @@ int main(int argc, char** argv) {
         mirelta::cli::TerminalHost::StandardErrorColumns());
   }
   mirelta::cli::TerminalHost host(progress ? &*progress : nullptr);
-  StampLister lister(options.rewrite, options.offset);
+  mirelta::StampLister lister(options.rewrite, options.offset);
   mirelta::PhotoHandler& handler =
       options.dry_run ? static_cast<mirelta::PhotoHandler&>(lister) : stamper;
   mirelta::WalkContext context{*platform, host, handler};

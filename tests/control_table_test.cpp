@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <algorithm>
 #include <set>
 #include <string>
@@ -35,10 +37,45 @@ TEST(ControlTable, EveryControlLiesInsideTheClientArea) {
   }
 }
 
-TEST(ControlTable, TheTabOrderVisitsEveryControlButTheLabelsOnce) {
+TEST(ControlTable, ALargerAreaMovesAndGrowsEachControlByItsShare) {
+  for (const ControlRow& row : ControlTable()) {
+    SCOPED_TRACE(row.name);
+    const ControlPlace smallest = PlaceIn(row, kClientWidth, kClientHeight);
+    EXPECT_EQ(std::tie(smallest.left, smallest.top, smallest.width, smallest.height),
+              std::tie(row.place.left, row.place.top, row.place.width, row.place.height));
+    const ControlPlace smaller = PlaceIn(row, 100, 100);
+    EXPECT_EQ(std::tie(smaller.left, smaller.top, smaller.width, smaller.height),
+              std::tie(row.place.left, row.place.top, row.place.width, row.place.height))
+        << "never below the smallest";
+    // Larger, every control stays inside the area, and keeps its distance
+    // from the right or bottom edge where it follows it.
+    const int width = kClientWidth + 301;
+    const int height = kClientHeight + 151;
+    const ControlPlace larger = PlaceIn(row, width, height);
+    EXPECT_LE(larger.left + larger.width, width);
+    EXPECT_LE(larger.top + larger.height, height);
+    if (row.growth.move_y + row.growth.grow_y == 2) {
+      EXPECT_NEAR(height - (larger.top + larger.height), kClientHeight - (row.place.top + row.place.height), 1);
+    }
+  }
+  // The list and the log share the extra height, with what is between them
+  // moving along.
+  const ControlPlace list = PlaceIn(RowOf(ControlId::dlbPriecinok), kClientWidth, kClientHeight + 100);
+  const ControlPlace label = PlaceIn(RowOf(ControlId::lblVyber), kClientWidth, kClientHeight + 100);
+  const ControlPlace log = PlaceIn(RowOf(ControlId::memPriebeh), kClientWidth, kClientHeight + 100);
+  const ControlPlace bar = PlaceIn(RowOf(ControlId::pbPriebeh), kClientWidth, kClientHeight + 100);
+  EXPECT_EQ(list.height, 153 + 50);
+  EXPECT_EQ(label.top, 288 + 50);
+  EXPECT_EQ(log.top, 348 + 50);
+  EXPECT_EQ(log.height, 89 + 50);
+  EXPECT_EQ(bar.top, 442 + 100);
+}
+
+TEST(ControlTable, TheTabOrderVisitsEveryControlButTheLabelsAndTheBarOnce) {
   for (const ControlRow& row : ControlTable()) {
     const auto stops = std::count(kTabOrder.begin(), kTabOrder.end(), row.id);
-    EXPECT_EQ(stops, row.kind == ControlKind::kLabel ? 0 : 1) << row.name;
+    const bool takes_focus = row.kind != ControlKind::kLabel && row.kind != ControlKind::kProgressBar;
+    EXPECT_EQ(stops, takes_focus ? 1 : 0) << row.name;
   }
   EXPECT_EQ(kTabOrder.front(), kFocusAtStart);
 }

@@ -22,6 +22,7 @@ TEST(LanguageTextsTest, SlovakTextsHoldTheExactLetters) {
   EXPECT_EQ(sk.btnStart, std::string(u8"4. Za\u010Da\u0165 zapisovanie"));
   EXPECT_EQ(sk.lblPriebeh, std::string(u8"5. Priebeh:"));
   EXPECT_EQ(sk.btnZastav, std::string(u8"Zastavi\u0165"));
+  EXPECT_EQ(sk.btnNahlad, std::string(u8"N\u00E1h\u013Ead"));
 }
 
 TEST(LanguageTextsTest, EnglishTexts) {
@@ -34,6 +35,7 @@ TEST(LanguageTextsTest, EnglishTexts) {
   EXPECT_EQ(en.btnStart, std::string("4. Start writing"));
   EXPECT_EQ(en.lblPriebeh, std::string("5. Progress:"));
   EXPECT_EQ(en.btnZastav, std::string("Stop"));
+  EXPECT_EQ(en.btnNahlad, std::string("Preview"));
 }
 
 TEST(LanguageTextsTest, OnlyCodeOneIsSlovak) {

@@ -16,10 +16,12 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
+#include "support/held_tool_runs.h"
 #include "support/photo_names.h"
 #include "support/recording_controls.h"
 #include "support/scoped_environment.h"
@@ -38,12 +40,14 @@ using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
 using ui::ControlId;
 
-const ControlId kInputs[] = {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk, ControlId::dlbPriecinok,
-                             ControlId::btnStart, ControlId::chkNazvy};
+const ControlId kInputs[] = {ControlId::rbEn,         ControlId::rbSk,     ControlId::dcbDisk,
+                             ControlId::dlbPriecinok, ControlId::btnStart, ControlId::chkNazvy,
+                             ControlId::btnNahlad};
 
-/// The seven captions that follow the language, in the order the handlers set them.
-const ControlId kLanguageControls[] = {ControlId::lblPopis, ControlId::lblVarovanie, ControlId::lblPriecinok,
-                                       ControlId::chkNazvy, ControlId::btnStart,     ControlId::lblPriebeh,
+/// The captions that follow the language, in the order the handlers set them.
+const ControlId kLanguageControls[] = {ControlId::lblPopis,  ControlId::lblVarovanie, ControlId::lblPriecinok,
+                                       ControlId::chkNazvy,  ControlId::btnStart,     ControlId::btnNahlad,
+                                       ControlId::lblPriebeh,
                                        ControlId::btnZastav};
 
 /// The calls that do `what` to each of `controls` in turn, as RecordingControls writes them.
@@ -72,7 +76,27 @@ void ExpectLanguage(const RecordingControls& controls, bool slovak) {
   EXPECT_EQ(controls.captions.at(ControlId::btnStart), texts.btnStart);
   EXPECT_EQ(controls.captions.at(ControlId::lblPriebeh), texts.lblPriebeh);
   EXPECT_EQ(controls.captions.at(ControlId::btnZastav), texts.btnZastav);
+  EXPECT_EQ(controls.captions.at(ControlId::btnNahlad), texts.btnNahlad);
   EXPECT_EQ(controls.checked, slovak ? ControlId::rbSk : ControlId::rbEn);
+}
+
+/// How many tools a run of the window has at once.
+std::size_t Processors() { return std::max(1U, std::thread::hardware_concurrency()); }
+
+/// The photos of `directory` in the order the system lists them, which is
+/// the walk's.
+std::vector<std::string> ListedPhotos(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    if (entry.path().extension() == ".jpg") names.push_back(entry.path().filename().string());
+  }
+  return names;
+}
+
+/// The summary of a run stopped after `stamped` photos of one directory.
+std::string StoppedLine(std::size_t stamped) {
+  return "Stopped: " + std::to_string(stamped) + (stamped == 1 ? " photo" : " photos") +
+         " stamped, 0 already dated, 0 failed, in 1 directory; the photos not reached were left as they were.";
 }
 
 /// A form on recording controls, with a home, a settings folder, a tree to
@@ -243,6 +267,51 @@ TEST_F(MainFormTest, AFailingWriteAtStartShowsTheErrorAndSkipsTheDirectory) {
   EXPECT_EQ(controls_.error_boxes.size(), 1u);
 }
 
+TEST_F(MainFormTest, TheWindowsSizeIsKeptOnceItIsOtherThanTheSmallest) {
+  // Never other than the smallest: nothing is written.
+  form_.WindowCreated();
+  EXPECT_TRUE(form_.CloseRequested());
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=0\nPriecinok=" + home_.Path().string() + "\n");
+
+  const struct {
+    const char* stored;
+    const char* size;  // asked of the window; null for none
+  } cases[] = {{"Sirka=800\nVyska=600\n", "size 800x600"},
+               {"Sirka=100\nVyska=100\n", "size 566x502"},  // never below the smallest
+               {"Sirka=99999\nVyska=-5\n", "size 16384x502"},
+               {"Sirka=wide\n", nullptr},
+               {"", nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    WriteSettings(std::string("[Hlavne]\n") + c.stored);
+    RecordingControls controls(start_.Path().string());
+    ui::TfrmHlavny form(controls);
+    form.WindowCreated();
+    const auto sized = std::find_if(controls.calls.begin(), controls.calls.end(),
+                                    [](const std::string& call) { return call.rfind("size ", 0) == 0; });
+    if (c.size == nullptr) {
+      EXPECT_EQ(sized, controls.calls.end());
+    } else {
+      ASSERT_NE(sized, controls.calls.end());
+      EXPECT_EQ(*sized, c.size);
+    }
+  }
+
+  // The user makes the window larger: saved at closing, and again once it
+  // is back to the smallest.
+  WriteSettings("[Hlavne]\n");
+  for (const auto& [width, height] : {std::pair{900, 700}, std::pair{566, 502}}) {
+    RecordingControls controls(start_.Path().string());
+    ui::TfrmHlavny form(controls);
+    form.WindowCreated();
+    controls.width = width;
+    controls.height = height;
+    EXPECT_TRUE(form.CloseRequested());
+    EXPECT_THAT(ReadFile(settings_), ::testing::HasSubstr("Sirka=" + std::to_string(width) + "\nVyska=" +
+                                                          std::to_string(height) + "\n"));
+  }
+}
+
 // --- the language handlers ---
 
 TEST_F(MainFormTest, EachLanguageClickReplacesTheTextsAndSavesAtOnce) {
@@ -312,7 +381,8 @@ TEST_F(MainFormTest, StartClearsTheLogLocksTheInputsWalksAndUnlocksThem) {
 
   const std::string header_sub = (tree_.Path() / "sub").string() + "/";
   const std::string header_tree = tree_.Path().string() + "/";
-  const std::vector<std::string> lines{header_sub, "\t" + PhotoName(1), header_tree, "\t" + PhotoName(2)};
+  const std::vector<std::string> lines{header_sub, "\t" + PhotoName(1), header_tree, "\t" + PhotoName(2),
+                                       "Finished: 2 photos stamped, 0 already dated, 0 failed, in 2 directories."};
   EXPECT_EQ(controls_.log, lines);
   std::vector<std::string> expected{"clear log"};
   expected = Joined(expected, Calls("disable", kInputs));
@@ -338,15 +408,33 @@ TEST_F(MainFormTest, TheNamesBoxIsKeptInTheSettingsAndARunWithItReadsEveryScheme
   CreateOnTree();
   EXPECT_FALSE(controls_.names_checked) << "off by default";
   Start();
-  EXPECT_EQ(controls_.log, (std::vector<std::string>{tree_.Path().string() + "/", "\t" + PhotoName(1)}));
+  EXPECT_EQ(controls_.log, (std::vector<std::string>{tree_.Path().string() + "/", "\t" + PhotoName(1),
+                                                     "Finished: 1 photo stamped, 0 already dated, 0 failed, in 1 "
+                                                     "directory."}));
 
   controls_.names_checked = true;
   form_.ControlClicked(ControlId::chkNazvy);
   EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=0\nNazvy=1\n") << "saved at once";
   Start();
   EXPECT_EQ(controls_.log, (std::vector<std::string>{tree_.Path().string() + "/", "\t" + PhotoName(1),
-                                                     "\tIMG_20200101_120000.jpg"}));
+                                                     "\tIMG_20200101_120000.jpg",
+                                                     "Finished: 1 photo stamped, 1 already dated, 0 failed, in 1 "
+                                                     "directory."}));
   EXPECT_EQ(ToolRuns().size(), 2u) << "the WhatsApp name gives the date alone";
+
+  // Preview reads the names as the run does, and lists the date-only one.
+  controls_.progress.clear();
+  form_.ControlClicked(ControlId::btnNahlad);
+  EXPECT_EQ(ToolRuns().size(), 2u) << "no tool runs";
+  EXPECT_EQ(controls_.log, (std::vector<std::string>{tree_.Path().string() + "/", "\t" + PhotoName(1) +
+                                                     "\t2010:03:27 14:05:01\talready dated",
+                                                     "\tIMG-20200101-WA0001.jpg\t2020:01:01\tdate only",
+                                                     "\tIMG_20200101_120000.jpg\t2020:01:01 12:00:00\talready dated",
+                                                     "Preview: 0 photos to stamp, 2 already dated, in 1 directory "
+                                                     "(nothing written)."}));
+  ASSERT_GE(controls_.progress.size(), 2u);
+  EXPECT_EQ(controls_.progress[1], "0/2") << "counted by the same names; the date-only one is no photo";
+  EXPECT_EQ(controls_.progress.back(), "2/2");
 
   RecordingControls reopened(start_.Path().string());
   ui::TfrmHlavny form(reopened);
@@ -384,38 +472,47 @@ TEST_F(MainFormTest, WithoutTheToolTheLogSaysOnceWhereItLookedBeforeThePhotos) {
             (std::vector<std::string>{"exiv2 was not found: looked for " + (program.parent_path() / "exiv2").string() +
                                           " and in the directories of PATH",
                                       (tree_.Path() / "sub").string() + "/", "\t" + PhotoName(1) + error,
-                                      tree_.Path().string() + "/", "\t" + PhotoName(2) + error}));
+                                      tree_.Path().string() + "/", "\t" + PhotoName(2) + error,
+                                      "Finished: 0 photos stamped, 0 already dated, 2 failed, in 2 directories."}));
   Start();
-  EXPECT_EQ(controls_.log.size(), 5u) << "each run says it once";
+  EXPECT_EQ(controls_.log.size(), 6u) << "each run says it once";
 }
 
 TEST_F(MainFormTest, ASecondStartEmptiesTheLogBeforeTheWalkBegins) {
   tree_.WritePhoto(PhotoName(1));
   CreateOnTree();
   Start();
-  const std::vector<std::string> first = controls_.log;
-  ASSERT_EQ(first.size(), 2u);
+  std::vector<std::string> first = controls_.log;
+  ASSERT_EQ(first.size(), 3u);
 
   std::vector<std::vector<std::string>> seen_in_walk;
   controls_.on_pending_events = [&] { seen_in_walk.push_back(controls_.log); };
   Start();
   ASSERT_FALSE(seen_in_walk.empty());
   EXPECT_TRUE(seen_in_walk.front().empty());
-  EXPECT_EQ(controls_.log, first);
+  first.back() = "Finished: 0 photos stamped, 1 already dated, 0 failed, in 1 directory.";
+  EXPECT_EQ(controls_.log, first) << "the photo of the first run is dated now";
 }
 
-TEST_F(MainFormTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
-  for (int second = 1; second <= 4; ++second) tree_.WritePhoto(PhotoName(second));
+TEST_F(MainFormTest, StopDuringARunEndsTheWalkAfterThePhotosBeingWritten) {
+  // More photos than tools run at once, so that some are left.
+  const int photos = static_cast<int>(Processors()) + 2;
+  for (int second = 1; second <= photos; ++second) tree_.WritePhoto(PhotoName(second));
   CreateOnTree();
   controls_.on_pending_events = [&] {
     if (!ToolRuns().empty()) form_.ControlClicked(ControlId::btnZastav);
   };
   Start();
   const std::vector<testing::FakeToolRun> runs = ToolRuns();
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_TRUE(runs[0].finished);
-  EXPECT_EQ(controls_.log, (std::vector<std::string>{tree_.Path().string() + "/", "\t" + runs[0].arguments.back()}))
-      << "the lines written so far stay";
+  ASSERT_GE(runs.size(), 1u);
+  EXPECT_LE(runs.size(), Processors()) << "only the photos under way when Stop came";
+  for (const testing::FakeToolRun& run : runs) EXPECT_TRUE(run.finished);
+  // The photos begun are the first the walk reached, each with its line.
+  std::vector<std::string> expected{tree_.Path().string() + "/"};
+  const std::vector<std::string> listed = ListedPhotos(tree_.Path());
+  for (std::size_t i = 0; i < runs.size(); ++i) expected.push_back("\t" + listed[i]);
+  expected.push_back(StoppedLine(runs.size()));
+  EXPECT_EQ(controls_.log, expected) << "the lines written so far stay, and the log says the run was stopped";
   EXPECT_TRUE(InputsEnabled(true));
 }
 
@@ -427,13 +524,151 @@ TEST_F(MainFormTest, StopWhileIdleDoesNotAffectTheNextRun) {
   EXPECT_TRUE(controls_.calls.empty()) << "Stop changes no control";
   Start();
   EXPECT_EQ(ToolRuns().size(), 3u);
-  EXPECT_EQ(controls_.log.size(), 4u);
+  EXPECT_EQ(controls_.log.size(), 5u);
+  EXPECT_EQ(controls_.log.back(), "Finished: 3 photos stamped, 0 already dated, 0 failed, in 1 directory.");
+}
+
+TEST_F(MainFormTest, EveryRunEndsWithItsSummaryInTheWindowsLanguage) {
+  // A photo stamped, then found already dated by a second run, in Slovak;
+  // then a tree without photos in either language.
+  tree_.WritePhoto("a/" + PhotoName(1));
+  const ScopedTempDir empty;
+  CreateOnTree();
+  Start();
+  EXPECT_EQ(controls_.log.back(), "Finished: 1 photo stamped, 0 already dated, 0 failed, in 1 directory.");
+  controls_.checked = ControlId::rbSk;
+  form_.ControlClicked(ControlId::rbSk);
+  Start();
+  EXPECT_EQ(controls_.log.back(), u8"Hotovo: 0 fotografi\u00ED s nov\u00FDm d\u00E1tumom, 1 u\u017E s "
+                                  u8"d\u00E1tumom, 0 ch\u00FDb, v 1 prie\u010Dinku.");
+
+  controls_.directory = empty.Path().string();
+  Start();
+  EXPECT_EQ(controls_.log, std::vector<std::string>{u8"\u017Diadna fotografia na zap\u00EDsanie: v tomto "
+                                                    u8"prie\u010Dinku ani pod n\u00EDm nem\u00E1 \u017Eiadny "
+                                                    u8"s\u00FAbor n\u00E1zov, ak\u00FD d\u00E1va Quobrin."})
+      << "a tree without photos says so";
+  controls_.checked = ControlId::rbEn;
+  form_.ControlClicked(ControlId::rbEn);
+  Start();
+  EXPECT_EQ(controls_.log, std::vector<std::string>{
+                               "No photo to stamp: no file in this directory or below it has a name as Quobrin "
+                               "gives them."});
+}
+
+TEST_F(MainFormTest, TheBarCountsThePhotosFirstThenShowsEachDoneAndTheStatusFollows) {
+  tree_.WritePhoto("sub/" + PhotoName(1));
+  tree_.WritePhoto(PhotoName(2));
+  tree_.WritePhoto(PhotoName(3));
+  tree_.WriteFile("notes.txt");
+  tree_.WritePhoto(".hidden/" + PhotoName(4));
+  CreateOnTree();
+  std::vector<std::size_t> runs_while_busy;
+  controls_.on_pending_events = [&] {
+    if (controls_.progress.size() == 1) runs_while_busy.push_back(ToolRuns().size());
+  };
+  Start();
+
+  ASSERT_GE(controls_.progress.size(), 3u);
+  EXPECT_EQ(controls_.progress.front(), "busy");
+  EXPECT_EQ(controls_.progress[1], "0/3") << "the photos the walk reaches, the hidden folder's not";
+  EXPECT_EQ(controls_.progress.back(), "3/3");
+  for (std::size_t i = 2; i < controls_.progress.size(); ++i) {
+    EXPECT_LT(controls_.progress[i - 1], controls_.progress[i]) << "each change is a photo more done";
+  }
+  ASSERT_FALSE(runs_while_busy.empty()) << "the window takes its events while counting";
+  EXPECT_EQ(runs_while_busy.back(), 0u) << "counted before any tool runs";
+
+  ASSERT_GE(controls_.status.size(), 3u);
+  EXPECT_EQ(controls_.status.front(), "Counting the photos\u2026");
+  EXPECT_EQ(controls_.status[1], "Stamped: 0, already dated: 0, failed: 0");
+  const std::string in_sub = "  \u2014  " + (tree_.Path() / "sub").string() + "/";
+  EXPECT_NE(std::find_if(controls_.status.begin(), controls_.status.end(),
+                         [&](const std::string& line) { return line.find(in_sub) != std::string::npos; }),
+            controls_.status.end())
+      << "the status names the directory being worked on";
+  EXPECT_EQ(controls_.status.back(), "Stamped: 3, already dated: 0, failed: 0");
+  EXPECT_EQ(controls_.captions.at(ControlId::lblStav), controls_.status.back());
+}
+
+TEST_F(MainFormTest, StopWhileCountingEndsTheRunBeforeAnyPhoto) {
+  for (int second = 1; second <= 3; ++second) tree_.WritePhoto("d" + std::to_string(second) + "/" + PhotoName(second));
+  CreateOnTree();
+  controls_.on_pending_events = [&] { form_.ControlClicked(ControlId::btnZastav); };
+  Start();
+  EXPECT_TRUE(ToolRuns().empty());
+  EXPECT_EQ(controls_.log, std::vector<std::string>{"Stopped: 0 photos stamped, 0 already dated, 0 failed, in 0 "
+                                                    "directories; the photos not reached were left as they were."});
+  EXPECT_TRUE(InputsEnabled(true));
+}
+
+TEST_F(MainFormTest, ARunHasAsManyToolsAtOnceAsProcessorsAndItsLogInTheWalksOrder) {
+  if (Processors() < 2) GTEST_SKIP() << "one processor: one tool at a time";
+  const int photos = 6;
+  for (int second = 1; second <= photos; ++second) tree_.WritePhoto(PhotoName(second));
+  CreateOnTree();
+  const testing::HeldToolRuns held;
+  std::size_t at_once = 0;
+  int passes_with_one = 0;
+  controls_.on_pending_events = [&] {
+    const std::vector<testing::FakeToolRun> runs = ToolRuns();
+    const std::size_t running = static_cast<std::size_t>(
+        std::count_if(runs.begin(), runs.end(), [](const testing::FakeToolRun& run) { return !run.finished; }));
+    at_once = std::max(at_once, running);
+    // Held at their start, the runs pile up while the walk goes on; with
+    // a single job the second never starts, and the runs are let go.
+    if (running >= 2 || (running == 1 && ++passes_with_one > 200)) held.Release();
+  };
+  Start();
+  EXPECT_GE(at_once, 2u) << "tools ran side by side";
+
+  const std::vector<testing::FakeToolRun> runs = ToolRuns();
+  ASSERT_EQ(runs.size(), static_cast<std::size_t>(photos));
+  std::vector<std::string> expected{tree_.Path().string() + "/"};
+  for (const std::string& name : ListedPhotos(tree_.Path())) expected.push_back("\t" + name);
+  expected.emplace_back("Finished: 6 photos stamped, 0 already dated, 0 failed, in 1 directory.");
+  EXPECT_EQ(controls_.log, expected) << "each photo's line in the order the walk reached it";
+}
+
+TEST_F(MainFormTest, PreviewListsWhatARunWouldDoAndChangesNothing) {
+  tree_.WritePhoto("sub/" + PhotoName(1));
+  tree_.WritePhoto(PhotoName(2));
+  CreateOnTree();
+  Start();  // both dated now
+  tree_.WritePhoto(PhotoName(3));
+  const std::string before = ReadFile(tree_.Path() / PhotoName(3));
+  std::remove(tool_log_.c_str());
+  bool locked = true;
+  controls_.on_pending_events = [&] { locked = locked && InputsEnabled(false); };
+  form_.ControlClicked(ControlId::btnNahlad);
+
+  EXPECT_TRUE(ToolRuns().empty()) << "no tool runs";
+  EXPECT_EQ(ReadFile(tree_.Path() / PhotoName(3)), before) << "nothing written";
+  EXPECT_TRUE(locked);
+  EXPECT_TRUE(InputsEnabled(true));
+  ASSERT_EQ(controls_.log.size(), 6u);
+  EXPECT_EQ(controls_.log[0], (tree_.Path() / "sub").string() + "/");
+  EXPECT_EQ(controls_.log[1], "\t" + PhotoName(1) + "\t2010:03:27 14:05:01\talready dated");
+  EXPECT_EQ(controls_.log[2], tree_.Path().string() + "/");
+  EXPECT_EQ(controls_.log.back(), "Preview: 1 photo to stamp, 2 already dated, in 2 directories (nothing written).");
+  EXPECT_NE(std::find(controls_.log.begin(), controls_.log.end(), "\t" + PhotoName(3) + "\t2010:03:27 14:05:03"),
+            controls_.log.end())
+      << "a photo to stamp, with its stamp";
+  EXPECT_EQ(controls_.status.back(), "To stamp: 1, already dated: 2");
+  EXPECT_EQ(controls_.progress.back(), "3/3");
+
+  controls_.checked = ControlId::rbSk;
+  form_.ControlClicked(ControlId::rbSk);
+  form_.ControlClicked(ControlId::btnNahlad);
+  EXPECT_EQ(controls_.log.back(), u8"N\u00E1h\u013Ead: 1 fotografia na zap\u00EDsanie, 2 u\u017E s d\u00E1tumom, v 2 "
+                                  u8"prie\u010Dinkoch (nezap\u00EDsalo sa ni\u010D).");
 }
 
 // --- closing ---
 
-TEST_F(MainFormTest, ClosingDuringARunSavesAtOnceAndClosesOnceTheRunHasEnded) {
-  for (int second = 1; second <= 3; ++second) tree_.WritePhoto(PhotoName(second));
+TEST_F(MainFormTest, ClosingDuringARunAsksAndYesStopsAfterTheRunningPhotoSavesAndCloses) {
+  const int photos = static_cast<int>(Processors()) + 2;
+  for (int second = 1; second <= photos; ++second) tree_.WritePhoto(PhotoName(second));
   CreateOnTree();
   std::vector<bool> answers;
   std::string settings_at_close;
@@ -443,16 +678,21 @@ TEST_F(MainFormTest, ClosingDuringARunSavesAtOnceAndClosesOnceTheRunHasEnded) {
       answers.push_back(form_.CloseRequested());
       settings_at_close = ReadFile(settings_);
       runs_at_close = ToolRuns().size();
-      answers.push_back(form_.CloseRequested());  // a second close during the run is harmless
+      answers.push_back(form_.CloseRequested());  // a second close during the run asks nothing
     }
   };
   Start();
 
-  EXPECT_EQ(answers, (std::vector<bool>{false, false})) << "the window stays during the run";
-  EXPECT_LT(runs_at_close, 3u) << "closed while photos were left";
+  EXPECT_EQ(answers, (std::vector<bool>{false, false})) << "the window stays until the run has stopped";
+  const std::string question =
+      "question A run is under way. Stop it after the photos being written now, and close the window?";
+  EXPECT_EQ(std::count(controls_.calls.begin(), controls_.calls.end(), question), 1);
   EXPECT_EQ(settings_at_close, "[Hlavne]\nJazyk=0\nPriecinok=" + tree_.Path().string() + "\n")
       << "the directory is saved at once";
-  EXPECT_EQ(ToolRuns().size(), 3u) << "the run went on to its end";
+  EXPECT_LE(ToolRuns().size(), Processors()) << "only the photos under way at the answer";
+  EXPECT_LT(runs_at_close, static_cast<std::size_t>(photos));
+  for (const testing::FakeToolRun& run : ToolRuns()) EXPECT_TRUE(run.finished);
+  EXPECT_THAT(controls_.log.back(), ::testing::StartsWith("Stopped: "));
   EXPECT_TRUE(controls_.error_boxes.empty());
   ASSERT_FALSE(controls_.calls.empty());
   EXPECT_EQ(controls_.calls.back(), "close window") << "asked for once the inputs were unlocked";
@@ -460,6 +700,32 @@ TEST_F(MainFormTest, ClosingDuringARunSavesAtOnceAndClosesOnceTheRunHasEnded) {
 
   EXPECT_TRUE(form_.CloseRequested()) << "the window's own close request then closes it";
   EXPECT_EQ(ReadFile(settings_), settings_at_close) << "nothing saved a second time";
+}
+
+TEST_F(MainFormTest, ClosingDuringARunAnsweredNoLetsTheRunGoOnAndAsksAgainNextTime) {
+  for (int second = 1; second <= 3; ++second) tree_.WritePhoto(PhotoName(second));
+  WriteSettings("[Hlavne]\nJazyk=1\n");
+  CreateOnTree();
+  controls_.answer_yes = false;
+  int asked = 0;
+  controls_.on_pending_events = [&] {
+    if (asked < 2 && !ToolRuns().empty()) {
+      ++asked;
+      EXPECT_FALSE(form_.CloseRequested());
+    }
+  };
+  Start();
+  const std::string question = u8"question Zapisovanie e\u0161te prebieha. Zastavi\u0165 ho po fotografi\u00E1ch, "
+                               u8"ktor\u00E9 sa pr\u00E1ve zapisuj\u00FA, a zatvori\u0165 okno?";
+  EXPECT_EQ(std::count(controls_.calls.begin(), controls_.calls.end(), question), 2) << "in the window's language";
+  EXPECT_EQ(ToolRuns().size(), 3u) << "the run went on to its end";
+  EXPECT_THAT(controls_.log.back(), ::testing::StartsWith("Hotovo: "));
+  EXPECT_EQ(std::count(controls_.calls.begin(), controls_.calls.end(), "close window"), 0);
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=1\n") << "nothing saved";
+
+  EXPECT_TRUE(form_.CloseRequested()) << "idle, the window closes without a question";
+  EXPECT_EQ(std::count(controls_.calls.begin(), controls_.calls.end(), question), 2);
+  EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=1\nPriecinok=" + tree_.Path().string() + "\n");
 }
 
 TEST_F(MainFormTest, ClosingWhileIdleClosesAtOnce) {

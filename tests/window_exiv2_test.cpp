@@ -1,12 +1,17 @@
 // End to end: Start in the window stamps a real JPEG with the real exiv2,
 // found on the search path since none lies beside this test program, and
-// exiftool reads both dates back.
+// exiftool reads both dates back; a run of a thousand photos fills the
+// progress bar and ends with the figures that mirelta-cli gives.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <cstdio>
+#include <string>
 
 #include "support/child_process.h"
 #include "support/scoped_temp_dir.h"
@@ -17,6 +22,13 @@ namespace {
 
 using mirelta::testing::ReadTagWithExiftool;
 using mirelta::testing::ScopedTempDir;
+
+/// A photo name of the tree below, all with the same date.
+std::string Named(int number) {
+  char name[64];
+  std::snprintf(name, sizeof name, "'10-03-27 14.05.09 Beach %04d.jpg", number);
+  return name;
+}
 
 TEST(WindowWithExiv2, StartStampsARealPhoto) {
   const ScopedTempDir tree;
@@ -32,11 +44,58 @@ TEST(WindowWithExiv2, StartStampsARealPhoto) {
   window.findChild<QPushButton*>(QStringLiteral("btnStart"))->click();
 
   EXPECT_EQ(window.findChild<QPlainTextEdit*>(QStringLiteral("memPriebeh"))->toPlainText(),
-            QString::fromStdString(photo.parent_path().string() + "/\n\t" + photo.filename().string()))
+            QString::fromStdString(photo.parent_path().string() + "/\n\t" + photo.filename().string() +
+                                   "\nFinished: 1 photo stamped, 0 already dated, 0 failed, in 1 directory."))
       << "no error number: exiv2 succeeded";
   EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
   // exiftool names the EXIF tag DateTimeDigitized "CreateDate".
   EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:CreateDate"), "2010:03:27 14:05:09");
+}
+
+TEST(WindowWithExiv2, AThousandPhotosFillTheBarAndEndWithTheFiguresOfTheTerminalProgram) {
+  // Ten directories of a hundred photos: 40 to stamp, the others dated
+  // already (copies of one photo that mirelta-cli has stamped), so that the
+  // test stays quick while the bar and the figures see a thousand.
+  const ScopedTempDir seed;
+  seed.WritePhoto(Named(0));
+  const mirelta::testing::ProgramResult stamped = mirelta::testing::RunProgram({MIRELTA_CLI, seed.Path().string()});
+  ASSERT_EQ(stamped.exit_status, 0) << stamped.standard_error;
+  const std::string dated = mirelta::testing::ReadFile(seed.Path() / Named(0));
+
+  const ScopedTempDir tree;
+  for (int number = 1; number <= 1000; ++number) {
+    const std::string name = "folder " + std::to_string(number % 10) + "/" + Named(number);
+    if (number % 25 == 0) {
+      tree.WritePhoto(name);
+    } else {
+      tree.WriteFile(name, dated);
+    }
+  }
+  const ScopedTempDir copy;
+  std::filesystem::copy(tree.Path(), copy.Path() / "tree", std::filesystem::copy_options::recursive);
+  const mirelta::testing::ProgramResult cli =
+      mirelta::testing::RunProgram({MIRELTA_CLI, (copy.Path() / "tree").string()});
+  ASSERT_EQ(cli.exit_status, 0) << cli.standard_error;
+  const std::string prefix = "mirelta-cli: ";
+  const std::size_t figures_at = cli.standard_error.rfind(prefix);
+  ASSERT_NE(figures_at, std::string::npos) << cli.standard_error;
+  std::string figures = cli.standard_error.substr(figures_at + prefix.size());
+  figures = figures.substr(0, figures.find('\n'));
+  EXPECT_EQ(figures, "40 photos stamped, 960 already dated, 0 failed, in 10 directories");
+
+  mirelta::ui::qt::MainWindow window;
+  ASSERT_TRUE(window.findChild<mirelta::ui::qt::DirectoryListBox*>(QStringLiteral("dlbPriecinok"))
+                  ->SetDirectory(QString::fromStdString(tree.Path().string())));
+  window.findChild<QPushButton*>(QStringLiteral("btnStart"))->click();
+
+  const QString log = window.findChild<QPlainTextEdit*>(QStringLiteral("memPriebeh"))->toPlainText();
+  EXPECT_TRUE(log.endsWith(QStringLiteral("\nFinished: ") + QString::fromStdString(figures) + "."))
+      << log.right(200).toStdString();
+  const auto* const bar = window.findChild<QProgressBar*>(QStringLiteral("pbPriebeh"));
+  EXPECT_EQ(bar->maximum(), 1000);
+  EXPECT_EQ(bar->value(), 1000) << "the bar reaches its end";
+  EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("lblStav"))->text(),
+            QStringLiteral("Stamped: 40, already dated: 960, failed: 0"));
 }
 
 }  // namespace

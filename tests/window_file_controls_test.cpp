@@ -122,7 +122,8 @@ TEST_F(DirectoryListTest, DoubleClickAndEnterEnterAnEntry) {
   // A double-click as the mouse delivers it: a click, then the second press.
   const QPoint on_beta = list_.visualItemRect(list_.item(beta)).center();
   QTest::mouseClick(list_.viewport(), Qt::LeftButton, {}, on_beta);
-  EXPECT_EQ(list_.Directory(), root_) << "a single click only selects";
+  EXPECT_EQ(list_.Directory(), root_) << "a single click does not open it";
+  EXPECT_EQ(list_.Chosen(), root_ + QStringLiteral("/beta")) << "but chooses it";
   QTest::mouseDClick(list_.viewport(), Qt::LeftButton, {}, on_beta);
   EXPECT_EQ(list_.Directory(), root_ + QStringLiteral("/beta"));
   EXPECT_NE(RowOf(list_, QStringLiteral("inner")), -1);
@@ -138,6 +139,7 @@ TEST_F(DirectoryListTest, DoubleClickAndEnterEnterAnEntry) {
 
   const std::vector<QString> expected{root_ + "/beta", root_, root_ + "/gamma dir"};
   EXPECT_EQ(changes, expected);
+  EXPECT_EQ(list_.Chosen(), list_.Directory()) << "an opened directory is the chosen one";
 }
 
 TEST_F(DirectoryListTest, WritesItsDirectoryIntoItsLabel) {
@@ -148,6 +150,13 @@ TEST_F(DirectoryListTest, WritesItsDirectoryIntoItsLabel) {
   EXPECT_EQ(label.text(), root_) << "written as soon as it is linked";
   ASSERT_TRUE(list_.SetDirectory(root_ + QStringLiteral("/Alpha")));
   EXPECT_EQ(label.text(), root_ + QStringLiteral("/Alpha"));
+
+  // The label follows the chosen entry at once, by the keys too.
+  list_.setCurrentRow(RowOf(list_, QString::fromStdString(tree_.Path().filename().string())));
+  EXPECT_EQ(label.text(), root_);
+  QTest::keyClick(&list_, Qt::Key_Down);
+  EXPECT_EQ(label.text(), root_ + QStringLiteral("/Alpha"));
+  EXPECT_EQ(list_.Directory(), root_ + QStringLiteral("/Alpha")) << "moving through the list opens nothing";
 }
 
 TEST(PathShortening, LeadingNamesGiveWayToAnEllipsis) {

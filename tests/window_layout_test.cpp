@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QRadioButton>
@@ -39,22 +40,25 @@ const ControlRow kControls[] = {
     {"lblPriecinok", "QLabel", {8, 104, 185, 89},
      "3. Select a directory where the photos are located. Files in subdirectories will be overwritten, too."},
     {"lblVarovanie", "QLabel", {8, 80, 553, 17}, "2. Back up all important data."},
-    {"lblPriebeh", "QLabel", {8, 310, 137, 17}, "5. Progress:"},
+    {"lblPriebeh", "QLabel", {8, 330, 137, 17}, "5. Progress:"},
     {"lblJazyk", "QLabel", {8, 16, 0, 0}, "1. Select a language / Vyberte jazyk:"},
     {"lblVyber", "QLabel", {200, 288, 361, 13}, nullptr},
-    {"lblO", "QLabel", {8, 424, 0, 0}, "Powered by EXIV2 - https://exiv2.org"},
-    {"btnStart", "QPushButton", {8, 272, 137, 25}, "4. Start writing"},
+    {"lblO", "QLabel", {8, 484, 0, 0}, "Powered by EXIV2 - https://exiv2.org"},
+    {"btnStart", "QPushButton", {8, 292, 137, 25}, "4. Start writing"},
     {"dcbDisk", "mirelta::ui::qt::DriveComboBox", {200, 104, 361, 19}, nullptr},
     {"dlbPriecinok", "mirelta::ui::qt::DirectoryListBox", {200, 128, 361, 153}, nullptr},
-    {"memPriebeh", "QPlainTextEdit", {8, 328, 553, 89}, nullptr},
+    {"memPriebeh", "QPlainTextEdit", {8, 348, 553, 89}, nullptr},
     {"rbEn", "QRadioButton", {192, 16, 65, 17}, "English"},
     {"rbSk", "QRadioButton", {264, 16, 89, 17}, "Slovenčina"},
-    {"btnZastav", "QPushButton", {464, 304, 97, 20}, "Stop"},
+    {"btnZastav", "QPushButton", {464, 324, 97, 20}, "Stop"},
     {"chkNazvy", "QCheckBox", {8, 216, 185, 41}, "Also names from phones, messengers and screenshots"},
+    {"pbPriebeh", "QProgressBar", {8, 442, 553, 16}, nullptr},
+    {"lblStav", "QLabel", {8, 464, 553, 13}, ""},
+    {"btnNahlad", "QPushButton", {8, 264, 137, 25}, "Preview"},
 };
 
-const char* const kTabOrder[] = {"dcbDisk", "dlbPriecinok", "chkNazvy", "btnStart", "memPriebeh",
-                                 "rbEn",    "rbSk",         "btnZastav"};
+const char* const kTabOrder[] = {"dcbDisk",    "dlbPriecinok", "chkNazvy", "btnNahlad", "btnStart",
+                                 "memPriebeh", "rbEn",         "rbSk",     "btnZastav"};
 
 class WindowLayoutTest : public ::testing::Test {
  protected:
@@ -114,7 +118,7 @@ TEST_F(WindowLayoutTest, ControlSettings) {
   for (const char* name : {"lblPopis", "lblPriecinok", "lblVarovanie", "lblPriebeh"}) {
     EXPECT_TRUE(Find<QLabel>(name)->wordWrap()) << name;
   }
-  for (const char* name : {"lblJazyk", "lblVyber", "lblO"}) {
+  for (const char* name : {"lblJazyk", "lblVyber", "lblO", "lblStav"}) {
     EXPECT_FALSE(Find<QLabel>(name)->wordWrap()) << name;
   }
   EXPECT_TRUE(Find<QRadioButton>("rbEn")->isChecked());
@@ -129,7 +133,11 @@ TEST_F(WindowLayoutTest, ControlSettings) {
   EXPECT_TRUE(log->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
   EXPECT_FALSE(log->textInteractionFlags().testFlag(Qt::TextEditable));
 
-  for (const char* name : {"btnStart", "btnZastav"}) {
+  auto* const bar = Find<QProgressBar>("pbPriebeh");
+  EXPECT_EQ(bar->value(), 0) << "empty until a run";
+  EXPECT_EQ(bar->focusPolicy(), Qt::NoFocus);
+
+  for (const char* name : {"btnStart", "btnNahlad", "btnZastav"}) {
     EXPECT_FALSE(Find<QPushButton>(name)->isDefault()) << name;
     EXPECT_FALSE(Find<QPushButton>(name)->autoDefault()) << name;
   }
@@ -162,17 +170,53 @@ TEST_F(WindowLayoutTest, FontIsSansSerifElevenPixelsWithTheWarningBold) {
   }
 }
 
-TEST_F(WindowLayoutTest, FixedSizeWithoutMaximiseMenuOrStatusBar) {
+TEST_F(WindowLayoutTest, TheFirstSizeIsTheSmallestAndNoMenuOrStatusBar) {
   EXPECT_EQ(window_.windowTitle(), QStringLiteral("Mirelta"));
-  EXPECT_EQ(window_.size(), QSize(566, 442));
-  EXPECT_EQ(window_.minimumSize(), QSize(566, 442));
-  EXPECT_EQ(window_.maximumSize(), QSize(566, 442));
+  EXPECT_EQ(window_.size(), QSize(566, 502));
+  EXPECT_EQ(window_.minimumSize(), QSize(566, 502));
+  EXPECT_GT(window_.maximumWidth(), 566);
+  EXPECT_GT(window_.maximumHeight(), 502);
   const Qt::WindowFlags flags = window_.windowFlags();
   EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
-  EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(flags.testFlag(Qt::WindowMaximizeButtonHint));
   EXPECT_TRUE(window_.findChildren<QMenuBar*>().isEmpty());
   EXPECT_TRUE(window_.findChildren<QStatusBar*>().isEmpty());
+}
+
+TEST_F(WindowLayoutTest, ALargerWindowGrowsTheDirectoryListAndTheLog) {
+  window_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  window_.resize(566 + 200, 502 + 100);
+  ASSERT_EQ(window_.size(), QSize(566 + 200, 502 + 100));
+  const struct {
+    const char* name;
+    QRect geometry;  // for a label that sizes itself: its place, size empty
+  } cases[] = {
+      {"dlbPriecinok", {200, 128, 361 + 200, 153 + 50}},  // half the extra height
+      {"memPriebeh", {8, 348 + 50, 553 + 200, 89 + 50}},  // the other half
+      {"dcbDisk", {200, 104, 361 + 200, 19}},
+      {"lblVyber", {200, 288 + 50, 361 + 200, 13}},
+      {"btnStart", {8, 292 + 50, 137, 25}},
+      {"lblPriebeh", {8, 330 + 50, 137, 17}},
+      {"btnZastav", {464 + 200, 324 + 50, 97, 20}},
+      {"pbPriebeh", {8, 442 + 100, 553 + 200, 16}},
+      {"lblStav", {8, 464 + 100, 553 + 200, 13}},
+      {"lblO", {8, 484 + 100, 0, 0}},
+      {"lblPopis", {8, 40, 553 + 200, 33}},
+      {"lblPriecinok", {8, 104, 185, 89}},
+      {"rbSk", {264, 16, 89, 17}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.geometry.isEmpty()) {
+      EXPECT_EQ(Find(c.name)->pos(), c.geometry.topLeft());
+    } else {
+      EXPECT_EQ(Find(c.name)->geometry(), c.geometry);
+    }
+  }
+  window_.resize(566, 502);
+  EXPECT_EQ(Find("memPriebeh")->geometry(), QRect(8, 348, 553, 89)) << "back to the smallest";
 }
 
 TEST_F(WindowLayoutTest, ApplicationHasItsOwnIcon) {
@@ -204,12 +248,12 @@ TEST_F(WindowLayoutTest, TabOrderAndFocusAtStart) {
 
   // The Tab key itself: the checked radio button is the pair's one stop.
   std::vector<QString> visited{QApplication::focusWidget()->objectName()};
-  for (int i = 0; i < 7; ++i) {
+  for (int i = 0; i < 8; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited.push_back(QApplication::focusWidget()->objectName());
   }
-  const std::vector<QString> expected{"dcbDisk", "dlbPriecinok", "chkNazvy", "btnStart",
-                                      "memPriebeh", "rbEn",    "btnZastav",    "dcbDisk"};
+  const std::vector<QString> expected{"dcbDisk",    "dlbPriecinok", "chkNazvy",  "btnNahlad", "btnStart",
+                                      "memPriebeh", "rbEn",         "btnZastav", "dcbDisk"};
   EXPECT_EQ(visited, expected);
 }
 

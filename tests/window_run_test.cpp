@@ -7,13 +7,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/child_process.h"
@@ -35,7 +40,13 @@ using mirelta::testing::ReadFakeToolLog;
 using mirelta::testing::ScopedEnvironment;
 using mirelta::testing::ScopedTempDir;
 
-const char* const kInputs[] = {"rbEn", "rbSk", "dcbDisk", "dlbPriecinok", "btnStart"};
+/// How many tools a run of the window has at once.
+std::size_t Processors() { return std::max(1U, std::thread::hardware_concurrency()); }
+
+/// The summary of a run of one photo.
+const QString kOnePhoto = QStringLiteral("Finished: 1 photo stamped, 0 already dated, 0 failed, in 1 directory.");
+
+const char* const kInputs[] = {"rbEn", "rbSk", "dcbDisk", "dlbPriecinok", "btnStart", "btnNahlad"};
 
 /// Runs `action` every time the window handles its pending events, which
 /// during a run happens inside the walk.
@@ -87,6 +98,19 @@ class WindowRunTest : public ::testing::Test {
     return QString::fromStdString((tree_.Path() / relative).string());
   }
 
+  /// The log of a run of the tree stopped after its first `stamped` photos
+  /// in the order the system lists them, which is the walk's.
+  QString StoppedLog(std::size_t stamped) const {
+    QString log = Header();
+    std::size_t listed = 0;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(tree_.Path())) {
+      if (entry.path().extension() != ".jpg" || listed++ >= stamped) continue;
+      log += "\n\t" + QString::fromStdString(entry.path().filename().string());
+    }
+    return log + "\nStopped: " + QString::number(stamped) + (stamped == 1 ? " photo" : " photos") +
+           " stamped, 0 already dated, 0 failed, in 1 directory; the photos not reached were left as they were.";
+  }
+
   ScopedTempDir workspace_;
   ScopedTempDir tree_;
   std::filesystem::path log_path_;
@@ -102,9 +126,12 @@ TEST_F(WindowRunTest, LogShowsTheEngineLinesWhileTheInputsAreLocked) {
   int checks = 0;
   bool locked = true;
   bool stop_and_log_usable = true;
+  bool bar_within_range = true;
   {
     const DuringEvents during([&] {
       ++checks;
+      const QProgressBar* const bar = Find<QProgressBar>("pbPriebeh");
+      bar_within_range = bar_within_range && bar->value() <= bar->maximum();
       locked = locked && InputsEnabled(false);
       stop_and_log_usable = stop_and_log_usable && Find("btnZastav")->isEnabled() && Log()->isEnabled();
     });
@@ -116,8 +143,13 @@ TEST_F(WindowRunTest, LogShowsTheEngineLinesWhileTheInputsAreLocked) {
   EXPECT_TRUE(InputsEnabled(true)) << "unlocked after the run";
 
   const QString expected = Header("sub/") + "\n\t" + QString::fromStdString(PhotoName(1)) + "\n" +
-                           Header() + "\n\t" + QString::fromStdString(PhotoName(2));
+                           Header() + "\n\t" + QString::fromStdString(PhotoName(2)) +
+                           "\nFinished: 2 photos stamped, 0 already dated, 0 failed, in 2 directories.";
   EXPECT_EQ(LogText(), expected);
+  EXPECT_TRUE(bar_within_range);
+  EXPECT_EQ(Find<QProgressBar>("pbPriebeh")->maximum(), 2) << "the two photos, counted by their names";
+  EXPECT_EQ(Find<QProgressBar>("pbPriebeh")->value(), 2);
+  EXPECT_EQ(Find<QLabel>("lblStav")->text(), QStringLiteral("Stamped: 2, already dated: 0, failed: 0"));
 
   const std::vector<FakeToolRun> runs = ToolRuns();
   ASSERT_EQ(runs.size(), 2u);
@@ -127,8 +159,46 @@ TEST_F(WindowRunTest, LogShowsTheEngineLinesWhileTheInputsAreLocked) {
   EXPECT_EQ(runs[1].arguments.back(), PhotoName(2));
 }
 
-TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
-  for (int second = 1; second <= 4; ++second) tree_.WritePhoto(PhotoName(second));
+TEST_F(WindowRunTest, ASingleClickChoosesTheFolderThatStartStampsAndThatIsSaved) {
+  tree_.WritePhoto("Birthday/" + PhotoName(1));
+  tree_.WritePhoto("Beach/" + PhotoName(2));
+  tree_.WritePhoto(PhotoName(3));
+  mirelta::ui::qt::DirectoryListBox* const list = List();
+  ASSERT_TRUE(list->SetDirectory(Header()));  // lists the new folders
+  int birthday = -1;
+  for (int row = 0; row < list->count(); ++row) {
+    if (list->item(row)->text() == QStringLiteral("Birthday")) birthday = row;
+  }
+  ASSERT_GE(birthday, 0);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(birthday)).center());
+  EXPECT_EQ(Find<QLabel>("lblVyber")->text(), Header("Birthday")) << "the label follows the click at once";
+
+  Start();
+  const std::vector<FakeToolRun> runs = ToolRuns();
+  ASSERT_EQ(runs.size(), 1u) << "only the chosen folder is stamped";
+  EXPECT_EQ(runs[0].arguments.back(), PhotoName(1));
+  EXPECT_TRUE(LogText().startsWith(Header("Birthday/") + "\n"));
+
+  window_.close();
+  const std::string saved = "Priecinok=" + (tree_.Path() / "Birthday").string() + "\n";
+  EXPECT_NE(mirelta::testing::ReadFile(mirelta::SettingsFilePath()).find(saved), std::string::npos);
+}
+
+TEST_F(WindowRunTest, PreviewListsWhatARunWouldStampAndRunsNoTool) {
+  tree_.WritePhoto(PhotoName(1));
+  tree_.WritePhoto("sub/" + PhotoName(2));
+  QTest::mouseClick(Find("btnNahlad"), Qt::LeftButton);
+  EXPECT_TRUE(ToolRuns().empty()) << "no tool runs";
+  EXPECT_EQ(LogText(), Header("sub/") + "\n\t" + QString::fromStdString(PhotoName(2)) + "\t2010:03:27 14:05:02\n" +
+                           Header() + "\n\t" + QString::fromStdString(PhotoName(1)) + "\t2010:03:27 14:05:01\n" +
+                           "Preview: 2 photos to stamp, 0 already dated, in 2 directories (nothing written).");
+  EXPECT_EQ(Find<QLabel>("lblStav")->text(), QStringLiteral("To stamp: 2, already dated: 0"));
+  EXPECT_TRUE(InputsEnabled(true));
+}
+
+TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterThePhotosBeingWritten) {
+  const int photos = static_cast<int>(Processors()) + 2;
+  for (int second = 1; second <= photos; ++second) tree_.WritePhoto(PhotoName(second));
   {
     bool clicked = false;
     const DuringEvents during([&] {
@@ -140,15 +210,16 @@ TEST_F(WindowRunTest, StopDuringARunEndsTheWalkAfterTheRunningPhoto) {
     Start();
   }
   const std::vector<FakeToolRun> runs = ToolRuns();
-  ASSERT_EQ(runs.size(), 1u);
-  EXPECT_TRUE(runs[0].finished);
-  EXPECT_EQ(LogText(), Header() + "\n\t" + QString::fromStdString(runs[0].arguments.back()))
-      << "the lines written so far stay";
+  ASSERT_GE(runs.size(), 1u);
+  EXPECT_LE(runs.size(), Processors()) << "only the photos under way when Stop came";
+  for (const FakeToolRun& run : runs) EXPECT_TRUE(run.finished);
+  EXPECT_EQ(LogText(), StoppedLog(runs.size())) << "the lines written so far stay, and the log says the run was stopped";
   EXPECT_TRUE(InputsEnabled(true));
 }
 
-TEST_F(WindowRunTest, TheWindowTakesEventsWhileAToolRunsAndStopActsAfterThatPhoto) {
-  for (int second = 1; second <= 3; ++second) tree_.WritePhoto(PhotoName(second));
+TEST_F(WindowRunTest, TheWindowTakesEventsWhileAToolRunsAndStopActsAfterThosePhotos) {
+  const int photos = static_cast<int>(Processors()) + 2;
+  for (int second = 1; second <= photos; ++second) tree_.WritePhoto(PhotoName(second));
   const HeldToolRuns held;
   bool clicked_during_the_run = false;
   bool locked = true;
@@ -167,17 +238,27 @@ TEST_F(WindowRunTest, TheWindowTakesEventsWhileAToolRunsAndStopActsAfterThatPhot
   EXPECT_TRUE(clicked_during_the_run) << "events were handled while the tool ran";
   EXPECT_TRUE(locked);
   const std::vector<FakeToolRun> runs = ToolRuns();
-  ASSERT_EQ(runs.size(), 1u) << "no photo after the stop";
-  EXPECT_TRUE(runs[0].finished);
-  EXPECT_EQ(LogText(), Header() + "\n\t" + QString::fromStdString(runs[0].arguments.back()));
+  ASSERT_GE(runs.size(), 1u);
+  EXPECT_LE(runs.size(), Processors()) << "no photo after the stop";
+  for (const FakeToolRun& run : runs) EXPECT_TRUE(run.finished);
+  EXPECT_EQ(LogText(), StoppedLog(runs.size()));
 }
 
-TEST_F(WindowRunTest, TreeWithoutPhotosLeavesTheLogEmpty) {
+TEST_F(WindowRunTest, TreeWithoutPhotosSaysSoInTheWindowsLanguage) {
   tree_.WriteFile("sub/holiday.jpg");
   tree_.WritePhoto("'10-13-27 14.05.09 Bad month.jpg");
   Start();
   EXPECT_TRUE(ToolRuns().empty());
-  EXPECT_EQ(LogText(), QString());
+  EXPECT_EQ(LogText(), QStringLiteral("No photo to stamp: no file in this directory or below it has a name as "
+                                      "Quobrin gives them."));
+  QTest::mouseClick(Find("rbSk"), Qt::LeftButton);
+  Start();
+  EXPECT_EQ(LogText(), QString::fromUtf8(u8"\u017Diadna fotografia na zap\u00EDsanie: v tomto prie\u010Dinku "
+                                         u8"ani pod n\u00EDm nem\u00E1 \u017Eiadny s\u00FAbor n\u00E1zov, "
+                                         u8"ak\u00FD d\u00E1va Quobrin."));
+  // The language is saved for the next window: English again, as the other
+  // tests expect it.
+  QTest::mouseClick(Find("rbEn"), Qt::LeftButton);
 }
 
 TEST_F(WindowRunTest, NameThatIsNotUtf8ShowsItsBytesEscaped) {
@@ -187,7 +268,7 @@ TEST_F(WindowRunTest, NameThatIsNotUtf8ShowsItsBytesEscaped) {
   const std::vector<FakeToolRun> runs = ToolRuns();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].arguments.back(), name) << "the tool gets the name's own bytes";
-  EXPECT_EQ(LogText(), Header() + QStringLiteral("\n\t'10-03-27 14.05.09 \\351t\\351.jpg"));
+  EXPECT_EQ(LogText(), Header() + QStringLiteral("\n\t'10-03-27 14.05.09 \\351t\\351.jpg\n") + kOnePhoto);
 }
 
 TEST_F(WindowRunTest, NameWithControlCharactersShowsAsOneEscapedLine) {
@@ -197,7 +278,7 @@ TEST_F(WindowRunTest, NameWithControlCharactersShowsAsOneEscapedLine) {
   const std::vector<FakeToolRun> runs = ToolRuns();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].arguments.back(), name);
-  EXPECT_EQ(LogText(), Header() + QStringLiteral("\n\t'10-03-27 14.05.09 a\\nb\\tc\\033[2J\\\\.jpg"));
+  EXPECT_EQ(LogText(), Header() + QStringLiteral("\n\t'10-03-27 14.05.09 a\\nb\\tc\\033[2J\\\\.jpg\n") + kOnePhoto);
 }
 
 TEST_F(WindowRunTest, LogFollowsItsLastLineAndCanBeCopiedButNotEdited) {
@@ -243,13 +324,37 @@ TEST_F(WindowRunTest, LogFollowsItsLastLineAndCanBeCopiedButNotEdited) {
   QTest::keyClick(Log(), Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QGuiApplication::clipboard()->text(), LogText());
   QTest::keyClick(Log(), Qt::Key_Delete);
-  EXPECT_EQ(LogText().count(QLatin1Char('\n')), 20);
+  EXPECT_EQ(LogText().count(QLatin1Char('\n')), 21);
 }
 
-TEST_F(WindowRunTest, ClosingDuringARunLetsTheRunEndThenTheProgramEnds) {
-  for (int second = 1; second <= 3; ++second) tree_.WritePhoto(PhotoName(second));
+/// Answers every question box that the window opens, while it lives, with
+/// `button`, and counts them.
+class QuestionAnswerer {
+ public:
+  explicit QuestionAnswerer(QMessageBox::StandardButton button) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, button] {
+      auto* const box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || box->objectName() != QStringLiteral("question") || box == answered_) return;
+      answered_ = box;
+      ++asked;
+      box->button(button)->click();
+    });
+    timer_.start(10);
+  }
+
+  int asked = 0;
+
+ private:
+  QTimer timer_;
+  QMessageBox* answered_ = nullptr;
+};
+
+TEST_F(WindowRunTest, ClosingDuringARunAnsweredYesStopsAfterTheRunningPhotoThenTheProgramEnds) {
+  const int photos = static_cast<int>(Processors()) + 2;
+  for (int second = 1; second <= photos; ++second) tree_.WritePhoto(PhotoName(second));
   const std::filesystem::path settings = mirelta::SettingsFilePath();
   const std::string saved_line = "Priecinok=" + tree_.Path().string();
+  const QuestionAnswerer yes(QMessageBox::Yes);
   bool closed = false;
   bool visible_after_close = false;
   std::string settings_after_close;
@@ -258,11 +363,10 @@ TEST_F(WindowRunTest, ClosingDuringARunLetsTheRunEndThenTheProgramEnds) {
     if (!closed && !ToolRuns().empty()) {
       closed = true;
       window_.close();
-      window_.close();  // a second close during the run is harmless
+      window_.close();  // a second close during the run asks nothing
       visible_after_close = window_.isVisible();
       settings_after_close = mirelta::testing::ReadFile(settings);
       runs_at_close = ToolRuns().size();
-      window_.showMinimized();
     }
   });
   // Safety net only: a window that never closes fails instead of hanging.
@@ -272,17 +376,39 @@ TEST_F(WindowRunTest, ClosingDuringARunLetsTheRunEndThenTheProgramEnds) {
   safety_net.start(30000);
   QTimer::singleShot(0, [this] { Start(); });
 
-  EXPECT_EQ(QApplication::exec(), 0) << "the event loop ends once the run has ended";
+  EXPECT_EQ(QApplication::exec(), 0) << "the event loop ends once the run has stopped";
   safety_net.stop();
   EXPECT_TRUE(closed);
-  EXPECT_TRUE(visible_after_close) << "the window stays on screen during the run";
-  EXPECT_LT(runs_at_close, 3u) << "closed while photos were left";
+  EXPECT_EQ(yes.asked, 1);
+  EXPECT_TRUE(visible_after_close) << "the window stays on screen until the run has stopped";
   EXPECT_NE(settings_after_close.find(saved_line + "\n"), std::string::npos)
       << "the directory is saved at once: " << settings_after_close;
-  EXPECT_EQ(ToolRuns().size(), 3u) << "the run went on to its end";
-  EXPECT_EQ(LogText().count(QLatin1Char('\n')), 3);
+  EXPECT_LE(ToolRuns().size(), Processors()) << "only the photos under way at the answer";
+  EXPECT_LT(runs_at_close, static_cast<std::size_t>(photos));
+  EXPECT_TRUE(LogText().contains(QStringLiteral("\nStopped: ")));
   EXPECT_TRUE(InputsEnabled(true));
   EXPECT_FALSE(window_.isVisible());
+}
+
+TEST_F(WindowRunTest, ClosingDuringARunAnsweredNoLetsTheRunGoOn) {
+  for (int second = 1; second <= 3; ++second) tree_.WritePhoto(PhotoName(second));
+  const QuestionAnswerer no(QMessageBox::No);
+  bool closed = false;
+  {
+    const DuringEvents during([&] {
+      if (!closed && !ToolRuns().empty()) {
+        closed = true;
+        window_.close();
+      }
+    });
+    Start();
+  }
+  EXPECT_EQ(no.asked, 1);
+  EXPECT_EQ(ToolRuns().size(), 3u) << "the run went on to its end";
+  EXPECT_TRUE(LogText().endsWith(QStringLiteral("\nFinished: 3 photos stamped, 0 already dated, 0 failed, in 1 "
+                                                "directory.")));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(window_.isVisible()) << "the window stays open";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // start-up, its radio buttons' clicks, the error box and closing. The form's
 // sequences themselves are tested without a window in main_form_test.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -85,6 +86,19 @@ class WindowSettingsTest : public ::testing::Test {
   fs::path settings_ = config_.Path() / "mirelta/settings.ini";
 };
 
+TEST_F(WindowSettingsTest, TheWindowOpensAtItsSavedSizeAndSavesTheSizeItHasOnClosing) {
+  WriteSettings("[Hlavne]\nSirka=800\nVyska=600\n");
+  auto window = OpenWindow();
+  EXPECT_EQ(window->size(), QSize(800, 600));
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  EXPECT_EQ(Find<QPlainTextEdit>(*window, "memPriebeh")->geometry(), QRect(8, 348 + 49, 553 + 234, 89 + 49))
+      << "the controls follow the saved size";
+  window->resize(700, 520);
+  EXPECT_TRUE(window->close());
+  EXPECT_THAT(ReadFile(settings_), ::testing::HasSubstr("Sirka=700\nVyska=520\n"));
+}
+
 TEST_F(WindowSettingsTest, AFirstStartIsEnglishAtHomeAndSavesTheDirectoryOnClosing) {
   auto window = OpenWindow();
   ExpectLanguage(*window, false);
@@ -132,7 +146,8 @@ TEST_F(WindowSettingsTest, ADirectoryOfTheCommandLineIsShownOverTheSavedOneAndSt
 
   Find<QPushButton>(*window, "btnStart")->click();
   EXPECT_EQ(Find<QPlainTextEdit>(*window, "memPriebeh")->toPlainText(),
-            QString::fromStdString(given.string() + "/\n\t" + photo));
+            QString::fromStdString(given.string() + "/\n\t" + photo +
+                                   "\nFinished: 1 photo stamped, 0 already dated, 0 failed, in 1 directory."));
   EXPECT_EQ(testing::ReadTagWithExiftool(stamped, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
   EXPECT_EQ(testing::ReadTagWithExiftool(left, "EXIF:DateTimeOriginal"), left_date) << "the saved one is left alone";
 

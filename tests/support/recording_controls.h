@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -14,7 +15,9 @@ namespace mirelta::testing {
 
 /// Controls without a window: they keep what the form asks of them, and
 /// write each request but the pending-events calls as one line into
-/// `calls`, so that a test can read a sequence in its order. A test acts
+/// `calls`, so that a test can read a sequence in its order. What a run
+/// shows of its progress (the bar, and the status line lblStav) goes into
+/// `progress` and `status` instead, in its order. A test acts
 /// inside the walk's pending-events calls through `on_pending_events`, the
 /// way a click is handled in the window.
 class RecordingControls : public ui::WindowControls {
@@ -30,7 +33,22 @@ class RecordingControls : public ui::WindowControls {
 
   void SetCaption(ui::ControlId control, const std::string& caption) override {
     captions[control] = caption;
-    Record("caption", control);
+    if (control == ui::ControlId::lblStav) {
+      status.push_back(caption);
+    } else {
+      Record("caption", control);
+    }
+  }
+  int ClientWidth() const override { return width; }
+  int ClientHeight() const override { return height; }
+  void SetClientSize(int new_width, int new_height) override {
+    width = new_width;
+    height = new_height;
+    calls.push_back("size " + std::to_string(width) + "x" + std::to_string(height));
+  }
+  void ShowProgressBusy() override { progress.emplace_back("busy"); }
+  void SetProgress(std::uint64_t done, std::uint64_t total) override {
+    progress.push_back(std::to_string(done) + "/" + std::to_string(total));
   }
   bool IsChecked(ui::ControlId radio_button) const override {
     return radio_button == ui::ControlId::chkNazvy ? names_checked : checked == radio_button;
@@ -69,6 +87,10 @@ class RecordingControls : public ui::WindowControls {
     error_boxes.push_back(text);
     calls.push_back("error box " + text);
   }
+  bool AskYesNo(const std::string& question) override {
+    calls.push_back("question " + question);
+    return answer_yes;
+  }
   void ProcessPendingEvents() override {
     ++pending_events;
     if (on_pending_events) on_pending_events();
@@ -86,12 +108,19 @@ class RecordingControls : public ui::WindowControls {
   bool names_checked = false;
   std::map<ui::ControlId, bool> disabled;
   std::vector<std::string> log;
+  int width = ui::kClientWidth;
+  int height = ui::kClientHeight;
+  /// "busy", or "DONE/TOTAL", each time the bar changed.
+  std::vector<std::string> progress;
+  std::vector<std::string> status;
   std::string directory;
   std::string drive_of;
   std::vector<std::string> error_boxes;
   int pending_events = 0;
   std::vector<std::string> calls;
   std::function<void()> on_pending_events;
+  /// How the user answers AskYesNo.
+  bool answer_yes = true;
   /// Makes every log line throw, as a toolkit that fails would.
   bool fail_log_lines = false;
 

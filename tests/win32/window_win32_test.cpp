@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,9 @@ class Ticker {
   UINT_PTR id_;
 };
 
+/// How many tools a run of the window has at once.
+int Processors() { return static_cast<int>(std::max(1U, std::thread::hardware_concurrency())); }
+
 /// A tree of `photos` photos, for which the fake tool works `sleep_ms`
 /// each and keeps its log; the settings file names the tree.
 class PhotoTree {
@@ -136,6 +142,7 @@ class PhotoTree {
   /// The settings file that names the tree.
   std::string SettingsText() const { return "[Hlavne]\r\nPriecinok=" + tree_.Path().u8string() + "\r\n"; }
   std::vector<testing::FakeToolRun> Runs() const { return ReadFakeToolLog(tree_.Path() / "fake.log"); }
+  const fs::path& Path() const { return tree_.Path(); }
 
  private:
   ScopedTempDir tree_;
@@ -153,7 +160,9 @@ TEST_F(Win32WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
   EXPECT_EQ(client.right, kClientWidth);
   EXPECT_EQ(client.bottom, kClientHeight);
   const LONG_PTR style = GetWindowLongPtrW(window.Handle(), GWL_STYLE);
-  EXPECT_EQ(style & (WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME), WS_SYSMENU | WS_MINIMIZEBOX);
+  EXPECT_EQ(style & (WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME),
+            WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME)
+      << "the user can make the window larger";
   EXPECT_EQ(Text(window.Handle()), kApplicationTitle);
 
   for (const ControlRow& row : ControlTable()) {
@@ -186,9 +195,10 @@ TEST_F(Win32WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
   }
   const auto handle = [&](ControlId id) { return window.ControlHandle(id); };
   EXPECT_THAT(visited, ElementsAre(handle(ControlId::dcbDisk), handle(ControlId::dlbPriecinok),
-                                   handle(ControlId::chkNazvy), handle(ControlId::btnStart),
-                                   handle(ControlId::memPriebeh), handle(ControlId::rbEn),
-                                   handle(ControlId::btnZastav), handle(ControlId::dcbDisk)));
+                                   handle(ControlId::chkNazvy), handle(ControlId::btnNahlad),
+                                   handle(ControlId::btnStart), handle(ControlId::memPriebeh),
+                                   handle(ControlId::rbEn), handle(ControlId::btnZastav),
+                                   handle(ControlId::dcbDisk)));
 
   // The check box of names wraps its text and starts unchecked.
   const LONG_PTR box = GetWindowLongPtrW(handle(ControlId::chkNazvy), GWL_STYLE);
@@ -324,6 +334,45 @@ TEST_F(Win32WindowTest, ArrowKeysOnAButtonNeverReachALabelAndTheDefaultFrameFoll
   EXPECT_EQ(button_type(ControlId::btnZastav), BS_PUSHBUTTON);
 }
 
+TEST_F(Win32WindowTest, ALargerWindowGrowsTheListAndTheLogAndItsSizeIsKept) {
+  WriteBytes(settings_, "[Hlavne]\r\nSirka=766\r\nVyska=602\r\n");
+  {
+    MainWindow window;
+    window.Show(SW_SHOWNORMAL);
+    ASSERT_EQ(window.Scaled(96), 96) << "the layout is checked at 96 dpi";
+    RECT client{};
+    GetClientRect(window.Handle(), &client);
+    EXPECT_EQ(client.right, 766) << "the saved size";
+    EXPECT_EQ(client.bottom, 602);
+    const struct {
+      ControlId id;
+      RECT place;
+    } cases[] = {
+        {ControlId::dlbPriecinok, {200, 128, 200 + 561, 128 + 203}},
+        {ControlId::memPriebeh, {8, 398, 8 + 753, 398 + 139}},
+        {ControlId::btnZastav, {664, 374, 664 + 97, 374 + 20}},
+        {ControlId::pbPriebeh, {8, 542, 8 + 753, 542 + 16}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(RowOf(c.id).name);
+      const RECT place = PlaceOf(window.ControlHandle(c.id));
+      EXPECT_EQ(place.left, c.place.left);
+      EXPECT_EQ(place.top, c.place.top);
+      EXPECT_EQ(place.right, c.place.right);
+      EXPECT_EQ(place.bottom, c.place.bottom);
+    }
+
+    // No smaller than the first size.
+    SetWindowPos(window.Handle(), nullptr, 0, 0, 200, 200, SWP_NOMOVE | SWP_NOZORDER);
+    GetClientRect(window.Handle(), &client);
+    EXPECT_EQ(client.right, kClientWidth);
+    EXPECT_EQ(client.bottom, kClientHeight);
+    EXPECT_EQ(PlaceOf(window.ControlHandle(ControlId::memPriebeh)).bottom, 348 + 89);
+    SendMessageW(window.Handle(), WM_CLOSE, 0, 0);
+  }
+  EXPECT_THAT(ReadBytes(settings_), HasSubstr("Sirka=566\r\nVyska=502\r\n")) << "the size at closing";
+}
+
 TEST_F(Win32WindowTest, LogTabStopsAreThoseOfTheEditControl) {
   MainWindow window;
   HWND log = window.ControlHandle(ControlId::memPriebeh);
@@ -368,21 +417,25 @@ TEST_F(Win32WindowTest, WithoutTheToolTheLogSaysOnceWhereItLookedAndEachPhotoFai
   EXPECT_THAT(log, ::testing::StartsWith(said));
   EXPECT_EQ(log.find("not found", said.size()), std::string::npos) << log;
   EXPECT_THAT(log, HasSubstr("\t" + PhotoName(0) + "\t - Error #127\r\n"));
-  EXPECT_THAT(log, ::testing::EndsWith("\t" + PhotoName(1) + "\t - Error #127"));
+  EXPECT_THAT(log, ::testing::EndsWith("\t" + PhotoName(1) +
+                                       "\t - Error #127\r\nFinished: 0 photos stamped, 0 already dated, 2 failed, "
+                                       "in 1 directory."));
 }
 
 TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
-  const PhotoTree tree(settings_, 8, "0");
+  // More photos than tools run at once, so that some are left.
+  const int photos = 2 * Processors() + 2;
+  const PhotoTree tree(settings_, photos, "0");
   const HeldToolRuns held;
   MainWindow window;
   window.Show(SW_SHOWNORMAL);
   const std::vector<ControlId> inputs = {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk,
-                                         ControlId::dlbPriecinok, ControlId::btnStart};
+                                         ControlId::dlbPriecinok, ControlId::btnStart, ControlId::btnNahlad};
 
   std::vector<bool> enabled_during_run;
   bool stop_enabled_during_run = false;
   {
-    // The first tool waits at its start until the timer has seen the run
+    // The first tools wait at their start until the timer has seen the run
     // and clicked Stop.
     const Ticker stop(50, [&] {
       if (!enabled_during_run.empty() || tree.Runs().empty()) return;
@@ -397,52 +450,160 @@ TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
   EXPECT_THAT(enabled_during_run, ElementsAreArray(std::vector<bool>(inputs.size(), false)));
   EXPECT_TRUE(stop_enabled_during_run);
   for (const ControlId input : inputs) EXPECT_TRUE(IsWindowEnabled(window.ControlHandle(input)));
-  EXPECT_EQ(tree.Runs().size(), 1U) << "Stop ends the walk after the photo being written";
-  EXPECT_THAT(Text(window.ControlHandle(ControlId::memPriebeh)), HasSubstr(PhotoName(0)));
+  const std::size_t runs = tree.Runs().size();
+  EXPECT_GE(runs, 1U);
+  EXPECT_LT(runs, static_cast<std::size_t>(photos)) << "Stop ends the walk at its next check";
+  const std::string log = Text(window.ControlHandle(ControlId::memPriebeh));
+  EXPECT_THAT(log, HasSubstr(PhotoName(0)));
+  EXPECT_THAT(log, ::testing::EndsWith("; the photos not reached were left as they were."));
+  EXPECT_THAT(log, HasSubstr("\r\nStopped: " + std::to_string(runs) + (runs == 1 ? " photo" : " photos") +
+                             " stamped, 0 already dated, 0 failed, in 1 directory;"));
 }
 
-TEST_F(Win32WindowTest, CloseDuringARunWaitsForItsEndAndSavesAtOnce) {
-  const PhotoTree tree(settings_, 4, "0");
-  const HeldToolRuns held;
-  auto window = std::make_unique<MainWindow>();
-  window->Show(SW_SHOWNORMAL);
-  HWND handle = window->Handle();
+TEST_F(Win32WindowTest, ASingleClickChoosesTheFolderThatStartStamps) {
+  const PhotoTree tree(settings_, 1, "0");
+  const fs::path tree_path = tree.Path();
+  fs::create_directories(tree_path / "Birthday");
+  WriteBytes(tree_path / "Birthday" / PhotoName(5), ReadBytes(tree_path / PhotoName(0)));
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
 
-  int ticks = 0;
-  bool open_after_close = false;
-  std::string saved_during_run;
-  {
-    // The first tool waits at its start until the window has been asked to
-    // close and has been looked at after that.
-    const Ticker close(50, [&] {
-      if (ticks == 0 && tree.Runs().empty()) return;
-      if (++ticks == 1) {
-        WriteBytes(settings_, "[Hlavne]\r\nPriecinok=C:\\\r\n");
-        PostMessageW(handle, WM_CLOSE, 0, 0);
-      } else if (ticks == 2) {
-        open_after_close = IsWindow(handle) && IsWindowVisible(handle);
-        saved_during_run = ReadBytes(settings_);
-        held.Release();
-      }
-    });
-    Click(window->ControlHandle(ControlId::btnStart));
-  }
+  HWND list = window.ControlHandle(ControlId::dlbPriecinok);
+  const std::vector<std::wstring> rows = window.Directories().RowTexts();
+  const auto birthday = std::find(rows.begin(), rows.end(), L"Birthday");
+  ASSERT_NE(birthday, rows.end());
+  RECT row{};
+  SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(birthday - rows.begin()), reinterpret_cast<LPARAM>(&row));
+  const LPARAM at = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+  PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(list, WM_LBUTTONUP, 0, at);
+  DispatchPendingMessages(window.Handle());
+  EXPECT_EQ(window.Directories().Directory(), tree_path.wstring()) << "a single click does not open it";
+  EXPECT_EQ(Text(window.ControlHandle(ControlId::lblVyber)), (tree_path / "Birthday").u8string())
+      << "the label follows the click at once";
 
-  EXPECT_TRUE(open_after_close);
-  EXPECT_EQ(saved_during_run, tree.SettingsText());
+  Click(window.ControlHandle(ControlId::btnStart));
   const std::vector<testing::FakeToolRun> runs = tree.Runs();
-  ASSERT_EQ(runs.size(), 4U) << "closing does not stop the run";
-  for (const testing::FakeToolRun& run : runs) EXPECT_TRUE(run.finished);
+  ASSERT_EQ(runs.size(), 1U) << "only the chosen folder is stamped";
+  EXPECT_EQ(runs[0].arguments.back(), PhotoName(5));
+}
 
-  // The window closes once the run has ended, and ends the program.
+TEST_F(Win32WindowTest, PreviewListsThePhotosAndRunsNoTool) {
+  const PhotoTree tree(settings_, 2, "0");
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
+  EXPECT_EQ(Text(window.ControlHandle(ControlId::btnNahlad)), "Preview");
+  Click(window.ControlHandle(ControlId::btnNahlad));
+  EXPECT_TRUE(tree.Runs().empty()) << "no tool runs";
+  const std::string log = Text(window.ControlHandle(ControlId::memPriebeh));
+  EXPECT_THAT(log, HasSubstr("\t" + PhotoName(0) + "\t2010:03:27 14:05:00\r\n"));
+  EXPECT_THAT(log, ::testing::EndsWith("\r\nPreview: 2 photos to stamp, 0 already dated, in 1 directory (nothing "
+                                       "written)."));
+  Click(window.ControlHandle(ControlId::rbSk));
+  EXPECT_EQ(Text(window.ControlHandle(ControlId::btnNahlad)), u8"N\u00E1h\u013Ead");
+}
+
+TEST_F(Win32WindowTest, ARunEndsWithItsSummaryInSlovak) {
+  const PhotoTree tree(settings_, 2, "0");
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
+  Click(window.ControlHandle(ControlId::rbSk));
+  Click(window.ControlHandle(ControlId::btnStart));
+  EXPECT_THAT(Text(window.ControlHandle(ControlId::memPriebeh)),
+              ::testing::EndsWith(u8"\t" + PhotoName(1) +
+                                  u8"\r\nHotovo: 2 fotografie s nov\u00FDm d\u00E1tumom, 0 u\u017E s d\u00E1tumom, "
+                                  u8"0 ch\u00FDb, v 1 prie\u010Dinku."));
+  HWND bar = window.ControlHandle(ControlId::pbPriebeh);
+  EXPECT_EQ(SendMessageW(bar, PBM_GETRANGE, FALSE, 0), 2) << "the two photos, counted by their names";
+  EXPECT_EQ(SendMessageW(bar, PBM_GETPOS, 0, 0), 2);
+  EXPECT_EQ(Text(window.ControlHandle(ControlId::lblStav)),
+            u8"Zap\u00EDsan\u00E9: 2, u\u017E s d\u00E1tumom: 0, chyby: 0");
+}
+
+/// The question box that the window shows, if one is up.
+HWND QuestionBox(HWND window) {
+  HWND popup = GetLastActivePopup(window);
+  return popup != window && GetDlgItem(popup, IDYES) != nullptr ? popup : nullptr;
+}
+
+/// Runs until the thread's message queue is empty; whether WM_QUIT came.
+bool DispatchUntilQuit() {
   MSG message{};
   bool quit = false;
   while (!quit && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
     quit = message.message == WM_QUIT;
     DispatchMessageW(&message);
   }
-  EXPECT_TRUE(quit);
+  return quit;
+}
+
+TEST_F(Win32WindowTest, CloseDuringARunAsksAndYesStopsAfterTheRunningPhotoSavesAndCloses) {
+  const int photos = Processors() + 2;
+  const PhotoTree tree(settings_, photos, "0");
+  const HeldToolRuns held;
+  auto window = std::make_unique<MainWindow>();
+  window->Show(SW_SHOWNORMAL);
+  HWND handle = window->Handle();
+
+  bool close_posted = false;
+  int asked = 0;
+  {
+    const Ticker close(100, [&] {
+      if (!close_posted && !tree.Runs().empty()) {
+        close_posted = true;
+        WriteBytes(settings_, "[Hlavne]\r\nPriecinok=C:\\\r\n");
+        PostMessageW(handle, WM_CLOSE, 0, 0);
+      } else if (HWND box = QuestionBox(handle)) {
+        ++asked;
+        SendMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
+        held.Release();
+      }
+    });
+    Click(window->ControlHandle(ControlId::btnStart));
+  }
+
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(ReadBytes(settings_), tree.SettingsText()) << "saved on the answer, over what the test wrote before";
+  const std::vector<testing::FakeToolRun> runs = tree.Runs();
+  EXPECT_LT(runs.size(), static_cast<std::size_t>(photos)) << "the run stopped";
+  EXPECT_LE(runs.size(), static_cast<std::size_t>(Processors())) << "only the photos under way at the answer";
+  for (const testing::FakeToolRun& run : runs) EXPECT_TRUE(run.finished);
+  EXPECT_THAT(Text(window->ControlHandle(ControlId::memPriebeh)), HasSubstr("\r\nStopped: "));
+
+  // The window closes once the run has ended, and ends the program.
+  EXPECT_TRUE(DispatchUntilQuit());
   EXPECT_FALSE(IsWindow(handle));
+}
+
+TEST_F(Win32WindowTest, CloseDuringARunAnsweredNoLetsTheRunGoOn) {
+  const PhotoTree tree(settings_, 3, "0");
+  const HeldToolRuns held;
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
+  HWND handle = window.Handle();
+
+  bool close_posted = false;
+  int asked = 0;
+  {
+    const Ticker close(100, [&] {
+      if (!close_posted && !tree.Runs().empty()) {
+        close_posted = true;
+        WriteBytes(settings_, "[Hlavne]\r\nPriecinok=C:\\\r\n");
+        PostMessageW(handle, WM_CLOSE, 0, 0);
+      } else if (HWND box = QuestionBox(handle)) {
+        ++asked;
+        SendMessageW(GetDlgItem(box, IDNO), BM_CLICK, 0, 0);
+        held.Release();
+      }
+    });
+    Click(window.ControlHandle(ControlId::btnStart));
+  }
+
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(tree.Runs().size(), 3U) << "the run went on to its end";
+  EXPECT_EQ(ReadBytes(settings_), "[Hlavne]\r\nPriecinok=C:\\\r\n") << "nothing saved";
+  EXPECT_FALSE(DispatchUntilQuit());
+  EXPECT_TRUE(IsWindow(handle) && IsWindowVisible(handle)) << "the window stays open";
 }
 
 /// The text, the caption, the buttons and the icon of the message box that

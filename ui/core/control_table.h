@@ -22,9 +22,12 @@ enum class ControlId {
   rbSk,
   btnZastav,
   chkNazvy,
+  pbPriebeh,
+  lblStav,
+  btnNahlad,
 };
 
-inline constexpr std::size_t kControlCount = 15;
+inline constexpr std::size_t kControlCount = 18;
 
 /// What a toolkit builds for a control.
 enum class ControlKind {
@@ -36,6 +39,7 @@ enum class ControlKind {
                    ///< writes its directory into lblVyber, moves the drive box
   kLog,            ///< read-only multi-line text with a vertical scroll bar
   kCheckBox,       ///< checked and unchecked by a click, each change runs the control's handler
+  kProgressBar,    ///< how much of a run is done; takes no focus
 };
 
 /// Settings of a control beyond its kind, as bits.
@@ -53,6 +57,17 @@ struct ControlPlace {
   int top;
   int width;
   int height;
+};
+
+/// How a control follows a window larger than its smallest size, in halves
+/// of the extra width or height: 0 stays, 1 takes half of it, 2 all of it.
+/// The directory list and the log share the extra height; what stands below
+/// either moves down with it.
+struct ControlGrowth {
+  int move_x = 0;
+  int grow_x = 0;
+  int move_y = 0;
+  int grow_y = 0;
 };
 
 /// The face of the font that a control shows its text in, at
@@ -74,6 +89,7 @@ struct ControlRow {
   ControlPlace place;   ///< for kAutoSize, where the text starts; the size follows the text
   const char* caption;  ///< UTF-8, shown until the form sets another; "" for none
   unsigned options;     ///< ControlOption bits
+  ControlGrowth growth = {};
   ControlFont font = ControlFont::kMsSansSerif;
 
   bool Has(ControlOption option) const { return (options & option) != 0; }
@@ -87,10 +103,11 @@ const std::array<ControlRow, kControlCount>& ControlTable();
 const ControlRow& RowOf(ControlId control);
 
 /// The controls that take the keyboard focus, in the order the Tab key
-/// visits them. Of the two radio buttons only the checked one is a stop.
-inline constexpr std::array<ControlId, 8> kTabOrder = {
-    ControlId::dcbDisk,    ControlId::dlbPriecinok, ControlId::chkNazvy, ControlId::btnStart,
-    ControlId::memPriebeh, ControlId::rbEn,         ControlId::rbSk,     ControlId::btnZastav,
+/// visits them. Of the two radio buttons only the checked one is a stop;
+/// labels and the progress bar take no focus.
+inline constexpr std::array<ControlId, 9> kTabOrder = {
+    ControlId::dcbDisk,   ControlId::dlbPriecinok, ControlId::chkNazvy, ControlId::btnNahlad, ControlId::btnStart,
+    ControlId::memPriebeh, ControlId::rbEn,        ControlId::rbSk,     ControlId::btnZastav,
 };
 
 /// The control that has the keyboard focus when the window opens.
@@ -99,9 +116,19 @@ inline constexpr ControlId kFocusAtStart = ControlId::dcbDisk;
 /// The window's caption, also the application title that error boxes show.
 inline constexpr char kApplicationTitle[] = "Mirelta";
 
-/// The client area: fixed, the user cannot resize the window.
+/// The client area at first, which is also its smallest size: the user can
+/// make the window larger.
 inline constexpr int kClientWidth = 566;
-inline constexpr int kClientHeight = 442;
+inline constexpr int kClientHeight = 502;
+
+/// The largest client size that the settings may ask for.
+inline constexpr int kLargestClientSize = 16384;
+
+/// Where a control stands in a client area `width` x `height` pixels at 96
+/// pixels per inch: its place in the table, moved and grown by its share of
+/// what the area has beyond its smallest size. An area smaller than that is
+/// taken as the smallest.
+ControlPlace PlaceIn(const ControlRow& row, int width, int height);
 
 /// Character height of the controls' fonts, in pixels (the cell height
 /// without its internal leading); every control uses it.

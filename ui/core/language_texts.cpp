@@ -13,6 +13,7 @@ const LanguageTexts& EnglishTexts() {
       "4. Start writing",
       "5. Progress:",
       "Stop",
+      "Preview",
   };
   return texts;
 }
@@ -29,6 +30,7 @@ const LanguageTexts& SlovakTexts() {
       "4. Začať zapisovanie",
       "5. Priebeh:",
       "Zastaviť",
+      u8"N\u00E1h\u013Ead",
   };
   return texts;
 }

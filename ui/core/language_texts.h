@@ -8,7 +8,7 @@ namespace mirelta {
 inline constexpr int kLanguageEnglish = 0;
 inline constexpr int kLanguageSlovak = 1;
 
-/// The captions of the seven window controls whose text follows the language,
+/// The captions of the window controls whose text follows the language,
 /// each named after its control, in UTF-8.
 struct LanguageTexts {
   std::string lblPopis;      ///< the description
@@ -18,6 +18,7 @@ struct LanguageTexts {
   std::string btnStart;      ///< step 4, the Start button
   std::string lblPriebeh;    ///< step 5, the label above the progress log
   std::string btnZastav;     ///< the Stop button
+  std::string btnNahlad;     ///< step 4, the Preview button beside Start
 };
 
 /// Web page of Quobrin, the program whose file names Mirelta reads.

@@ -49,20 +49,29 @@ class TfrmHlavny {
 
   /// The window is asked to close: runs FormClose (a failing save is shown in
   /// the error box) and returns whether the window may close now. During a
-  /// run it may not: the window stays, the run goes on, and the window is
-  /// asked to close again once the run has ended. Any later request finds
-  /// the settings released and saves nothing.
+  /// run it may not: the user is asked whether to stop the run after the
+  /// photos being written and close. Yes saves at once, asks the run to
+  /// stop, and has the window asked to close again once the run has ended;
+  /// No leaves the run going and saves nothing. Any request after the save
+  /// finds the settings released and saves nothing.
   bool CloseRequested();
 
   /// Empties the log, locks the inputs and walks the directory list's
-  /// directory; the inputs are unlocked when the walk has returned.
+  /// directory; ends the log with the run's summary in the window's
+  /// language (or that it was stopped, or found no photo), and unlocks the
+  /// inputs.
   void btnStartClick();
-  /// Opens the settings, applies the saved language and selects the
-  /// directory of the command line where one was given and still exists,
-  /// else the saved directory, with the drive box following.
+  /// The same walk as a dry run: the log shows what a run would stamp, what
+  /// is dated already and the backups an interrupted run left; nothing is
+  /// written, and no tool runs.
+  void btnNahladClick();
+  /// Opens the settings, applies the saved language and window size, and
+  /// selects the directory of the command line where one was given and
+  /// still exists, else the saved directory, with the drive box following.
   void FormCreate();
-  /// Saves the directory list's directory and releases the settings, which
-  /// are released also when the save fails. Later calls do nothing.
+  /// Saves the directory list's directory and the window's size (where it
+  /// is not the smallest, or was saved before), and releases the settings,
+  /// which are released also when the save fails. Later calls do nothing.
   void FormClose();
   /// The language radio buttons: show the texts of their language, check
   /// their button and save the choice.
@@ -78,6 +87,11 @@ class TfrmHlavny {
   friend void SetInputsEnabled(bool enabled);
   class RunScope;
 
+  /// A run of Start, or with `preview` of Preview.
+  void Run(bool preview);
+
+  /// The language code of the checked radio button.
+  int Language() const;
   void ApplyLanguage(const LanguageTexts& texts, ControlId button, int language, void (TfrmHlavny::*handler)());
   /// Runs a handler; an exception it throws ends in the error box, a
   /// settings write that fails only the first time it fails so: where the
@@ -97,8 +111,8 @@ class TfrmHlavny {
 /// The one main form while it exists, else null.
 extern TfrmHlavny* frmHlavny;
 
-/// Enables or disables the six inputs of frmHlavny, in this order: rbEn,
-/// rbSk, dcbDisk, dlbPriecinok, btnStart, chkNazvy. Stop, the log and the labels stay
+/// Enables or disables the inputs of frmHlavny, in this order: rbEn, rbSk,
+/// dcbDisk, dlbPriecinok, btnStart, chkNazvy, btnNahlad. Stop, the log and the labels stay
 /// as they are, so that a run can be stopped and its log read.
 void SetInputsEnabled(bool enabled);
 

@@ -14,6 +14,11 @@ inline constexpr char kDirectoryKey[] = "Priecinok";
 /// Key of whether a run also reads the names of phones, messengers and
 /// screenshot tools: 1, or 0 (the default) for Quobrin's names alone.
 inline constexpr char kNamesKey[] = "Nazvy";
+/// Keys of the window's client size when it last closed, in pixels at 96
+/// dots per inch; written only once the window has been other than its
+/// smallest size.
+inline constexpr char kWidthKey[] = "Sirka";
+inline constexpr char kHeightKey[] = "Vyska";
 
 // Each platform answers these four in a file of its own,
 // settings_location_<platform>.cpp, which CMake picks.

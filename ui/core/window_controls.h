@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "ui/core/control_table.h"
@@ -36,6 +37,21 @@ class WindowControls {
   /// The line's bytes are shown as UTF-8.
   virtual void AppendLogLine(const std::string& line) = 0;
 
+  /// The client area's size, in pixels at 96 pixels per inch.
+  virtual int ClientWidth() const = 0;
+  virtual int ClientHeight() const = 0;
+
+  /// Makes the client area `width` x `height` pixels at 96 pixels per inch,
+  /// which are at least its smallest size, centred on the screen.
+  virtual void SetClientSize(int width, int height) = 0;
+
+  /// Shows the progress bar busy: how many photos there are is not known yet.
+  virtual void ShowProgressBusy() = 0;
+
+  /// Shows `done` photos out of `total` on the progress bar; 0 out of 0 is
+  /// an empty bar.
+  virtual void SetProgress(std::uint64_t done, std::uint64_t total) = 0;
+
   /// The directory list's directory: a root keeps its separator, no other
   /// directory ends in one.
   virtual std::string Directory() const = 0;
@@ -52,6 +68,11 @@ class WindowControls {
   /// title as caption, an OK button and the error icon. Returns once the
   /// user has dismissed it.
   virtual void ShowErrorBox(const std::string& text) = 0;
+
+  /// Asks the user a question in a box with Yes and No (No the default),
+  /// the application title as caption and the question icon. Returns
+  /// whether the user answered Yes; closing the box is No.
+  virtual bool AskYesNo(const std::string& question) = 0;
 
   /// Dispatches every event that waits for the window, as the event loop
   /// would, and returns as soon as none is left; never waits for one.

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -47,6 +48,8 @@ DirectoryListBox::DirectoryListBox(QWidget* parent) : QListWidget(parent) {
   setUniformItemSizes(true);
   connect(this, &QListWidget::itemDoubleClicked, this,
           ShowingExceptions([this] { EnterEntry(currentItem()); }));
+  connect(this, &QListWidget::currentItemChanged, this,
+          [this](const QListWidgetItem* current) { Choose(current); });
   SetDirectory(QDir::currentPath());
 }
 
@@ -56,12 +59,23 @@ bool DirectoryListBox::SetDirectory(const QString& path) {
   const QString directory = QDir::cleanPath(info.absoluteFilePath());
   const bool changed = directory != directory_;
   directory_ = directory;
-  Fill();
-  if (changed) {
-    WriteDirLabel();
-    emit DirectoryChanged(directory_);
+  {
+    // Filling moves the selection row by row; the current directory is
+    // chosen once the list is whole.
+    const QSignalBlocker quiet(this);
+    Fill();
   }
+  if (changed) emit DirectoryChanged(directory_);
+  Choose(currentItem());
   return true;
+}
+
+void DirectoryListBox::Choose(const QListWidgetItem* item) {
+  const QString chosen = item != nullptr ? item->data(kPathRole).toString() : directory_;
+  if (chosen == chosen_) return;
+  chosen_ = chosen;
+  WriteDirLabel();
+  emit ChosenChanged(chosen_);
 }
 
 void DirectoryListBox::SetDirLabel(QLabel* label) {
@@ -108,7 +122,7 @@ void DirectoryListBox::Fill() {
 
 void DirectoryListBox::WriteDirLabel() const {
   if (dir_label_ == nullptr) return;
-  dir_label_->setText(ShortenPath(directory_, dir_label_->fontMetrics(), dir_label_->width()));
+  dir_label_->setText(ShortenPath(chosen_, dir_label_->fontMetrics(), dir_label_->width()));
 }
 
 }  // namespace mirelta::ui::qt

@@ -6,12 +6,15 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <limits>
 
 #include "ui/qt/directory_list_box.h"
 #include "ui/qt/drive_combo_box.h"
@@ -70,8 +73,9 @@ MainWindow::MainWindow(const std::string& start_directory, QWidget* parent)
     : QWidget(parent), form_(*this, start_directory) {
   setWindowTitle(QString::fromUtf8(kApplicationTitle));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-  setFixedSize(kClientWidth, kClientHeight);
+                 Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+  setMinimumSize(kClientWidth, kClientHeight);
+  resize(kClientWidth, kClientHeight);
   setFont(WindowFont());
   BuildControls();
   if (const QScreen* const screen = QGuiApplication::primaryScreen()) {
@@ -85,7 +89,6 @@ void MainWindow::BuildControls() {
     QWidget* const control = MakeControl(row);
     control->setObjectName(QLatin1String(row.name));
     control->setGeometry(row.place.left, row.place.top, row.place.width, row.place.height);
-    if (row.Has(kAutoSize)) control->adjustSize();
     if (row.Has(kBold)) {
       QFont bold = font();
       bold.setBold(true);
@@ -96,6 +99,7 @@ void MainWindow::BuildControls() {
     if (row.kind == ControlKind::kCheckBox) SetCaption(row.id, row.caption);
   }
 
+  PlaceControls();
   List()->SetDirLabel(static_cast<QLabel*>(Control(ControlId::lblVyber)));
   DriveBox()->SetDirList(List());
 
@@ -134,6 +138,12 @@ QWidget* MainWindow::MakeControl(const ControlRow& row) {
       return new DirectoryListBox(this);
     case ControlKind::kLog:
       return MakeLog();
+    case ControlKind::kProgressBar: {
+      auto* const bar = new QProgressBar(this);
+      bar->setTextVisible(false);
+      bar->setValue(0);
+      return bar;
+    }
   }
   return nullptr;
 }
@@ -159,7 +169,43 @@ DriveComboBox* MainWindow::DriveBox() const { return static_cast<DriveComboBox*>
 
 QPlainTextEdit* MainWindow::Log() const { return static_cast<QPlainTextEdit*>(Control(ControlId::memPriebeh)); }
 
+QProgressBar* MainWindow::ProgressBar() const { return static_cast<QProgressBar*>(Control(ControlId::pbPriebeh)); }
+
 void MainWindow::closeEvent(QCloseEvent* event) { event->setAccepted(form_.CloseRequested()); }
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  PlaceControls();
+}
+
+void MainWindow::PlaceControls() {
+  for (QWidget* const control : controls_) {
+    if (control == nullptr) return;  // not built yet
+  }
+  for (const ControlRow& row : ControlTable()) {
+    QWidget* const control = Control(row.id);
+    const ControlPlace place = PlaceIn(row, width(), height());
+    if (row.Has(kAutoSize)) {
+      control->move(place.left, place.top);
+      control->adjustSize();
+    } else {
+      control->setGeometry(place.left, place.top, place.width, place.height);
+    }
+  }
+  // The chosen directory, shortened anew for the label's width.
+  List()->SetDirLabel(static_cast<QLabel*>(Control(ControlId::lblVyber)));
+}
+
+int MainWindow::ClientWidth() const { return width(); }
+
+int MainWindow::ClientHeight() const { return height(); }
+
+void MainWindow::SetClientSize(int width, int height) {
+  resize(width, height);
+  if (const QScreen* const screen = QGuiApplication::primaryScreen()) {
+    move(screen->availableGeometry().center() - rect().center());
+  }
+}
 
 void MainWindow::SetCaption(ControlId control, const std::string& caption) {
   QWidget* const widget = Control(control);
@@ -190,6 +236,18 @@ void MainWindow::Check(ControlId radio_button) {
 
 void MainWindow::SetEnabled(ControlId control, bool enabled) { Control(control)->setEnabled(enabled); }
 
+void MainWindow::ShowProgressBusy() { ProgressBar()->setRange(0, 0); }
+
+void MainWindow::SetProgress(std::uint64_t done, std::uint64_t total) {
+  // The bar counts in int: a tree of more photos than that is shown in
+  // steps of the same share.
+  constexpr std::uint64_t kLargest = std::numeric_limits<int>::max();
+  std::uint64_t step = 1;
+  while (total / step > kLargest) step *= 2;
+  ProgressBar()->setRange(0, total == 0 ? 1 : static_cast<int>(total / step));
+  ProgressBar()->setValue(static_cast<int>(done / step));
+}
+
 void MainWindow::ClearLog() { Log()->clear(); }
 
 void MainWindow::AppendLogLine(const std::string& line) {
@@ -198,7 +256,7 @@ void MainWindow::AppendLogLine(const std::string& line) {
   bar->setValue(bar->maximum());
 }
 
-std::string MainWindow::Directory() const { return QFile::encodeName(List()->Directory()).toStdString(); }
+std::string MainWindow::Directory() const { return QFile::encodeName(List()->Chosen()).toStdString(); }
 
 void MainWindow::SetDirectory(const std::string& directory) {
   List()->SetDirectory(QFile::decodeName(QByteArray::fromStdString(directory)));
@@ -209,6 +267,15 @@ void MainWindow::SetDriveOf(const std::string& directory) {
 }
 
 void MainWindow::ShowErrorBox(const std::string& text) { qt::ShowErrorBox(FromUtf8(text)); }
+
+bool MainWindow::AskYesNo(const std::string& question) {
+  QMessageBox box(QMessageBox::Question, QString::fromUtf8(kApplicationTitle), FromUtf8(question),
+                  QMessageBox::Yes | QMessageBox::No, this);
+  box.setObjectName(QStringLiteral("question"));
+  box.setDefaultButton(QMessageBox::No);
+  box.setEscapeButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
 
 void MainWindow::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 

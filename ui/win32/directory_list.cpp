@@ -89,11 +89,18 @@ bool DirectoryList::SetDirectory(const std::wstring& path) {
   const bool changed = directory != directory_;
   directory_ = directory;
   Fill();
-  if (changed) {
-    WriteLabel();
-    if (changed_) changed_(directory_);
-  }
+  if (changed && changed_) changed_(directory_);
+  ChooseSelected();
   return true;
+}
+
+void DirectoryList::ChooseSelected() {
+  const LRESULT index = SendMessageW(list_, LB_GETCURSEL, 0, 0);
+  const std::wstring chosen =
+      index >= 0 && static_cast<std::size_t>(index) < rows_.size() ? rows_[index].path : directory_;
+  if (chosen == chosen_) return;
+  chosen_ = chosen;
+  WriteLabel();
 }
 
 void DirectoryList::EnterSelected() {
@@ -129,7 +136,7 @@ void DirectoryList::WriteLabel() const {
   GetClientRect(label_, &area);
   const WindowDc dc(label_);
   const Selection font(dc.Get(), reinterpret_cast<HGDIOBJ>(SendMessageW(label_, WM_GETFONT, 0, 0)));
-  SetWindowTextW(label_, ShortenedPath(dc.Get(), directory_, area.right - area.left).c_str());
+  SetWindowTextW(label_, ShortenedPath(dc.Get(), chosen_, area.right - area.left).c_str());
 }
 
 void DirectoryList::Draw(const DRAWITEMSTRUCT& item) const {

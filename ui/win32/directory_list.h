@@ -14,9 +14,10 @@ namespace mirelta::ui::win32 {
 /// path from the drive's root down to the current directory, one row a
 /// level under an open folder, then the current directory's subdirectories
 /// in order under closed folders, each level indented further. Hidden and
-/// system directories are left out. A double-click or Enter on a row makes
-/// it the current directory, which the list writes into its label,
-/// shortened at the left to the label's width.
+/// system directories are left out. Selecting a row (a click, or the keys)
+/// chooses its directory, which the list writes into its label, shortened
+/// at the left to the label's width; a double-click or Enter on a row also
+/// makes it the current directory, listed afresh.
 class DirectoryList {
  public:
   /// `list` is an owner-drawn list box of rows `row_height` pixels high;
@@ -26,6 +27,16 @@ class DirectoryList {
 
   /// The full path of the current directory; a root keeps its backslash.
   const std::wstring& Directory() const { return directory_; }
+
+  /// The full path of the chosen directory: the selected row's, which is
+  /// the current directory's own until another row is chosen.
+  const std::wstring& Chosen() const { return chosen_; }
+
+  /// Chooses the selected row's directory (LBN_SELCHANGE).
+  void ChooseSelected();
+
+  /// Writes the label anew for its new width.
+  void LabelResized() const { WriteLabel(); }
 
   /// Makes `path` the current directory and lists it afresh. Returns false,
   /// changing nothing, when `path` is not an existing directory.
@@ -58,6 +69,7 @@ class DirectoryList {
   OwnedIcon open_folder_;
   OwnedIcon closed_folder_;
   std::wstring directory_;
+  std::wstring chosen_;
   std::vector<Row> rows_;
 };
 

@@ -13,7 +13,8 @@ namespace mirelta::ui::win32 {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"MireltaMainWindow";
-constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kWindowStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_THICKFRAME | WS_CLIPCHILDREN;
 /// Control identifiers start here, clear of IDOK and IDCANCEL.
 constexpr int kFirstControlId = 100;
 /// How far the drive box drops down, at 96 dpi.
@@ -99,6 +100,8 @@ ControlClass ClassOf(const ControlRow& row) {
     case ControlKind::kLog:
       return {WC_EDITW, ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL | WS_TABSTOP | WS_GROUP,
               WS_EX_CLIENTEDGE};
+    case ControlKind::kProgressBar:
+      return {PROGRESS_CLASSW, 0, 0};
   }
   return {WC_STATICW, 0, 0};
 }
@@ -131,6 +134,8 @@ MainWindow::MainWindow(const std::string& start_directory) : MainWindow(ScreenDp
 
 MainWindow::MainWindow(int dpi, const std::string& start_directory) : dpi_(dpi), form_(*this, start_directory) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
+  INITCOMMONCONTROLSEX common_controls{sizeof common_controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&common_controls);
   RegisterWindowClass(instance, &MainWindow::WindowProcedure);
   font_ = ControlTableFont(ControlFont::kMsSansSerif, Scaled(kFontPixelHeight), false);
   bold_font_ = ControlTableFont(ControlFont::kMsSansSerif, Scaled(kFontPixelHeight), true);
@@ -159,6 +164,48 @@ void MainWindow::Show(int show_command) {
   ShowWindow(window_, show_command);
   UpdateWindow(window_);
   SetFocus(ControlHandle(kFocusAtStart));
+}
+
+void MainWindow::PlaceControls() {
+  if (!directory_list_) return;  // not built yet
+  const int width = ClientWidth();
+  const int height = ClientHeight();
+  for (const ControlRow& row : ControlTable()) {
+    const ControlPlace place = PlaceIn(row, width, height);
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    // A label that sizes itself keeps its size; a drop-down list is as
+    // high as it drops.
+    if (row.Has(kAutoSize)) flags |= SWP_NOSIZE;
+    const int control_height = row.kind == ControlKind::kDriveBox ? Scaled(kDropDownHeight) : Scaled(place.height);
+    SetWindowPos(ControlHandle(row.id), nullptr, Scaled(place.left), Scaled(place.top), Scaled(place.width),
+                 control_height, flags);
+  }
+  directory_list_->LabelResized();
+  InvalidateRect(window_, nullptr, TRUE);
+}
+
+int MainWindow::ClientWidth() const {
+  RECT client{};
+  GetClientRect(window_, &client);
+  return MulDiv(client.right, 96, dpi_);
+}
+
+int MainWindow::ClientHeight() const {
+  RECT client{};
+  GetClientRect(window_, &client);
+  return MulDiv(client.bottom, 96, dpi_);
+}
+
+void MainWindow::SetClientSize(int width, int height) {
+  RECT frame{0, 0, Scaled(width), Scaled(height)};
+  AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+  const int outer_width = frame.right - frame.left;
+  const int outer_height = frame.bottom - frame.top;
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  SetWindowPos(window_, nullptr, work.left + (work.right - work.left - outer_width) / 2,
+               work.top + (work.bottom - work.top - outer_height) / 2, outer_width, outer_height,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::BuildControls() {
@@ -240,6 +287,16 @@ LRESULT MainWindow::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_DRAWITEM:
       if (directory_list_) directory_list_->Draw(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
       return TRUE;
+    case WM_GETMINMAXINFO: {
+      RECT frame{0, 0, Scaled(kClientWidth), Scaled(kClientHeight)};
+      AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+      auto* const limits = reinterpret_cast<MINMAXINFO*>(lparam);
+      limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+      return 0;
+    }
+    case WM_SIZE:
+      if (wparam != SIZE_MINIMIZED) PlaceControls();
+      return 0;
     case WM_CTLCOLORSTATIC:
       return OnStaticColour(reinterpret_cast<HDC>(wparam), reinterpret_cast<HWND>(lparam));
     case WM_NEXTDLGCTL:
@@ -289,6 +346,7 @@ void MainWindow::OnCommand(int id, int code) {
       }
       return;
     case ControlKind::kDirectoryList:
+      if (code == LBN_SELCHANGE) directory_list_->ChooseSelected();
       if (code == LBN_DBLCLK) directory_list_->EnterSelected();
       return;
     default:
@@ -375,6 +433,24 @@ void MainWindow::SetEnabled(ControlId control, bool enabled) {
   if (!enabled && had_focus) MoveFocus(GetNextDlgTabItem(window_, handle, FALSE));
 }
 
+void MainWindow::ShowProgressBusy() {
+  HWND bar = ControlHandle(ControlId::pbPriebeh);
+  SetWindowLongPtrW(bar, GWL_STYLE, GetWindowLongPtrW(bar, GWL_STYLE) | PBS_MARQUEE);
+  SendMessageW(bar, PBM_SETMARQUEE, TRUE, 0);
+}
+
+void MainWindow::SetProgress(std::uint64_t done, std::uint64_t total) {
+  HWND bar = ControlHandle(ControlId::pbPriebeh);
+  SendMessageW(bar, PBM_SETMARQUEE, FALSE, 0);
+  SetWindowLongPtrW(bar, GWL_STYLE, GetWindowLongPtrW(bar, GWL_STYLE) & ~static_cast<LONG_PTR>(PBS_MARQUEE));
+  // The bar counts in int: a tree of more photos than that is shown in
+  // steps of the same share.
+  std::uint64_t step = 1;
+  while (total / step > 0x7FFFFFFF) step *= 2;
+  SendMessageW(bar, PBM_SETRANGE32, 0, total == 0 ? 1 : static_cast<LPARAM>(total / step));
+  SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(done / step), 0);
+}
+
 void MainWindow::ClearLog() { SetWindowTextW(ControlHandle(ControlId::memPriebeh), L""); }
 
 void MainWindow::AppendLogLine(const std::string& line) {
@@ -386,13 +462,18 @@ void MainWindow::AppendLogLine(const std::string& line) {
   SendMessageW(log, EM_SCROLLCARET, 0, 0);
 }
 
-std::string MainWindow::Directory() const { return Narrowed(directory_list_->Directory()); }
+std::string MainWindow::Directory() const { return Narrowed(directory_list_->Chosen()); }
 
 void MainWindow::SetDirectory(const std::string& directory) { directory_list_->SetDirectory(Widened(directory)); }
 
 void MainWindow::SetDriveOf(const std::string& directory) { drive_box_->SetDriveOf(Widened(directory)); }
 
 void MainWindow::ShowErrorBox(const std::string& text) { win32::ShowErrorBox(window_, text); }
+
+bool MainWindow::AskYesNo(const std::string& question) {
+  return MessageBoxW(window_, Widened(question).c_str(), Widened(kApplicationTitle).c_str(),
+                     MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
 
 void MainWindow::ProcessPendingEvents() { DispatchPendingMessages(window_); }
 

@@ -15,8 +15,9 @@
 
 namespace mirelta::ui::win32 {
 
-/// The main window on Win32: a window of fixed size with the system's
-/// standard controls, every control of the control table at its place,
+/// The main window on Win32: a window with the system's standard controls,
+/// which the user can make larger than its first size, every control of the
+/// control table at its place for the window's size,
 /// scaled with the system's DPI, in the fonts of the control table. Events of the
 /// controls go to the form, TfrmHlavny, which holds the window's logic; what
 /// the form asks of the controls is done here.
@@ -50,6 +51,8 @@ class MainWindow : private WindowControls {
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
   void BuildControls();
+  /// Places every control for the client area's size.
+  void PlaceControls();
   HWND MakeControl(const ControlRow& row);
   HFONT FontOf(const ControlRow& row) const;
   void OnCommand(int id, int code);
@@ -65,12 +68,18 @@ class MainWindow : private WindowControls {
   void Check(ControlId radio_button) override;
   void SetChecked(ControlId check_box, bool checked) override;
   void SetEnabled(ControlId control, bool enabled) override;
+  int ClientWidth() const override;
+  int ClientHeight() const override;
+  void SetClientSize(int width, int height) override;
+  void ShowProgressBusy() override;
+  void SetProgress(std::uint64_t done, std::uint64_t total) override;
   void ClearLog() override;
   void AppendLogLine(const std::string& line) override;
   std::string Directory() const override;
   void SetDirectory(const std::string& directory) override;
   void SetDriveOf(const std::string& directory) override;
   void ShowErrorBox(const std::string& text) override;
+  bool AskYesNo(const std::string& question) override;
   void ProcessPendingEvents() override;
   void CloseWindow() override;
 

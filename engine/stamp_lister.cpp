@@ -1,0 +1,64 @@
+#include "stamp_lister.h"
+
+#include <optional>
+#include <utility>
+
+#include "log_text.h"
+#include "photo_backup.h"
+#include "photo_check.h"
+#include "platform.h"
+#include "recovery.h"
+
+namespace mirelta {
+namespace {
+
+/// The moment as the name gives it, where it cannot be written.
+std::string Shown(const NameDate& date) {
+  return date.stamp + (date.subsec.empty() ? "" : "." + date.subsec) + (date.clock == NameClock::kUtc ? " UTC" : "");
+}
+
+}  // namespace
+
+StampLister::StampLister(bool rewrite, OffsetRule offset) : rewrite_(rewrite), offset_(std::move(offset)) {}
+
+void StampLister::BeginDirectory(WalkContext& context) {
+  for (const LeftBackup& backup : FindLeftBackups(context.platform)) {
+    LogFolderHeader(context);
+    context.log.Append(DryRunLine(backup));
+  }
+}
+
+void StampLister::HandlePhoto(const std::string& name, const NameDate& date, WalkContext& context) {
+  std::string problem;
+  const std::optional<DateWrite> write = WriteForName(context.platform, date, offset_, problem);
+  std::string line = "\t" + EscapedForLog(name) + "\t";
+  if (!write) {
+    ++found_;
+    context.log.Append(line + Shown(date) + "\t - the system cannot tell its time zone's offset at this moment");
+    return;
+  }
+  line += StampShown(*write);
+  // Only a regular file is ever read: a FIFO would block the run for good.
+  PhotoFile file;
+  if (const FileOutcome inspected = context.platform.InspectPhoto(name, file); !inspected.ok()) {
+    ++found_;
+    context.log.Append(line + "\t - cannot be stamped: " + inspected.error);
+    return;
+  }
+  const std::optional<PhotoDates> dates = rewrite_ ? std::nullopt : ReadPhotoDatesOf(context.platform, name);
+  if (dates && AlreadyWritten(*dates, *write)) {
+    ++already_dated_;
+    line += "\talready dated";
+  } else {
+    ++found_;
+  }
+  context.log.Append(line);
+}
+
+void StampLister::PassOver(const std::string& name, const NameDate& date, WalkContext& context) {
+  LogFolderHeader(context);
+  context.log.Append("\t" + EscapedForLog(name) + "\t" + Shown(date) + "\t" +
+                     (date.writable ? "date only" : "not written: not a JPEG"));
+}
+
+}  // namespace mirelta
