@@ -30,7 +30,6 @@
 #include "log_text.h"
 #include "platform.h"
 #include "windows_command_line.h"
-#include "windows_process_start.h"
 
 namespace mirelta {
 namespace {
@@ -736,10 +735,10 @@ std::optional<StartedChild> StartChild(const std::string& command_line) {
   }
   PROCESS_INFORMATION process{};
   std::wstring wide_command_line = Widened(command_line);
-  if (!StartProcessRetrying([&] {
-        return CreateProcessW(nullptr, wide_command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                              &startup.StartupInfo, &process);
-      })) {
+  // Never tried again: a start that reported a failure may still have made
+  // a process (Wine, under load), and two tools must never write one photo.
+  if (!CreateProcessW(nullptr, wide_command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                      &startup.StartupInfo, &process)) {
     return std::nullopt;
   }
   CloseHandle(process.hThread);

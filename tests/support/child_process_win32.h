@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/windows_command_line.h"
-#include "engine/windows_process_start.h"
+#include "support/windows_process_start.h"
 #include "support/scoped_temp_dir.h"
 
 namespace mirelta::testing {

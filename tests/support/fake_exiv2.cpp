@@ -51,7 +51,7 @@
 #include <tlhelp32.h>
 
 #include "engine/windows_command_line.h"
-#include "engine/windows_process_start.h"
+#include "support/windows_process_start.h"
 #else
 #include <spawn.h>
 #include <sys/wait.h>

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "engine/windows_command_line.h"
-#include "engine/windows_process_start.h"
+#include "support/windows_process_start.h"
 #include "support/child_process_win32.h"
 #include "support/fake_tool_log.h"
 #include "support/held_tool_runs.h"
