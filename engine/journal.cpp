@@ -154,12 +154,13 @@ JournalReading ReadJournal(std::string_view text) {
   std::size_t header_size = header.size();
   if (text.substr(0, older.size()) == older) {
     reading.older_format = true;
-    reading.tags = kEarlierJournalTags;
     header_size = older.size();
   } else if (text.substr(0, header.size()) != header) {
     reading.error = "line 1: not the header of a journal (" + header.substr(0, header.size() - 2) + ")";
     return reading;
   }
+  const std::size_t tags = reading.TagColumns();
+  const std::size_t fields_per_record = 1 + 2 * tags + (reading.older_format ? 0 : 1);
   RecordReader reader(text.substr(header_size));
   while (!reader.AtEnd()) {
     const std::size_t line = reader.Line() + 1;
@@ -169,8 +170,6 @@ JournalReading ReadJournal(std::string_view text) {
       reading.error = "line " + std::to_string(line) + ": " + reading.error;
       return reading;
     }
-    const std::size_t tags = reading.tags;
-    const std::size_t fields_per_record = 1 + 2 * tags + (reading.older_format ? 0 : 1);
     if (fields->size() != fields_per_record || !(*fields)[0].quoted || (*fields)[0].text.empty()) {
       reading.error = "line " + std::to_string(line) + ": a record holds a quoted photo path and " +
                       std::to_string(2 * tags) + " tag values" +

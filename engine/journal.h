@@ -55,7 +55,7 @@ struct JournalReading {
   bool older_format = false;
   /// How many tags its header has columns for: kDateTagCount, or
   /// kEarlierJournalTags for a journal of the older format.
-  std::size_t tags = kDateTagCount;
+  std::size_t TagColumns() const { return older_format ? kEarlierJournalTags : kDateTagCount; }
   /// Whether the text ends in a record cut short (a run interrupted while it
   /// wrote it, before the tool could run on that photo); it is left out.
   bool cut_short = false;

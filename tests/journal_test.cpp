@@ -56,7 +56,7 @@ TEST(JournalTest, AJournalOfTheOlderFormatIsReadWithoutIdentitiesAndWithTheSubSe
       older + "\"/p.jpg\",\"2001:01:01 00:00:00\",,,,\"2010:03:27 14:05:09\",\"2010:03:27 14:05:09\",\"+01:00\",\"+01:00\"\r\n");
   ASSERT_EQ(reading.error, "");
   EXPECT_TRUE(reading.older_format);
-  EXPECT_EQ(reading.tags, kEarlierJournalTags);
+  EXPECT_EQ(reading.TagColumns(), kEarlierJournalTags);
   ASSERT_EQ(reading.records.size(), 1u);
   EXPECT_EQ(reading.records[0].photo, "/p.jpg");
   EXPECT_EQ(reading.records[0].before, (DateValues{"2001:01:01 00:00:00", {}, {}, {}, {}, {}}));
@@ -65,7 +65,7 @@ TEST(JournalTest, AJournalOfTheOlderFormatIsReadWithoutIdentitiesAndWithTheSubSe
   EXPECT_EQ(reading.records[0].file, std::nullopt);
   const JournalReading current = ReadJournal(JournalHeader());
   EXPECT_FALSE(current.older_format);
-  EXPECT_EQ(current.tags, kDateTagCount);
+  EXPECT_EQ(current.TagColumns(), kDateTagCount);
   // A record of the new format under the older header is no record of it.
   EXPECT_EQ(ReadJournal(older + FormatJournalRecord({"/q.jpg", {}, {"x", "x", {}, {}, {}, {}}, std::nullopt})).error,
             "line 2: a record holds a quoted photo path and 8 tag values");
