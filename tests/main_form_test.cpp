@@ -418,8 +418,8 @@ TEST_F(MainFormTest, TheNamesBoxIsKeptInTheSettingsAndARunWithItReadsEveryScheme
   Start();
   EXPECT_EQ(controls_.log, (std::vector<std::string>{tree_.Path().string() + "/", "\t" + PhotoName(1),
                                                      "\tIMG_20200101_120000.jpg",
-                                                     "Finished: 1 photo stamped, 1 already dated, 0 failed, in 1 "
-                                                     "directory."}));
+                                                     "Finished: 1 photo stamped, 1 already dated, 0 failed, 1 date "
+                                                     "only, not stamped, in 1 directory."}));
   EXPECT_EQ(ToolRuns().size(), 2u) << "the WhatsApp name gives the date alone";
 
   // Preview reads the names as the run does, and lists the date-only one.
@@ -430,8 +430,8 @@ TEST_F(MainFormTest, TheNamesBoxIsKeptInTheSettingsAndARunWithItReadsEveryScheme
                                                      "\t2010:03:27 14:05:01\talready dated",
                                                      "\tIMG-20200101-WA0001.jpg\t2020:01:01\tdate only",
                                                      "\tIMG_20200101_120000.jpg\t2020:01:01 12:00:00\talready dated",
-                                                     "Preview: 0 photos to stamp, 2 already dated, in 1 directory "
-                                                     "(nothing written)."}));
+                                                     "Preview: 0 photos to stamp, 2 already dated, 1 date only, in 1 "
+                                                     "directory (nothing written)."}));
   ASSERT_GE(controls_.progress.size(), 2u);
   EXPECT_EQ(controls_.progress[1], "0/2") << "counted by the same names; the date-only one is no photo";
   EXPECT_EQ(controls_.progress.back(), "2/2");

@@ -208,10 +208,10 @@ void TfrmHlavny::Run(bool preview) {
   const auto figures = [&] {
     if (preview) {
       return RunFigures{lister.Found(), lister.AlreadyDatedCount(), 0, context.directories_with_photos,
-                        context.directories_skipped};
+                        context.directories_skipped, context.date_only_names, context.not_written_names};
     }
     return RunFigures{stamper.Stamped(), stamper.AlreadyDated(), stamper.Failed(), context.directories_with_photos,
-                      context.directories_skipped};
+                      context.directories_skipped, context.date_only_names, context.not_written_names};
   };
   ProgressDisplay progress(controls_, language, preview);
   progress.Show(figures(), total, {});
