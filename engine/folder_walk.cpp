@@ -21,7 +21,9 @@ void LetOthersRun(WalkContext& context) {
 std::unique_ptr<DirectoryListing> OpenListing(WalkContext& context, bool quiet) {
   std::string error;
   std::unique_ptr<DirectoryListing> listing = context.platform.ListCurrentDirectory(error);
-  if (!listing && !quiet) LogSkippedDirectory(context, context.platform.CurrentDirectory(), context.messages.cannot_list, error);
+  if (!listing && !quiet) {
+    LogSkippedDirectory(context, context.platform.CurrentDirectory(), context.messages.cannot_list, error);
+  }
   return listing;
 }
 
@@ -105,7 +107,9 @@ void ProcessFolder(const std::string& directory, WalkContext& context) {
     if (!is_new) {
       context.platform.LeaveDirectory();
       // Its photos are counted once, and nothing is logged after a stop.
-      if (!context.host.StopRequested()) context.log.Append(arrival + "\t - " + Filled(context.messages.already_walked, {first->second}));
+      if (!context.host.StopRequested()) {
+        context.log.Append(arrival + "\t - " + Filled(context.messages.already_walked, {first->second}));
+      }
       return;
     }
   }

@@ -58,7 +58,9 @@ void ToolStamper::HandlePhoto(const std::string& name, const NameDate& date, Wal
   if (left_to_others_.count(name) != 0) return;
   std::string problem;
   std::optional<DateWrite> write = WriteForName(platform_, date, options_.offset, problem, context.messages);
-  if (!write) return NotWritten(context.log.Reserve(), name, Filled(context.messages.not_stamped_as, {problem}), context);
+  if (!write) {
+    return NotWritten(context.log.Reserve(), name, Filled(context.messages.not_stamped_as, {problem}), context);
+  }
   WritePhoto(name, std::move(*write), nullptr, context);
 }
 
@@ -330,7 +332,9 @@ void ToolStamper::FinishFlush(WalkContext& context) {
     const std::size_t rename = taken++;
     FileOutcome step = outcome.bytes;
     if (step.ok()) {
-      step = rename < outcome.renames.size() ? outcome.renames[rename] : SafeBackupStep({std::string(context.messages.backup_not_renamed)}, context.messages);
+      step = rename < outcome.renames.size()
+                 ? outcome.renames[rename]
+                 : SafeBackupStep({std::string(context.messages.backup_not_renamed)}, context.messages);
     }
     if (step.ok()) {
       photo->stage = Stage::kRenamed;

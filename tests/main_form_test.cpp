@@ -585,7 +585,8 @@ TEST_F(MainFormTest, ASlovakWindowsLogShowsTheEnginesLinesInSlovak) {
   }
   EXPECT_EQ(controls_.log,
             (std::vector<std::string>{tree_.Path().string() + "/", "\t" + backup + kept,
-                                      "\t" + PhotoName(1) + u8"\t - Error #137, vr\u00E1ten\u00E1 do p\u00F4vodn\u00E9ho stavu",
+                                      "\t" + PhotoName(1) +
+                                          u8"\t - Error #137, vr\u00E1ten\u00E1 do p\u00F4vodn\u00E9ho stavu",
                                       u8"Hotovo: 0 fotografi\u00ED s nov\u00FDm d\u00E1tumom, 0 u\u017E s "
                                       u8"d\u00E1tumom, 1 chyba, v 1 prie\u010Dinku."}));
   EXPECT_EQ(ReadFile(tree_.Path() / PhotoName(1)), before);

@@ -113,7 +113,8 @@ TEST(WindowWithExiv2, ASlovakWindowShowsTheEnginesLinesInSlovak) {
   const std::string good = "'10-03-27 14.05.09 Beach.jpg";
   const std::string xmp = "'10-03-27 14.05.10 Sea.jpg";
   tree.WritePhoto(good);
-  const std::string undecodable = mirelta::testing::ReadFile(std::string(MIRELTA_FIXTURES_DIR) + "/undecodable_xmp.jpg");
+  const std::string undecodable =
+      mirelta::testing::ReadFile(std::string(MIRELTA_FIXTURES_DIR) + "/undecodable_xmp.jpg");
   tree.WriteFile(xmp, undecodable);
 
   mirelta::ui::qt::MainWindow window;
@@ -129,9 +130,10 @@ TEST(WindowWithExiv2, ASlovakWindowShowsTheEnginesLinesInSlovak) {
   window.findChild<QPushButton*>(QStringLiteral("btnStart"))->click();
   EXPECT_THAT(log(), ::testing::UnorderedElementsAre(
                          line(tree.Path().string() + "/"), line("\t" + good),
-                         line("\t" + xmp + u8"\t - vr\u00E1ten\u00E1 do p\u00F4vodn\u00E9ho stavu: zmenil sa paket XMP"),
-                         line(u8"Hotovo: 1 fotografia s nov\u00FDm d\u00E1tumom, 0 u\u017E s d\u00E1tumom, 1 chyba, v 1 "
-                              u8"prie\u010Dinku.")));
+                         line("\t" + xmp +
+                              u8"\t - vr\u00E1ten\u00E1 do p\u00F4vodn\u00E9ho stavu: zmenil sa paket XMP"),
+                         line(u8"Hotovo: 1 fotografia s nov\u00FDm d\u00E1tumom, 0 u\u017E s d\u00E1tumom, 1 chyba, "
+                              u8"v 1 prie\u010Dinku.")));
   EXPECT_EQ(mirelta::testing::ReadFile(tree.Path() / xmp), undecodable);
 
   // The preview marks the stamped photo as dated.
