@@ -42,12 +42,12 @@ using ui::ControlId;
 
 const ControlId kInputs[] = {ControlId::rbEn,         ControlId::rbSk,     ControlId::dcbDisk,
                              ControlId::dlbPriecinok, ControlId::btnStart, ControlId::chkNazvy,
-                             ControlId::btnNahlad};
+                             ControlId::btnNahlad,    ControlId::btnVratit};
 
 /// The captions that follow the language, in the order the handlers set them.
 const ControlId kLanguageControls[] = {ControlId::lblPopis,  ControlId::lblVarovanie, ControlId::lblPriecinok,
                                        ControlId::chkNazvy,  ControlId::btnStart,     ControlId::btnNahlad,
-                                       ControlId::lblPriebeh,
+                                       ControlId::btnVratit, ControlId::lblPriebeh,
                                        ControlId::btnZastav};
 
 /// The calls that do `what` to each of `controls` in turn, as RecordingControls writes them.
@@ -59,6 +59,9 @@ std::vector<std::string> Calls(const char* what, const ControlId (&controls)[N])
 }
 
 std::vector<std::string> CaptionCalls() { return Calls("caption", kLanguageControls); }
+
+/// FormCreate's last call where no earlier run can be undone.
+constexpr char kNothingToUndo[] = "disable btnVratit";
 
 template <typename T>
 std::vector<T> Joined(std::vector<T> first, const std::vector<T>& second) {
@@ -77,6 +80,7 @@ void ExpectLanguage(const RecordingControls& controls, bool slovak) {
   EXPECT_EQ(controls.captions.at(ControlId::lblPriebeh), texts.lblPriebeh);
   EXPECT_EQ(controls.captions.at(ControlId::btnZastav), texts.btnZastav);
   EXPECT_EQ(controls.captions.at(ControlId::btnNahlad), texts.btnNahlad);
+  EXPECT_EQ(controls.captions.at(ControlId::btnVratit), texts.btnVratit);
   EXPECT_EQ(controls.checked, slovak ? ControlId::rbSk : ControlId::rbEn);
 }
 
@@ -155,7 +159,7 @@ TEST_F(MainFormTest, AFirstStartIsEnglishAtHomeAndClosingSavesTheDirectory) {
   form_.WindowCreated();
   ExpectLanguage(controls_, false);
   const std::string home = home_.Path().string();
-  EXPECT_EQ(controls_.calls, Joined(CaptionCalls(), {"directory " + home, "drive of " + home}))
+  EXPECT_EQ(controls_.calls, Joined(CaptionCalls(), {"directory " + home, "drive of " + home, kNothingToUndo}))
       << "rbEn is checked already: no check, no second run of its handler";
   EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=0\n");
   EXPECT_TRUE(controls_.error_boxes.empty());
@@ -189,7 +193,7 @@ TEST_F(MainFormTest, ASlovakStartChecksRbSkWhichRunsItsHandlerOnceMore) {
   const std::string home = home_.Path().string();
   const std::vector<std::string> outer_run_until_check = Joined(CaptionCalls(), {"check rbSk"});
   const std::vector<std::string> inner_run_then_directory =
-      Joined(CaptionCalls(), {"directory " + home, "drive of " + home});
+      Joined(CaptionCalls(), {"directory " + home, "drive of " + home, kNothingToUndo});
   EXPECT_EQ(controls_.calls, Joined(outer_run_until_check, inner_run_then_directory));
   EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=1\n");
 }
@@ -211,7 +215,7 @@ TEST_F(MainFormTest, ASavedDirectoryThatIsGoneLeavesTheListWhereItIsUntilTheNext
     RecordingControls controls(start_.Path().string());
     ui::TfrmHlavny form(controls);
     form.WindowCreated();
-    EXPECT_EQ(controls.calls, Joined(CaptionCalls(), {"drive of " + start_.Path().string()}));
+    EXPECT_EQ(controls.calls, Joined(CaptionCalls(), {"drive of " + start_.Path().string(), kNothingToUndo}));
     EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nPriecinok=" + saved + "\nJazyk=0\n") << "kept until closing";
 
     controls.directory = tree_.Path().string();
@@ -236,7 +240,8 @@ TEST_F(MainFormTest, TheCommandLineDirectoryIsSelectedOverTheSavedOneAndSavedOnC
   RecordingControls controls(start_.Path().string());
   ui::TfrmHlavny form(controls, given.string());
   form.WindowCreated();
-  EXPECT_EQ(controls.calls, Joined(CaptionCalls(), {"directory " + given.string(), "drive of " + given.string()}));
+  EXPECT_EQ(controls.calls,
+            Joined(CaptionCalls(), {"directory " + given.string(), "drive of " + given.string(), kNothingToUndo}));
   EXPECT_TRUE(form.CloseRequested());
   EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nPriecinok=" + given.string() + "\nJazyk=0\n");
 }
@@ -277,8 +282,8 @@ TEST_F(MainFormTest, TheWindowsSizeIsKeptOnceItIsOtherThanTheSmallest) {
     const char* stored;
     const char* size;  // asked of the window; null for none
   } cases[] = {{"Sirka=800\nVyska=600\n", "size 800x600"},
-               {"Sirka=100\nVyska=100\n", "size 566x502"},  // never below the smallest
-               {"Sirka=99999\nVyska=-5\n", "size 16384x502"},
+               {"Sirka=100\nVyska=100\n", "size 566x530"},  // never below the smallest
+               {"Sirka=99999\nVyska=-5\n", "size 16384x530"},
                {"Sirka=wide\n", nullptr},
                {"", nullptr}};
   for (const auto& c : cases) {
@@ -300,7 +305,7 @@ TEST_F(MainFormTest, TheWindowsSizeIsKeptOnceItIsOtherThanTheSmallest) {
   // The user makes the window larger: saved at closing, and again once it
   // is back to the smallest.
   WriteSettings("[Hlavne]\n");
-  for (const auto& [width, height] : {std::pair{900, 700}, std::pair{566, 502}}) {
+  for (const auto& [width, height] : {std::pair{900, 700}, std::pair{566, 530}}) {
     RecordingControls controls(start_.Path().string());
     ui::TfrmHlavny form(controls);
     form.WindowCreated();
@@ -599,7 +604,8 @@ TEST_F(MainFormTest, StopWhileCountingEndsTheRunBeforeAnyPhoto) {
   EXPECT_TRUE(ToolRuns().empty());
   EXPECT_EQ(controls_.log, std::vector<std::string>{"Stopped: 0 photos stamped, 0 already dated, 0 failed, in 0 "
                                                     "directories; the photos not reached were left as they were."});
-  EXPECT_TRUE(InputsEnabled(true));
+  EXPECT_TRUE(controls_.Enabled(ControlId::btnStart));
+  EXPECT_FALSE(controls_.Enabled(ControlId::btnVratit)) << "a run that wrote nothing leaves nothing to undo";
 }
 
 TEST_F(MainFormTest, ARunHasAsManyToolsAtOnceAsProcessorsAndItsLogInTheWalksOrder) {
