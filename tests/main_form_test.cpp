@@ -764,8 +764,8 @@ TEST_F(MainFormTest, YesUndoesTheLastRunThenTheRunBeforeItAndNeverOneTwice) {
   EXPECT_THAT(controls_.calls[0], ::testing::HasSubstr(" in " + (tree_.Path() / "older").string() +
                                                        "? It wrote 1 photo;"));
   EXPECT_EQ(controls_.log.back(),
-            "Undone: 1 photo put back as they were, 0 already so, 0 changed since and left as they are, 0 failed, "
-            "in 1 directory.");
+            "Undone: 1 photo put back as it was, 0 already so, 0 changed since and left as they are, 0 failed, in "
+            "1 directory.");
   EXPECT_EQ(controls_.calls.back(), "disable btnVratit") << "nothing left to undo";
 
   // Each run once: the photos are as they were, and a second undo finds nothing.

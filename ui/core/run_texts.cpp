@@ -146,9 +146,11 @@ std::string UndoSummaryLine(const UndoFigures& f, RunEnd end, int language) {
                            : ".");
   }
   std::string text = std::string(stopped ? "Undo stopped: " : "Undone: ") + Number(f.put_back) + " " +
-                     EnglishForm(f.put_back, "photo", "photos") + " put back as they were, " +
-                     Number(f.already_so) + " already so, " + Number(f.changed_since) +
-                     " changed since and left as they are, " + Number(f.failed) + " failed";
+                     EnglishForm(f.put_back, "photo put back as it was", "photos put back as they were") + ", " +
+                     Number(f.already_so) + " already so, " + Number(f.changed_since) + " " +
+                     EnglishForm(f.changed_since, "changed since and left as it is",
+                                 "changed since and left as they are") +
+                     ", " + Number(f.failed) + " failed";
   if (f.skipped > 0) {
     text += ", " + Number(f.skipped) + " " + EnglishForm(f.skipped, "directory", "directories") + " skipped";
   }
