@@ -66,9 +66,9 @@ TEST(ControlTable, ALargerAreaMovesAndGrowsEachControlByItsShare) {
   const ControlPlace bar = PlaceIn(RowOf(ControlId::pbPriebeh), kClientWidth, kClientHeight + 100);
   EXPECT_EQ(list.height, 153 + 50);
   EXPECT_EQ(label.top, 288 + 50);
-  EXPECT_EQ(log.top, 348 + 50);
+  EXPECT_EQ(log.top, 376 + 50);
   EXPECT_EQ(log.height, 89 + 50);
-  EXPECT_EQ(bar.top, 442 + 100);
+  EXPECT_EQ(bar.top, 470 + 100);
 }
 
 TEST(ControlTable, TheTabOrderVisitsEveryControlButTheLabelsAndTheBarOnce) {

@@ -27,6 +27,7 @@
 #include "support/recording_controls.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"
+#include "ui/core/journal_location.h"
 #include "ui/core/language_texts.h"
 
 namespace mirelta {
@@ -43,12 +44,12 @@ using ui::ControlId;
 
 const ControlId kInputs[] = {ControlId::rbEn,         ControlId::rbSk,     ControlId::dcbDisk,
                              ControlId::dlbPriecinok, ControlId::btnStart, ControlId::chkNazvy,
-                             ControlId::btnNahlad};
+                             ControlId::btnNahlad,    ControlId::btnVratit};
 
 /// The captions that follow the language, in the order the handlers set them.
 const ControlId kLanguageControls[] = {ControlId::lblPopis,  ControlId::lblVarovanie, ControlId::lblPriecinok,
                                        ControlId::chkNazvy,  ControlId::btnStart,     ControlId::btnNahlad,
-                                       ControlId::lblPriebeh,
+                                       ControlId::btnVratit, ControlId::lblPriebeh,
                                        ControlId::btnZastav};
 
 /// The calls that do `what` to each of `controls` in turn, as RecordingControls writes them.
@@ -60,6 +61,9 @@ std::vector<std::string> Calls(const char* what, const ControlId (&controls)[N])
 }
 
 std::vector<std::string> CaptionCalls() { return Calls("caption", kLanguageControls); }
+
+/// FormCreate's last call where no earlier run can be undone.
+constexpr char kNothingToUndo[] = "disable btnVratit";
 
 template <typename T>
 std::vector<T> Joined(std::vector<T> first, const std::vector<T>& second) {
@@ -78,6 +82,7 @@ void ExpectLanguage(const RecordingControls& controls, bool slovak) {
   EXPECT_EQ(controls.captions.at(ControlId::lblPriebeh), texts.lblPriebeh);
   EXPECT_EQ(controls.captions.at(ControlId::btnZastav), texts.btnZastav);
   EXPECT_EQ(controls.captions.at(ControlId::btnNahlad), texts.btnNahlad);
+  EXPECT_EQ(controls.captions.at(ControlId::btnVratit), texts.btnVratit);
   EXPECT_EQ(controls.checked, slovak ? ControlId::rbSk : ControlId::rbEn);
 }
 
@@ -143,6 +148,9 @@ class MainFormTest : public ::testing::Test {
   ScopedTempDir start_;
   ScopedEnvironment home_variable_{"HOME", home_.Path().string()};
   ScopedEnvironment config_variable_{"XDG_CONFIG_HOME", config_.Path().string()};
+  ScopedTempDir data_;
+  ScopedEnvironment data_variable_{"XDG_DATA_HOME", data_.Path().string()};
+  fs::path journals_ = data_.Path() / "mirelta/journals";
   fs::path settings_ = config_.Path() / "mirelta/settings.ini";
   fs::path tool_log_ = start_.Path() / "tool.log";
   ScopedEnvironment tool_log_variable_{"MIRELTA_FAKE_LOG", tool_log_.string()};
@@ -156,7 +164,7 @@ TEST_F(MainFormTest, AFirstStartIsEnglishAtHomeAndClosingSavesTheDirectory) {
   form_.WindowCreated();
   ExpectLanguage(controls_, false);
   const std::string home = home_.Path().string();
-  EXPECT_EQ(controls_.calls, Joined(CaptionCalls(), {"directory " + home, "drive of " + home}))
+  EXPECT_EQ(controls_.calls, Joined(CaptionCalls(), {"directory " + home, "drive of " + home, kNothingToUndo}))
       << "rbEn is checked already: no check, no second run of its handler";
   EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=0\n");
   EXPECT_TRUE(controls_.error_boxes.empty());
@@ -190,7 +198,7 @@ TEST_F(MainFormTest, ASlovakStartChecksRbSkWhichRunsItsHandlerOnceMore) {
   const std::string home = home_.Path().string();
   const std::vector<std::string> outer_run_until_check = Joined(CaptionCalls(), {"check rbSk"});
   const std::vector<std::string> inner_run_then_directory =
-      Joined(CaptionCalls(), {"directory " + home, "drive of " + home});
+      Joined(CaptionCalls(), {"directory " + home, "drive of " + home, kNothingToUndo});
   EXPECT_EQ(controls_.calls, Joined(outer_run_until_check, inner_run_then_directory));
   EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nJazyk=1\n");
 }
@@ -212,7 +220,7 @@ TEST_F(MainFormTest, ASavedDirectoryThatIsGoneLeavesTheListWhereItIsUntilTheNext
     RecordingControls controls(start_.Path().string());
     ui::TfrmHlavny form(controls);
     form.WindowCreated();
-    EXPECT_EQ(controls.calls, Joined(CaptionCalls(), {"drive of " + start_.Path().string()}));
+    EXPECT_EQ(controls.calls, Joined(CaptionCalls(), {"drive of " + start_.Path().string(), kNothingToUndo}));
     EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nPriecinok=" + saved + "\nJazyk=0\n") << "kept until closing";
 
     controls.directory = tree_.Path().string();
@@ -237,7 +245,8 @@ TEST_F(MainFormTest, TheCommandLineDirectoryIsSelectedOverTheSavedOneAndSavedOnC
   RecordingControls controls(start_.Path().string());
   ui::TfrmHlavny form(controls, given.string());
   form.WindowCreated();
-  EXPECT_EQ(controls.calls, Joined(CaptionCalls(), {"directory " + given.string(), "drive of " + given.string()}));
+  EXPECT_EQ(controls.calls,
+            Joined(CaptionCalls(), {"directory " + given.string(), "drive of " + given.string(), kNothingToUndo}));
   EXPECT_TRUE(form.CloseRequested());
   EXPECT_EQ(ReadFile(settings_), "[Hlavne]\nPriecinok=" + given.string() + "\nJazyk=0\n");
 }
@@ -278,8 +287,8 @@ TEST_F(MainFormTest, TheWindowsSizeIsKeptOnceItIsOtherThanTheSmallest) {
     const char* stored;
     const char* size;  // asked of the window; null for none
   } cases[] = {{"Sirka=800\nVyska=600\n", "size 800x600"},
-               {"Sirka=100\nVyska=100\n", "size 566x502"},  // never below the smallest
-               {"Sirka=99999\nVyska=-5\n", "size 16384x502"},
+               {"Sirka=100\nVyska=100\n", "size 566x530"},  // never below the smallest
+               {"Sirka=99999\nVyska=-5\n", "size 16384x530"},
                {"Sirka=wide\n", nullptr},
                {"", nullptr}};
   for (const auto& c : cases) {
@@ -301,7 +310,7 @@ TEST_F(MainFormTest, TheWindowsSizeIsKeptOnceItIsOtherThanTheSmallest) {
   // The user makes the window larger: saved at closing, and again once it
   // is back to the smallest.
   WriteSettings("[Hlavne]\n");
-  for (const auto& [width, height] : {std::pair{900, 700}, std::pair{566, 502}}) {
+  for (const auto& [width, height] : {std::pair{900, 700}, std::pair{566, 530}}) {
     RecordingControls controls(start_.Path().string());
     ui::TfrmHlavny form(controls);
     form.WindowCreated();
@@ -645,7 +654,8 @@ TEST_F(MainFormTest, StopWhileCountingEndsTheRunBeforeAnyPhoto) {
   EXPECT_TRUE(ToolRuns().empty());
   EXPECT_EQ(controls_.log, std::vector<std::string>{"Stopped: 0 photos stamped, 0 already dated, 0 failed, in 0 "
                                                     "directories; the photos not reached were left as they were."});
-  EXPECT_TRUE(InputsEnabled(true));
+  EXPECT_TRUE(controls_.Enabled(ControlId::btnStart));
+  EXPECT_FALSE(controls_.Enabled(ControlId::btnVratit)) << "a run that wrote nothing leaves nothing to undo";
 }
 
 TEST_F(MainFormTest, ARunHasAsManyToolsAtOnceAsProcessorsAndItsLogInTheWalksOrder) {
@@ -708,6 +718,138 @@ TEST_F(MainFormTest, PreviewListsWhatARunWouldDoAndChangesNothing) {
   form_.ControlClicked(ControlId::btnNahlad);
   EXPECT_EQ(controls_.log.back(), u8"N\u00E1h\u013Ead: 1 fotografia na zap\u00EDsanie, 2 u\u017E s d\u00E1tumom, v 2 "
                                   u8"prie\u010Dinkoch (nezap\u00EDsalo sa ni\u010D).");
+}
+
+// --- undo ---
+
+/// The moment that an undo's question names, between the two texts around
+/// it; empty where the question is not so.
+std::string QuestionTime(const std::string& call, const std::string& before, const std::string& after) {
+  const std::size_t time_size = std::string("2010-03-27 14:05").size();
+  if (call.size() != before.size() + time_size + after.size() || call.rfind(before, 0) != 0 ||
+      call.compare(before.size() + time_size, after.size(), after) != 0) {
+    return {};
+  }
+  return call.substr(before.size(), time_size);
+}
+
+TEST_F(MainFormTest, UndoAsksNamingTheRunsTimeDirectoryAndPhotosInTheWindowsLanguageAndNoChangesNothing) {
+  tree_.WritePhoto(PhotoName(1));
+  tree_.WritePhoto(PhotoName(2));
+  CreateOnTree();
+  EXPECT_FALSE(controls_.Enabled(ControlId::btnVratit)) << "nothing to undo yet";
+  const std::string minute_before = LocalMinute(std::time(nullptr));
+  Start();
+  const std::string minute_after = LocalMinute(std::time(nullptr));
+  EXPECT_TRUE(controls_.Enabled(ControlId::btnVratit));
+  const std::vector<std::string> log = controls_.log;
+  const std::size_t runs = ToolRuns().size();
+
+  controls_.answer_yes = false;
+  const std::string tree = tree_.Path().string();
+  const struct {
+    ControlId language;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {ControlId::rbEn, "question Undo the last run, of ",
+       " in " + tree + "? It wrote 2 photos; each gets back the dates it had before, unless it has changed since."},
+      {ControlId::rbSk, u8"question Vr\u00E1ti\u0165 posledn\u00FD beh, z ",
+       u8" v prie\u010Dinku " + tree +
+           u8"? Zap\u00EDsal 2 fotografie; ka\u017Ed\u00E1 dostane sp\u00E4\u0165 d\u00E1tumy, ktor\u00E9 mala "
+           u8"predt\u00FDm, ak sa odvtedy nezmenila."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(ui::RowOf(c.language).name);
+    controls_.checked = c.language;
+    form_.ControlClicked(c.language);
+    controls_.calls.clear();
+    form_.ControlClicked(ControlId::btnVratit);
+    ASSERT_EQ(controls_.calls.size(), 1u) << "the question, and nothing after a No";
+    const std::string minute = QuestionTime(controls_.calls[0], c.before, c.after);
+    EXPECT_TRUE(minute == minute_before || minute == minute_after) << controls_.calls[0];
+    EXPECT_EQ(controls_.log, log);
+    EXPECT_EQ(ToolRuns().size(), runs);
+    EXPECT_TRUE(controls_.Enabled(ControlId::btnVratit));
+  }
+}
+
+TEST_F(MainFormTest, YesUndoesTheLastRunThenTheRunBeforeItAndNeverOneTwice) {
+  tree_.WritePhoto("older/" + PhotoName(1));
+  tree_.WritePhoto("newer/" + PhotoName(2));
+  tree_.WritePhoto("newer/" + PhotoName(3));
+  CreateOnTree();
+  controls_.directory = (tree_.Path() / "older").string();
+  Start();
+  controls_.directory = (tree_.Path() / "newer").string();
+  Start();
+  ASSERT_EQ(ToolRuns().size(), 3u);
+
+  controls_.calls.clear();
+  bool locked = true;
+  controls_.on_pending_events = [&] { locked = locked && InputsEnabled(false); };
+  form_.ControlClicked(ControlId::btnVratit);
+  ASSERT_FALSE(controls_.calls.empty());
+  EXPECT_THAT(controls_.calls[0], ::testing::HasSubstr(" in " + (tree_.Path() / "newer").string() +
+                                                       "? It wrote 2 photos;"));
+  // The journal's records newest first: the walk's order, backwards.
+  std::vector<std::string> photos = ListedPhotos(tree_.Path() / "newer");
+  std::reverse(photos.begin(), photos.end());
+  EXPECT_EQ(controls_.log,
+            (std::vector<std::string>{(tree_.Path() / "newer").string() + "/", "\t" + photos[0], "\t" + photos[1],
+                                      "Undone: 2 photos put back as they were, 0 already so, 0 changed since and "
+                                      "left as they are, 0 failed, in 1 directory."}));
+  EXPECT_EQ(ToolRuns().size(), 5u);
+  EXPECT_TRUE(locked) << "the inputs, Undo among them, are locked while it runs";
+  EXPECT_GT(controls_.pending_events, 0);
+  EXPECT_EQ(controls_.calls.back(), "enable btnVratit") << "the run before it is offered next";
+
+  controls_.calls.clear();
+  form_.ControlClicked(ControlId::btnVratit);
+  ASSERT_FALSE(controls_.calls.empty());
+  EXPECT_THAT(controls_.calls[0], ::testing::HasSubstr(" in " + (tree_.Path() / "older").string() +
+                                                       "? It wrote 1 photo;"));
+  EXPECT_EQ(controls_.log.back(),
+            "Undone: 1 photo put back as it was, 0 already so, 0 changed since and left as they are, 0 failed, in "
+            "1 directory.");
+  EXPECT_EQ(controls_.calls.back(), "disable btnVratit") << "nothing left to undo";
+
+  // Each run once: the photos are as they were, and a second undo finds nothing.
+  controls_.calls.clear();
+  form_.ControlClicked(ControlId::btnVratit);
+  EXPECT_EQ(controls_.calls, std::vector<std::string>{"disable btnVratit"});
+  EXPECT_EQ(ToolRuns().size(), 6u);
+  Start();
+  EXPECT_EQ(controls_.log.back(), "Finished: 2 photos stamped, 0 already dated, 0 failed, in 1 directory.")
+      << "the undone photos have no dates again";
+}
+
+TEST_F(MainFormTest, APreviewAndARunThatWritesNothingKeepNoJournal) {
+  tree_.WritePhoto(PhotoName(1));
+  CreateOnTree();
+  form_.ControlClicked(ControlId::btnNahlad);
+  EXPECT_FALSE(fs::exists(journals_)) << "a preview writes nothing";
+  Start();
+  Start();  // already dated: writes nothing
+  std::size_t journals = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(journals_)) {
+    journals += entry.path().extension() == ".csv";
+  }
+  EXPECT_EQ(journals, 1u) << "the first run's alone";
+  EXPECT_TRUE(controls_.Enabled(ControlId::btnVratit)) << "the run that wrote offered still";
+}
+
+TEST_F(MainFormTest, ARunWhoseJournalCannotBeKeptSaysSoAndStampsAsBefore) {
+  tree_.WritePhoto(PhotoName(1));
+  fs::create_directories(journals_.parent_path());
+  std::ofstream(journals_) << "in the way";
+  CreateOnTree();
+  Start();
+  ASSERT_EQ(controls_.log.size(), 4u);
+  EXPECT_EQ(controls_.log[0], "This run keeps no journal, so it cannot be undone: " + journals_.string() +
+                                  " is not a directory.");
+  EXPECT_EQ(controls_.log.back(), "Finished: 1 photo stamped, 0 already dated, 0 failed, in 1 directory.");
+  EXPECT_FALSE(controls_.Enabled(ControlId::btnVratit));
 }
 
 // --- closing ---

@@ -90,5 +90,53 @@ TEST(RunTextsTest, StatusLinesNameTheRunningFiguresAndTheDirectory) {
             u8"Zap\u00EDsan\u00E9: 12, u\u017E s d\u00E1tumom: 3, chyby: 1");
 }
 
+TEST(RunTextsTest, TheUndoQuestionNamesTheRunWithTheRightFormOfItsNumber) {
+  const std::string tail_en = "; each gets back the dates it had before, unless it has changed since.";
+  const std::string tail_sk =
+      u8"; ka\u017Ed\u00E1 dostane sp\u00E4\u0165 d\u00E1tumy, ktor\u00E9 mala predt\u00FDm, ak sa odvtedy nezmenila.";
+  const struct {
+    std::uint64_t photos;
+    const char* english;
+    const char* slovak;
+  } cases[] = {{1, "1 photo", "1 fotografiu"},
+               {2, "2 photos", "2 fotografie"},
+               {4, "4 photos", "4 fotografie"},
+               {5, "5 photos", u8"5 fotografi\u00ED"},
+               {22, "22 photos", u8"22 fotografi\u00ED"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.photos);
+    EXPECT_EQ(UndoQuestion("2010-03-27 14:05", "/photos/2010", c.photos, true, kLanguageEnglish),
+              "Undo the last run, of 2010-03-27 14:05 in /photos/2010? It wrote " + std::string(c.english) + tail_en);
+    EXPECT_EQ(UndoQuestion("2010-03-27 14:05", "/photos/2010", c.photos, true, kLanguageSlovak),
+              u8"Vr\u00E1ti\u0165 posledn\u00FD beh, z 2010-03-27 14:05 v prie\u010Dinku /photos/2010? Zap\u00EDsal " +
+                  std::string(c.slovak) + tail_sk);
+  }
+  // A run cut off: what its journal noted, in words that need no form.
+  EXPECT_EQ(UndoQuestion("2010-03-27 14:05", "/p", 3, false, kLanguageEnglish),
+            "Undo the last run, of 2010-03-27 14:05 in /p? It was cut off, after its journal noted 3 photos" + tail_en);
+  EXPECT_EQ(UndoQuestion("2010-03-27 14:05", "/p", 3, false, kLanguageSlovak),
+            u8"Vr\u00E1ti\u0165 posledn\u00FD beh, z 2010-03-27 14:05 v prie\u010Dinku /p? Bol preru\u0161en\u00FD; jeho "
+            u8"z\u00E1znam m\u00E1 fotografie: 3. Ka\u017Ed\u00E1 dostane sp\u00E4\u0165 d\u00E1tumy, ktor\u00E9 mala "
+            u8"predt\u00FDm, ak sa odvtedy nezmenila.");
+}
+
+TEST(RunTextsTest, TheUndoSummaryHasTheFiguresOfTheTerminalProgramsUndo) {
+  const UndoFigures figures{3, 1, 2, 0, 2, 1};
+  EXPECT_EQ(UndoSummaryLine(figures, RunEnd::kFinished, kLanguageEnglish),
+            "Undone: 3 photos put back as they were, 1 already so, 2 changed since and left as they are, 0 failed, "
+            "1 directory skipped, in 2 directories.");
+  EXPECT_EQ(UndoSummaryLine(figures, RunEnd::kStopped, kLanguageEnglish),
+            "Undo stopped: 3 photos put back as they were, 1 already so, 2 changed since and left as they are, 0 "
+            "failed, 1 directory skipped, in 2 directories; the photos not reached keep the dates of the run.");
+  EXPECT_EQ(UndoSummaryLine(figures, RunEnd::kFinished, kLanguageSlovak),
+            u8"Vr\u00E1tenie hotov\u00E9: vr\u00E1ten\u00E9 d\u00E1tumy: 3, u\u017E boli tak\u00E9: 1, zmenen\u00E9 "
+            u8"odvtedy a ponechan\u00E9: 2, chyby: 0, presko\u010Den\u00E9 prie\u010Dinky: 1, prie\u010Dinky: 2.");
+  EXPECT_EQ(UndoSummaryLine(UndoFigures{1, 0, 1, 0, 1, 0}, RunEnd::kFinished, kLanguageEnglish),
+            "Undone: 1 photo put back as it was, 0 already so, 1 changed since and left as it is, 0 failed, in 1 "
+            "directory.");
+  EXPECT_EQ(UndoStatusLine(figures, "/p/", kLanguageEnglish),
+            u8"Put back: 3, already so: 1, changed since: 2, failed: 0  \u2014  /p/");
+}
+
 }  // namespace
 }  // namespace mirelta::ui

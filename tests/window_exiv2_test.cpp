@@ -1,8 +1,9 @@
 // End to end: Start in the window stamps a real JPEG with the real exiv2,
 // found on the search path since none lies beside this test program, and
 // exiftool reads both dates back; a run of a thousand photos fills the
-// progress bar and ends with the figures that mirelta-cli gives; a window in
-// Slovak shows the engine's lines in Slovak.
+// progress bar and ends with the figures that mirelta-cli gives; Undo puts
+// back what a photo held before its run; a window in Slovak shows the
+// engine's lines in Slovak.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 
 #include "support/child_process.h"
 #include "support/qt_printing.h"
+#include "support/question_answerer.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"
 #include "ui/qt/directory_list_box.h"
@@ -58,6 +60,50 @@ TEST(WindowWithExiv2, StartStampsARealPhoto) {
   EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
   // exiftool names the EXIF tag DateTimeDigitized "CreateDate".
   EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:CreateDate"), "2010:03:27 14:05:09");
+}
+
+TEST(WindowWithExiv2, UndoLastRunPutsBackWhatThePhotosHeldBeforeIt) {
+  const ScopedTempDir data;
+  const mirelta::testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.Path().string());
+  const ScopedTempDir tree;
+  // One photo without dates, one with a time-zone offset of its own that the
+  // run leaves, and the dates that the run writes over it.
+  const std::filesystem::path bare = tree.Path() / "'10-03-27 14.05.09 Beach.jpg";
+  const std::filesystem::path with_offset = tree.Path() / "'10-03-27 14.07.41 Beach.jpg";
+  QImage image(32, 24, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  ASSERT_TRUE(image.save(QString::fromStdString(bare.string()), "JPG"));
+  ASSERT_TRUE(image.save(QString::fromStdString(with_offset.string()), "JPG"));
+  const mirelta::testing::ProgramResult set = mirelta::testing::RunProgram(
+      {"/usr/bin/exiftool", "-q", "-overwrite_original", "-EXIF:OffsetTimeOriginal=+05:00", with_offset.string()});
+  ASSERT_EQ(set.exit_status, 0) << set.standard_error;
+
+  mirelta::ui::qt::MainWindow window;
+  auto* const undo = window.findChild<QPushButton*>(QStringLiteral("btnVratit"));
+  EXPECT_FALSE(undo->isEnabled());
+  ASSERT_TRUE(window.findChild<mirelta::ui::qt::DirectoryListBox*>(QStringLiteral("dlbPriecinok"))
+                  ->SetDirectory(QString::fromStdString(tree.Path().string())));
+  window.findChild<QPushButton*>(QStringLiteral("btnStart"))->click();
+  ASSERT_EQ(ReadTagWithExiftool(bare, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
+  ASSERT_EQ(ReadTagWithExiftool(with_offset, "EXIF:CreateDate"), "2010:03:27 14:07:41");
+  EXPECT_TRUE(undo->isEnabled());
+
+  mirelta::testing::QuestionAnswerer yes(QMessageBox::Yes);
+  undo->click();
+  EXPECT_EQ(yes.asked, 1);
+  EXPECT_TRUE(yes.text.contains(QString::fromStdString(" in " + tree.Path().string() + "? It wrote 2 photos;")))
+      << yes.text.toStdString();
+  const QString log = window.findChild<QPlainTextEdit*>(QStringLiteral("memPriebeh"))->toPlainText();
+  EXPECT_TRUE(log.endsWith(QStringLiteral("\nUndone: 2 photos put back as they were, 0 already so, 0 changed since "
+                                          "and left as they are, 0 failed, in 1 directory.")))
+      << log.toStdString();
+  for (const std::filesystem::path& photo : {bare, with_offset}) {
+    SCOPED_TRACE(photo.filename().string());
+    EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), "");
+    EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:CreateDate"), "");
+  }
+  EXPECT_EQ(ReadTagWithExiftool(with_offset, "EXIF:OffsetTimeOriginal"), "+05:00") << "what it held, kept";
+  EXPECT_FALSE(undo->isEnabled()) << "that run is undone; there is none before it";
 }
 
 TEST(WindowWithExiv2, AThousandPhotosFillTheBarAndEndWithTheFiguresOfTheTerminalProgram) {

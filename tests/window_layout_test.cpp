@@ -40,25 +40,26 @@ const ControlRow kControls[] = {
     {"lblPriecinok", "QLabel", {8, 104, 185, 89},
      "3. Select a directory where the photos are located. Files in subdirectories will be overwritten, too."},
     {"lblVarovanie", "QLabel", {8, 80, 553, 17}, "2. Back up all important data."},
-    {"lblPriebeh", "QLabel", {8, 330, 137, 17}, "5. Progress:"},
+    {"lblPriebeh", "QLabel", {8, 358, 137, 17}, "5. Progress:"},
     {"lblJazyk", "QLabel", {8, 16, 0, 0}, "1. Select a language / Vyberte jazyk:"},
     {"lblVyber", "QLabel", {200, 288, 361, 13}, nullptr},
-    {"lblO", "QLabel", {8, 484, 0, 0}, "Powered by EXIV2 - https://exiv2.org"},
+    {"lblO", "QLabel", {8, 512, 0, 0}, "Powered by EXIV2 - https://exiv2.org"},
     {"btnStart", "QPushButton", {8, 292, 137, 25}, "4. Start writing"},
     {"dcbDisk", "mirelta::ui::qt::DriveComboBox", {200, 104, 361, 19}, nullptr},
     {"dlbPriecinok", "mirelta::ui::qt::DirectoryListBox", {200, 128, 361, 153}, nullptr},
-    {"memPriebeh", "QPlainTextEdit", {8, 348, 553, 89}, nullptr},
+    {"memPriebeh", "QPlainTextEdit", {8, 376, 553, 89}, nullptr},
     {"rbEn", "QRadioButton", {192, 16, 65, 17}, "English"},
     {"rbSk", "QRadioButton", {264, 16, 89, 17}, "Slovenčina"},
-    {"btnZastav", "QPushButton", {464, 324, 97, 20}, "Stop"},
+    {"btnZastav", "QPushButton", {464, 352, 97, 20}, "Stop"},
     {"chkNazvy", "QCheckBox", {8, 216, 185, 41}, "Also names from phones, messengers and screenshots"},
-    {"pbPriebeh", "QProgressBar", {8, 442, 553, 16}, nullptr},
-    {"lblStav", "QLabel", {8, 464, 553, 13}, ""},
+    {"pbPriebeh", "QProgressBar", {8, 470, 553, 16}, nullptr},
+    {"lblStav", "QLabel", {8, 492, 553, 13}, ""},
     {"btnNahlad", "QPushButton", {8, 264, 137, 25}, "Preview"},
+    {"btnVratit", "QPushButton", {8, 320, 137, 25}, "Undo last run"},
 };
 
 const char* const kTabOrder[] = {"dcbDisk",    "dlbPriecinok", "chkNazvy", "btnNahlad", "btnStart",
-                                 "memPriebeh", "rbEn",         "rbSk",     "btnZastav"};
+                                 "btnVratit",  "memPriebeh",   "rbEn",     "rbSk",      "btnZastav"};
 
 class WindowLayoutTest : public ::testing::Test {
  protected:
@@ -172,10 +173,10 @@ TEST_F(WindowLayoutTest, FontIsSansSerifElevenPixelsWithTheWarningBold) {
 
 TEST_F(WindowLayoutTest, TheFirstSizeIsTheSmallestAndNoMenuOrStatusBar) {
   EXPECT_EQ(window_.windowTitle(), QStringLiteral("Mirelta"));
-  EXPECT_EQ(window_.size(), QSize(566, 502));
-  EXPECT_EQ(window_.minimumSize(), QSize(566, 502));
+  EXPECT_EQ(window_.size(), QSize(566, 530));
+  EXPECT_EQ(window_.minimumSize(), QSize(566, 530));
   EXPECT_GT(window_.maximumWidth(), 566);
-  EXPECT_GT(window_.maximumHeight(), 502);
+  EXPECT_GT(window_.maximumHeight(), 530);
   const Qt::WindowFlags flags = window_.windowFlags();
   EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
   EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
@@ -187,22 +188,23 @@ TEST_F(WindowLayoutTest, TheFirstSizeIsTheSmallestAndNoMenuOrStatusBar) {
 TEST_F(WindowLayoutTest, ALargerWindowGrowsTheDirectoryListAndTheLog) {
   window_.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
-  window_.resize(566 + 200, 502 + 100);
-  ASSERT_EQ(window_.size(), QSize(566 + 200, 502 + 100));
+  window_.resize(566 + 200, 530 + 100);
+  ASSERT_EQ(window_.size(), QSize(566 + 200, 530 + 100));
   const struct {
     const char* name;
     QRect geometry;  // for a label that sizes itself: its place, size empty
   } cases[] = {
       {"dlbPriecinok", {200, 128, 361 + 200, 153 + 50}},  // half the extra height
-      {"memPriebeh", {8, 348 + 50, 553 + 200, 89 + 50}},  // the other half
+      {"memPriebeh", {8, 376 + 50, 553 + 200, 89 + 50}},  // the other half
       {"dcbDisk", {200, 104, 361 + 200, 19}},
       {"lblVyber", {200, 288 + 50, 361 + 200, 13}},
       {"btnStart", {8, 292 + 50, 137, 25}},
-      {"lblPriebeh", {8, 330 + 50, 137, 17}},
-      {"btnZastav", {464 + 200, 324 + 50, 97, 20}},
-      {"pbPriebeh", {8, 442 + 100, 553 + 200, 16}},
-      {"lblStav", {8, 464 + 100, 553 + 200, 13}},
-      {"lblO", {8, 484 + 100, 0, 0}},
+      {"lblPriebeh", {8, 358 + 50, 137, 17}},
+      {"btnVratit", {8, 320 + 50, 137, 25}},
+      {"btnZastav", {464 + 200, 352 + 50, 97, 20}},
+      {"pbPriebeh", {8, 470 + 100, 553 + 200, 16}},
+      {"lblStav", {8, 492 + 100, 553 + 200, 13}},
+      {"lblO", {8, 512 + 100, 0, 0}},
       {"lblPopis", {8, 40, 553 + 200, 33}},
       {"lblPriecinok", {8, 104, 185, 89}},
       {"rbSk", {264, 16, 89, 17}},
@@ -215,8 +217,8 @@ TEST_F(WindowLayoutTest, ALargerWindowGrowsTheDirectoryListAndTheLog) {
       EXPECT_EQ(Find(c.name)->geometry(), c.geometry);
     }
   }
-  window_.resize(566, 502);
-  EXPECT_EQ(Find("memPriebeh")->geometry(), QRect(8, 348, 553, 89)) << "back to the smallest";
+  window_.resize(566, 530);
+  EXPECT_EQ(Find("memPriebeh")->geometry(), QRect(8, 376, 553, 89)) << "back to the smallest";
 }
 
 TEST_F(WindowLayoutTest, ApplicationHasItsOwnIcon) {
@@ -247,13 +249,15 @@ TEST_F(WindowLayoutTest, TabOrderAndFocusAtStart) {
   for (std::size_t i = 0; i < chain.size(); ++i) EXPECT_EQ(chain[i], kTabOrder[i]) << i;
 
   // The Tab key itself: the checked radio button is the pair's one stop.
+  // Undo is one where it is enabled (where a run can be undone).
+  Find("btnVratit")->setEnabled(true);
   std::vector<QString> visited{QApplication::focusWidget()->objectName()};
-  for (int i = 0; i < 8; ++i) {
+  for (int i = 0; i < 9; ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     visited.push_back(QApplication::focusWidget()->objectName());
   }
-  const std::vector<QString> expected{"dcbDisk",    "dlbPriecinok", "chkNazvy",  "btnNahlad", "btnStart",
-                                      "memPriebeh", "rbEn",         "btnZastav", "dcbDisk"};
+  const std::vector<QString> expected{"dcbDisk",    "dlbPriecinok", "chkNazvy", "btnNahlad", "btnStart",
+                                      "btnVratit",  "memPriebeh",   "rbEn",     "btnZastav", "dcbDisk"};
   EXPECT_EQ(visited, expected);
 }
 

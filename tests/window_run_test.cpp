@@ -26,12 +26,15 @@
 #include "support/held_tool_runs.h"
 #include "support/photo_names.h"
 #include "support/qt_printing.h"
+#include "support/question_answerer.h"
 #include "support/scoped_temp_dir.h"
 #include "ui/core/settings_location.h"
 #include "ui/qt/directory_list_box.h"
 #include "ui/qt/main_window.h"
 
 namespace {
+
+using mirelta::testing::QuestionAnswerer;
 
 using mirelta::testing::FakeToolRun;
 using mirelta::testing::HeldToolRuns;
@@ -326,28 +329,6 @@ TEST_F(WindowRunTest, LogFollowsItsLastLineAndCanBeCopiedButNotEdited) {
   QTest::keyClick(Log(), Qt::Key_Delete);
   EXPECT_EQ(LogText().count(QLatin1Char('\n')), 21);
 }
-
-/// Answers every question box that the window opens, while it lives, with
-/// `button`, and counts them.
-class QuestionAnswerer {
- public:
-  explicit QuestionAnswerer(QMessageBox::StandardButton button) {
-    QObject::connect(&timer_, &QTimer::timeout, [this, button] {
-      auto* const box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr || box->objectName() != QStringLiteral("question") || box == answered_) return;
-      answered_ = box;
-      ++asked;
-      box->button(button)->click();
-    });
-    timer_.start(10);
-  }
-
-  int asked = 0;
-
- private:
-  QTimer timer_;
-  QMessageBox* answered_ = nullptr;
-};
 
 TEST_F(WindowRunTest, ClosingDuringARunAnsweredYesStopsAfterTheRunningPhotoThenTheProgramEnds) {
   const int photos = static_cast<int>(Processors()) + 2;

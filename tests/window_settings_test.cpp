@@ -92,11 +92,11 @@ TEST_F(WindowSettingsTest, TheWindowOpensAtItsSavedSizeAndSavesTheSizeItHasOnClo
   EXPECT_EQ(window->size(), QSize(800, 600));
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  EXPECT_EQ(Find<QPlainTextEdit>(*window, "memPriebeh")->geometry(), QRect(8, 348 + 49, 553 + 234, 89 + 49))
+  EXPECT_EQ(Find<QPlainTextEdit>(*window, "memPriebeh")->geometry(), QRect(8, 376 + 35, 553 + 234, 89 + 35))
       << "the controls follow the saved size";
-  window->resize(700, 520);
+  window->resize(700, 540);
   EXPECT_TRUE(window->close());
-  EXPECT_THAT(ReadFile(settings_), ::testing::HasSubstr("Sirka=700\nVyska=520\n"));
+  EXPECT_THAT(ReadFile(settings_), ::testing::HasSubstr("Sirka=700\nVyska=540\n"));
 }
 
 TEST_F(WindowSettingsTest, AFirstStartIsEnglishAtHomeAndSavesTheDirectoryOnClosing) {

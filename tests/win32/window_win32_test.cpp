@@ -100,6 +100,9 @@ class Win32WindowTest : public ::testing::Test {
   static void Click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
 
   const fs::path settings_ = SettingsBesideProgram();
+  /// The runs' journals go with the test.
+  const ScopedTempDir local_data_;
+  const ScopedEnvironment local_data_variable_{"LOCALAPPDATA", local_data_.Path().u8string()};
 };
 
 /// Runs `step` from a thread timer every `milliseconds`, while the guard
@@ -188,6 +191,8 @@ TEST_F(Win32WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
   // Tab visits the tab order, of the radio group only the checked button.
   EXPECT_EQ(GetFocus(), window.ControlHandle(kFocusAtStart));
   std::vector<HWND> visited;
+  // Undo is a stop where it is enabled (where a run can be undone).
+  EnableWindow(window.ControlHandle(ControlId::btnVratit), TRUE);
   HWND control = window.ControlHandle(kFocusAtStart);
   for (std::size_t i = 0; i < kTabOrder.size(); ++i) {
     visited.push_back(control);
@@ -196,9 +201,9 @@ TEST_F(Win32WindowTest, ControlsStandAtTheirPlacesInTabOrder) {
   const auto handle = [&](ControlId id) { return window.ControlHandle(id); };
   EXPECT_THAT(visited, ElementsAre(handle(ControlId::dcbDisk), handle(ControlId::dlbPriecinok),
                                    handle(ControlId::chkNazvy), handle(ControlId::btnNahlad),
-                                   handle(ControlId::btnStart), handle(ControlId::memPriebeh),
-                                   handle(ControlId::rbEn), handle(ControlId::btnZastav),
-                                   handle(ControlId::dcbDisk)));
+                                   handle(ControlId::btnStart), handle(ControlId::btnVratit),
+                                   handle(ControlId::memPriebeh), handle(ControlId::rbEn),
+                                   handle(ControlId::btnZastav), handle(ControlId::dcbDisk)));
 
   // The check box of names wraps its text and starts unchecked.
   const LONG_PTR box = GetWindowLongPtrW(handle(ControlId::chkNazvy), GWL_STYLE);
@@ -348,9 +353,9 @@ TEST_F(Win32WindowTest, ALargerWindowGrowsTheListAndTheLogAndItsSizeIsKept) {
       ControlId id;
       RECT place;
     } cases[] = {
-        {ControlId::dlbPriecinok, {200, 128, 200 + 561, 128 + 203}},
-        {ControlId::memPriebeh, {8, 398, 8 + 753, 398 + 139}},
-        {ControlId::btnZastav, {664, 374, 664 + 97, 374 + 20}},
+        {ControlId::dlbPriecinok, {200, 128, 200 + 561, 128 + 189}},
+        {ControlId::memPriebeh, {8, 412, 8 + 753, 412 + 125}},
+        {ControlId::btnZastav, {664, 388, 664 + 97, 388 + 20}},
         {ControlId::pbPriebeh, {8, 542, 8 + 753, 542 + 16}},
     };
     for (const auto& c : cases) {
@@ -367,10 +372,10 @@ TEST_F(Win32WindowTest, ALargerWindowGrowsTheListAndTheLogAndItsSizeIsKept) {
     GetClientRect(window.Handle(), &client);
     EXPECT_EQ(client.right, kClientWidth);
     EXPECT_EQ(client.bottom, kClientHeight);
-    EXPECT_EQ(PlaceOf(window.ControlHandle(ControlId::memPriebeh)).bottom, 348 + 89);
+    EXPECT_EQ(PlaceOf(window.ControlHandle(ControlId::memPriebeh)).bottom, 376 + 89);
     SendMessageW(window.Handle(), WM_CLOSE, 0, 0);
   }
-  EXPECT_THAT(ReadBytes(settings_), HasSubstr("Sirka=566\r\nVyska=502\r\n")) << "the size at closing";
+  EXPECT_THAT(ReadBytes(settings_), HasSubstr("Sirka=566\r\nVyska=530\r\n")) << "the size at closing";
 }
 
 TEST_F(Win32WindowTest, LogTabStopsAreThoseOfTheEditControl) {
@@ -445,7 +450,8 @@ TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
   MainWindow window;
   window.Show(SW_SHOWNORMAL);
   const std::vector<ControlId> inputs = {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk,
-                                         ControlId::dlbPriecinok, ControlId::btnStart, ControlId::btnNahlad};
+                                         ControlId::dlbPriecinok, ControlId::btnStart, ControlId::btnNahlad,
+                                         ControlId::btnVratit};
 
   std::vector<bool> enabled_during_run;
   bool stop_enabled_during_run = false;
@@ -550,6 +556,44 @@ bool DispatchUntilQuit() {
     DispatchMessageW(&message);
   }
   return quit;
+}
+
+TEST_F(Win32WindowTest, UndoLastRunAsksNamingTheRunAndPutsBackWhatItWrote) {
+  const PhotoTree tree(settings_, 2, "0");
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
+  HWND undo = window.ControlHandle(ControlId::btnVratit);
+  EXPECT_EQ(Text(undo), "Undo last run");
+  EXPECT_FALSE(IsWindowEnabled(undo)) << "nothing to undo yet";
+  Click(window.ControlHandle(ControlId::btnStart));
+  ASSERT_EQ(tree.Runs().size(), 2U);
+  EXPECT_TRUE(IsWindowEnabled(undo));
+  std::size_t journals = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(local_data_.Path() / "Mirelta" / "journals")) {
+    journals += entry.path().extension() == ".csv";
+  }
+  EXPECT_EQ(journals, 1U) << "in LOCALAPPDATA\\Mirelta\\journals";
+
+  int asked = 0;
+  std::string question;
+  {
+    const Ticker answer(50, [&] {
+      if (HWND box = QuestionBox(window.Handle())) {
+        ++asked;
+        // The box's text is its static control.
+        question = Text(GetDlgItem(box, 0xFFFF));
+        SendMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
+      }
+    });
+    Click(undo);
+  }
+  EXPECT_EQ(asked, 1);
+  EXPECT_THAT(question, HasSubstr(" in " + tree.Path().u8string() + "? It wrote 2 photos;"));
+  EXPECT_THAT(Text(window.ControlHandle(ControlId::memPriebeh)),
+              ::testing::EndsWith("\r\nUndone: 2 photos put back as they were, 0 already so, 0 changed since and "
+                                  "left as they are, 0 failed, in 1 directory."));
+  EXPECT_EQ(tree.Runs().size(), 4U);
+  EXPECT_FALSE(IsWindowEnabled(undo)) << "that run is undone, and there is none before it";
 }
 
 TEST_F(Win32WindowTest, CloseDuringARunAsksAndYesStopsAfterTheRunningPhotoSavesAndCloses) {

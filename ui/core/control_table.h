@@ -25,9 +25,10 @@ enum class ControlId {
   pbPriebeh,
   lblStav,
   btnNahlad,
+  btnVratit,
 };
 
-inline constexpr std::size_t kControlCount = 18;
+inline constexpr std::size_t kControlCount = 19;
 
 /// What a toolkit builds for a control.
 enum class ControlKind {
@@ -105,9 +106,10 @@ const ControlRow& RowOf(ControlId control);
 /// The controls that take the keyboard focus, in the order the Tab key
 /// visits them. Of the two radio buttons only the checked one is a stop;
 /// labels and the progress bar take no focus.
-inline constexpr std::array<ControlId, 9> kTabOrder = {
-    ControlId::dcbDisk,   ControlId::dlbPriecinok, ControlId::chkNazvy, ControlId::btnNahlad, ControlId::btnStart,
-    ControlId::memPriebeh, ControlId::rbEn,        ControlId::rbSk,     ControlId::btnZastav,
+inline constexpr std::array<ControlId, 10> kTabOrder = {
+    ControlId::dcbDisk,   ControlId::dlbPriecinok, ControlId::chkNazvy, ControlId::btnNahlad,
+    ControlId::btnStart,  ControlId::btnVratit,    ControlId::memPriebeh, ControlId::rbEn,
+    ControlId::rbSk,      ControlId::btnZastav,
 };
 
 /// The control that has the keyboard focus when the window opens.
@@ -119,7 +121,7 @@ inline constexpr char kApplicationTitle[] = "Mirelta";
 /// The client area at first, which is also its smallest size: the user can
 /// make the window larger.
 inline constexpr int kClientWidth = 566;
-inline constexpr int kClientHeight = 502;
+inline constexpr int kClientHeight = 530;
 
 /// The largest client size that the settings may ask for.
 inline constexpr int kLargestClientSize = 16384;

@@ -14,6 +14,7 @@ const LanguageTexts& EnglishTexts() {
       "5. Progress:",
       "Stop",
       "Preview",
+      "Undo last run",
   };
   return texts;
 }
@@ -31,6 +32,7 @@ const LanguageTexts& SlovakTexts() {
       "5. Priebeh:",
       "Zastaviť",
       u8"N\u00E1h\u013Ead",
+      u8"Vr\u00E1ti\u0165 posledn\u00FD beh",
   };
   return texts;
 }

@@ -19,6 +19,7 @@ struct LanguageTexts {
   std::string lblPriebeh;    ///< step 5, the label above the progress log
   std::string btnZastav;     ///< the Stop button
   std::string btnNahlad;     ///< step 4, the Preview button beside Start
+  std::string btnVratit;     ///< step 4, the Undo last run button beside Start
 };
 
 /// Web page of Quobrin, the program whose file names Mirelta reads.

@@ -11,13 +11,16 @@
 #include "engine/folder_walk.h"
 #include "engine/tool_stamper.h"
 #include "engine/host.h"
+#include "engine/journal_undo.h"
 #include "engine/log_messages.h"
 #include "engine/metadata_tool.h"
 #include "engine/photo_count.h"
 #include "engine/platform.h"
 #include "engine/stamp_lister.h"
 #include "ui/core/error_box_text.h"
+#include "ui/core/journal_location.h"
 #include "ui/core/language_texts.h"
+#include "ui/core/run_journals.h"
 #include "ui/core/run_texts.h"
 #include "ui/core/settings_file.h"
 #include "ui/core/settings_location.h"
@@ -29,6 +32,11 @@ bool StopRequested = false;
 TfrmHlavny* frmHlavny = nullptr;
 
 namespace {
+
+/// The engine's log texts in the window's language.
+const LogMessages& EngineTexts(int language) {
+  return language == kLanguageSlovak ? SlovakLogMessages() : EnglishLogMessages();
+}
 
 /// The form's host of a walk: pending events go to the window, log lines to
 /// the progress log, and the stop flag is the one the Stop button sets.
@@ -55,26 +63,20 @@ class FormHost : public WalkHost {
 /// has changed, so that the window redraws only what moved.
 class ProgressDisplay {
  public:
-  ProgressDisplay(WindowControls& controls, int language, bool preview)
-      : controls_(controls), language_(language), preview_(preview) {}
+  explicit ProgressDisplay(WindowControls& controls) : controls_(controls) {}
 
-  void Show(const RunFigures& figures, std::uint64_t total, const std::string& directory) {
-    const std::uint64_t done = figures.Photos();
+  void Show(std::uint64_t done, std::uint64_t total, const std::string& status) {
     // A photo added to the tree after it was counted leaves no bar past
     // its end.
     if (done != done_ || total != total_) controls_.SetProgress(done, std::max(done, total));
     done_ = done;
     total_ = total;
-    const std::string status = preview_ ? PreviewStatusLine(figures, directory, language_)
-                                        : RunStatusLine(figures, directory, language_);
     if (status != status_) controls_.SetCaption(ControlId::lblStav, status);
     status_ = status;
   }
 
  private:
   WindowControls& controls_;
-  int language_;
-  bool preview_;
   std::uint64_t done_ = ~std::uint64_t{0};
   std::uint64_t total_ = 0;
   std::string status_;
@@ -135,6 +137,8 @@ void TfrmHlavny::ControlClicked(ControlId control) {
       return Guarded(&TfrmHlavny::btnZastavClick);
     case ControlId::btnNahlad:
       return Guarded(&TfrmHlavny::btnNahladClick);
+    case ControlId::btnVratit:
+      return Guarded(&TfrmHlavny::btnVratitClick);
     case ControlId::rbEn:
       return Guarded(&TfrmHlavny::rbEnClick);
     case ControlId::rbSk:
@@ -163,8 +167,9 @@ void SetInputsEnabled(bool enabled) {
   if (frmHlavny == nullptr) return;
   for (const ControlId input :
        {ControlId::rbEn, ControlId::rbSk, ControlId::dcbDisk, ControlId::dlbPriecinok, ControlId::btnStart,
-        ControlId::chkNazvy, ControlId::btnNahlad}) {
-    frmHlavny->controls_.SetEnabled(input, enabled);
+        ControlId::chkNazvy, ControlId::btnNahlad, ControlId::btnVratit}) {
+    // Undo only where there is a run to undo.
+    frmHlavny->controls_.SetEnabled(input, enabled && (input != ControlId::btnVratit || frmHlavny->undo_));
   }
 }
 
@@ -181,7 +186,7 @@ void TfrmHlavny::Run(bool preview) {
   const std::unique_ptr<Platform> platform = CreateSystemPlatform();
   FormHost host(controls_);
   const int language = Language();
-  const LogMessages& messages = language == kLanguageSlovak ? SlovakLogMessages() : EnglishLogMessages();
+  const LogMessages& messages = EngineTexts(language);
   const std::string tool = LocateMetadataTool(*platform);
   const std::string missing = MissingMetadataToolMessage(*platform, tool, messages);
   // A preview runs no tool.
@@ -200,9 +205,23 @@ void TfrmHlavny::Run(bool preview) {
   controls_.SetCaption(ControlId::lblStav, CountingText(language));
   const std::uint64_t total = CountPhotos(directory, *platform, host, names);
 
+  // A run that writes notes each photo's dates in a journal of its own
+  // before the tool writes it, so that Undo can put them back; a preview
+  // writes nothing.
+  std::unique_ptr<RunJournal> journal;
+  ToolStamper::Options options;
+  if (!preview) {
+    std::string reason;
+    journal = RunJournals(JournalsDirectoryPath()).Begin(directory, reason);
+    if (journal) {
+      options.journal = journal->Path();
+    } else {
+      controls_.AppendLogLine(NoJournalLine(reason, language));
+    }
+  }
   // As many tools at once as the machine has processors; the log reads as
   // with one.
-  ToolStamper stamper(*platform, tool, WindowJobs());
+  ToolStamper stamper(*platform, tool, WindowJobs(), options);
   // The preview's photos are those a run would stamp, and those dated.
   StampLister lister(false, {});
   WalkContext context{*platform, host, preview ? static_cast<PhotoHandler&>(lister) : stamper, messages};
@@ -215,19 +234,79 @@ void TfrmHlavny::Run(bool preview) {
     return RunFigures{stamper.Stamped(), stamper.AlreadyDated(), stamper.Failed(), context.directories_with_photos,
                       context.directories_skipped, context.date_only_names, context.not_written_names};
   };
-  ProgressDisplay progress(controls_, language, preview);
-  progress.Show(figures(), total, {});
-  host.before_events = [&] { progress.Show(figures(), total, platform->CurrentDirectory()); };
+  ProgressDisplay progress(controls_);
+  const auto show = [&](std::uint64_t of, const std::string& where) {
+    progress.Show(figures().Photos(), of,
+                  preview ? PreviewStatusLine(figures(), where, language) : RunStatusLine(figures(), where, language));
+  };
+  show(total, {});
+  host.before_events = [&] { show(total, platform->CurrentDirectory()); };
   ProcessFolder(directory, context);
   host.before_events = nullptr;
+  if (journal) journal->End(stamper.Stamped());
 
   const bool stopped = StopRequested;
   // A run that went to its end has done every photo there was, also where
   // the tree lost some since they were counted.
-  progress.Show(figures(), stopped ? total : figures().Photos(), {});
+  show(stopped ? total : figures().Photos(), {});
   const RunEnd end = stopped ? RunEnd::kStopped : RunEnd::kFinished;
   controls_.AppendLogLine(preview ? PreviewSummaryLine(figures(), end, language)
                                   : RunSummaryLine(figures(), end, language));
+  if (!preview) undo_ = RunJournals(JournalsDirectoryPath()).Last();
+  SetInputsEnabled(true);
+}
+
+void TfrmHlavny::btnVratitClick() {
+  const RunJournals journals(JournalsDirectoryPath());
+  // Looked for again: another window may have run or undone since.
+  undo_ = journals.Last();
+  if (!undo_) {
+    controls_.SetEnabled(ControlId::btnVratit, false);
+    return;
+  }
+  const int language = Language();
+  if (!controls_.AskYesNo(
+          UndoQuestion(LocalMinute(undo_->began), undo_->directory, undo_->photos, undo_->ended, language))) {
+    return;
+  }
+  controls_.ClearLog();
+  const RunScope run(*this);
+  SetInputsEnabled(false);
+  StopRequested = false;
+  std::vector<JournalRecord> records;
+  std::string problem;
+  // Taken before any photo is written: a journal is never undone twice, also
+  // where this undo is stopped or cut off.
+  if (!journals.Take(*undo_, records, problem)) {
+    controls_.AppendLogLine(UndoNotTakenLine(problem, language));
+  } else {
+    const std::unique_ptr<Platform> platform = CreateSystemPlatform();
+    FormHost host(controls_);
+    const std::string tool = LocateMetadataTool(*platform);
+    const LogMessages& messages = EngineTexts(language);
+    const std::string missing = MissingMetadataToolMessage(*platform, tool, messages);
+    if (!missing.empty()) controls_.AppendLogLine(missing);
+    // The same undo as mirelta-cli's, with as many tools as a run.
+    ToolStamper stamper(*platform, tool, WindowJobs());
+    WalkContext context{*platform, host, stamper, messages};
+    const auto figures = [&] {
+      return UndoFigures{stamper.Stamped(), stamper.AlreadyDated(),          stamper.LeftAlone(),
+                         stamper.Failed(),  context.directories_with_photos, context.directories_skipped};
+    };
+    ProgressDisplay progress(controls_);
+    const std::uint64_t total = records.size();
+    const auto show = [&](std::uint64_t of, const std::string& where) {
+      progress.Show(figures().Photos(), of, UndoStatusLine(figures(), where, language));
+    };
+    show(total, {});
+    host.before_events = [&] { show(total, platform->CurrentDirectory()); };
+    UndoJournal(records, context, stamper);
+    host.before_events = nullptr;
+    const bool stopped = StopRequested;
+    show(stopped ? total : figures().Photos(), {});
+    controls_.AppendLogLine(UndoSummaryLine(figures(), stopped ? RunEnd::kStopped : RunEnd::kFinished, language));
+  }
+  undo_ = journals.Last();
   SetInputsEnabled(true);
 }
 
@@ -266,6 +345,10 @@ void TfrmHlavny::FormCreate() {
   controls_.SetDriveOf(controls_.Directory());
   // Unchecked unless the user checked it.
   if (settings_file_->ReadInteger(kSettingsSection, kNamesKey, 0) == 1) controls_.SetChecked(ControlId::chkNazvy, true);
+  // Undo is offered where an earlier run, of this window or another, can be
+  // undone.
+  undo_ = RunJournals(JournalsDirectoryPath()).Last();
+  controls_.SetEnabled(ControlId::btnVratit, undo_.has_value());
 }
 
 void TfrmHlavny::FormClose() {
@@ -301,6 +384,7 @@ void TfrmHlavny::ApplyLanguage(const LanguageTexts& texts, ControlId button, int
   controls_.SetCaption(ControlId::chkNazvy, texts.chkNazvy);
   controls_.SetCaption(ControlId::btnStart, texts.btnStart);
   controls_.SetCaption(ControlId::btnNahlad, texts.btnNahlad);
+  controls_.SetCaption(ControlId::btnVratit, texts.btnVratit);
   controls_.SetCaption(ControlId::lblPriebeh, texts.lblPriebeh);
   controls_.SetCaption(ControlId::btnZastav, texts.btnZastav);
   if (!controls_.IsChecked(button)) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
 #include "ui/core/control_table.h"
+#include "ui/core/run_journals.h"
 
 namespace mirelta {
 class SettingsFile;
@@ -65,6 +67,14 @@ class TfrmHlavny {
   /// is dated already and the backups an interrupted run left; nothing is
   /// written, and no tool runs.
   void btnNahladClick();
+  /// Undoes the last run that can be undone (of this window or another,
+  /// kept in the user's journals), after the user has said Yes to a question
+  /// that names its time, its directory and how many photos it wrote: puts
+  /// back what its journal says each photo held before, as mirelta-cli's
+  /// undo does, and ends the log with the undo's summary. Its journal is
+  /// used up first, so that it is never undone twice; the button then offers
+  /// the run before it, where there is one.
+  void btnVratitClick();
   /// Opens the settings, applies the saved language and window size, and
   /// selects the directory of the command line where one was given and
   /// still exists, else the saved directory, with the drive box following.
@@ -106,14 +116,17 @@ class TfrmHlavny {
   std::set<std::string> settings_errors_shown_;
   bool running_ = false;
   bool close_after_run_ = false;
+  /// The run that Undo offers; nothing where there is none.
+  std::optional<RunJournalInfo> undo_;
 };
 
 /// The one main form while it exists, else null.
 extern TfrmHlavny* frmHlavny;
 
 /// Enables or disables the inputs of frmHlavny, in this order: rbEn, rbSk,
-/// dcbDisk, dlbPriecinok, btnStart, chkNazvy, btnNahlad. Stop, the log and the labels stay
-/// as they are, so that a run can be stopped and its log read.
+/// dcbDisk, dlbPriecinok, btnStart, chkNazvy, btnNahlad, btnVratit (which is
+/// enabled only where there is a run to undo). Stop, the log and the labels
+/// stay as they are, so that a run can be stopped and its log read.
 void SetInputsEnabled(bool enabled);
 
 }  // namespace mirelta::ui

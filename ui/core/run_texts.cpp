@@ -147,4 +147,69 @@ std::string RunStatusLine(const RunFigures& figures, const std::string& director
   return text;
 }
 
+std::string UndoQuestion(const std::string& when, const std::string& directory, std::uint64_t photos, bool ended,
+                         int language) {
+  const std::string n = Number(photos);
+  if (language == kLanguageSlovak) {
+    std::string text = u8"Vr\u00E1ti\u0165 posledn\u00FD beh, z " + when + u8" v prie\u010Dinku " + directory + "? ";
+    text += ended ? u8"Zap\u00EDsal " + n + " " + SlovakForm(photos, "fotografiu", "fotografie", u8"fotografi\u00ED") +
+                        "; "
+                  : u8"Bol preru\u0161en\u00FD; jeho z\u00E1znam m\u00E1 fotografie: " + n + ". ";
+    return text + std::string(ended ? u8"ka\u017Ed\u00E1" : u8"Ka\u017Ed\u00E1") +
+           u8" dostane sp\u00E4\u0165 d\u00E1tumy, ktor\u00E9 mala predt\u00FDm, ak sa odvtedy nezmenila.";
+  }
+  std::string text = "Undo the last run, of " + when + " in " + directory + "? ";
+  text += ended ? "It wrote " + n + " " + EnglishForm(photos, "photo", "photos")
+                : "It was cut off, after its journal noted " + n + " " + EnglishForm(photos, "photo", "photos");
+  return text + "; each gets back the dates it had before, unless it has changed since.";
+}
+
+std::string UndoSummaryLine(const UndoFigures& f, RunEnd end, int language) {
+  const bool stopped = end == RunEnd::kStopped;
+  if (language == kLanguageSlovak) {
+    // Each figure after a colon, so that no noun has to follow its number.
+    std::string text = std::string(stopped ? u8"Vr\u00E1tenie zastaven\u00E9" : u8"Vr\u00E1tenie hotov\u00E9") +
+                       u8": vr\u00E1ten\u00E9 d\u00E1tumy: " + Number(f.put_back) + u8", u\u017E boli tak\u00E9: " +
+                       Number(f.already_so) + u8", zmenen\u00E9 odvtedy a ponechan\u00E9: " +
+                       Number(f.changed_since) + ", chyby: " + Number(f.failed);
+    if (f.skipped > 0) text += u8", presko\u010Den\u00E9 prie\u010Dinky: " + Number(f.skipped);
+    text += u8", prie\u010Dinky: " + Number(f.directories);
+    return text + (stopped ? u8"; fotografie, na ktor\u00E9 nepri\u0161iel rad, maj\u00FA d\u00E1tumy z behu."
+                           : ".");
+  }
+  std::string text = std::string(stopped ? "Undo stopped: " : "Undone: ") + Number(f.put_back) + " " +
+                     EnglishForm(f.put_back, "photo put back as it was", "photos put back as they were") + ", " +
+                     Number(f.already_so) + " already so, " + Number(f.changed_since) + " " +
+                     EnglishForm(f.changed_since, "changed since and left as it is",
+                                 "changed since and left as they are") +
+                     ", " + Number(f.failed) + " failed";
+  if (f.skipped > 0) {
+    text += ", " + Number(f.skipped) + " " + EnglishForm(f.skipped, "directory", "directories") + " skipped";
+  }
+  text += ", in " + Number(f.directories) + " " + EnglishForm(f.directories, "directory", "directories");
+  return text + (stopped ? "; the photos not reached keep the dates of the run." : ".");
+}
+
+std::string UndoStatusLine(const UndoFigures& f, const std::string& directory, int language) {
+  std::string text = language == kLanguageSlovak
+                         ? u8"Vr\u00E1ten\u00E9: " + Number(f.put_back) + u8", u\u017E tak\u00E9: " +
+                               Number(f.already_so) + u8", zmenen\u00E9 odvtedy: " + Number(f.changed_since) +
+                               ", chyby: " + Number(f.failed)
+                         : "Put back: " + Number(f.put_back) + ", already so: " + Number(f.already_so) +
+                               ", changed since: " + Number(f.changed_since) + ", failed: " + Number(f.failed);
+  if (!directory.empty()) text += u8"  \u2014  " + directory;
+  return text;
+}
+
+std::string NoJournalLine(const std::string& reason, int language) {
+  return language == kLanguageSlovak
+             ? u8"Tento beh si nevedie z\u00E1znam, preto sa ned\u00E1 vr\u00E1ti\u0165: " + reason + "."
+             : "This run keeps no journal, so it cannot be undone: " + reason + ".";
+}
+
+std::string UndoNotTakenLine(const std::string& reason, int language) {
+  return language == kLanguageSlovak ? u8"Beh sa ned\u00E1 vr\u00E1ti\u0165: " + reason + "."
+                                     : "The run cannot be undone: " + reason + ".";
+}
+
 }  // namespace mirelta::ui

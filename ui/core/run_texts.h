@@ -49,6 +49,38 @@ std::string CloseDuringRunQuestion(int language);
 /// The status line while the photos are being counted.
 std::string CountingText(int language);
 
+/// The figures of an undo, as mirelta-cli --undo counts them.
+struct UndoFigures {
+  std::uint64_t put_back = 0;       ///< photos given back the dates their journal had
+  std::uint64_t already_so = 0;     ///< photos that held those dates already
+  std::uint64_t changed_since = 0;  ///< photos changed since the run, left as they are
+  std::uint64_t failed = 0;         ///< photos left as they were, or put back
+  std::uint64_t directories = 0;    ///< directories with photos
+  std::uint64_t skipped = 0;        ///< directories that could not be entered
+
+  std::uint64_t Photos() const { return put_back + already_so + changed_since + failed; }
+};
+
+/// The question before an undo: the run's start `when` ("YYYY-MM-DD HH:MM"
+/// on the local clock), its directory and how many photos it wrote; for a
+/// run that was cut off (`ended` false), how many its journal noted.
+std::string UndoQuestion(const std::string& when, const std::string& directory, std::uint64_t photos, bool ended,
+                         int language);
+
+/// The log's last line of an undo: its figures; after a stop, that it was
+/// stopped.
+std::string UndoSummaryLine(const UndoFigures& figures, RunEnd end, int language);
+
+/// The status line of an undo: its running figures and the directory.
+std::string UndoStatusLine(const UndoFigures& figures, const std::string& directory, int language);
+
+/// The log's line where a run can keep no journal: it cannot be undone,
+/// and `reason` says why.
+std::string NoJournalLine(const std::string& reason, int language);
+
+/// The log's line where the run offered for undo can no longer be taken.
+std::string UndoNotTakenLine(const std::string& reason, int language);
+
 /// The Slovak form of a noun after the number `count`: `one` for 1, `few`
 /// for 2 to 4, `many` for 0 and 5 or more.
 const char* SlovakForm(std::uint64_t count, const char* one, const char* few, const char* many);

@@ -1,0 +1,124 @@
+#include "ui/core/journal_location.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+
+namespace mirelta {
+
+namespace {
+
+std::string Environment(const char* name) {
+  const char* const value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+std::string SystemReason() { return std::strerror(errno != 0 ? errno : EIO); }
+
+}  // namespace
+
+std::filesystem::path JournalsDirectoryPath() {
+  std::filesystem::path data_home = Environment("XDG_DATA_HOME");
+  // The XDG rules say to ignore a relative path.
+  if (data_home.empty() || data_home.is_relative()) {
+    const std::string home = Environment("HOME");
+    if (home.empty()) return {};
+    data_home = std::filesystem::path(home) / ".local" / "share";
+  }
+  return (data_home / "mirelta" / "journals").lexically_normal();
+}
+
+std::string PrepareJournalsDirectory(const std::filesystem::path& directory) {
+  if (directory.empty()) return "there is no home directory to keep them in";
+  // Each missing step is made for its owner alone; the existing ones are
+  // left as they are.
+  std::filesystem::path made;
+  for (const std::filesystem::path& step : directory) {
+    made /= step;
+    if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
+      return "cannot make the directory " + made.string() + ": " + SystemReason();
+    }
+  }
+  struct stat st;
+  if (lstat(directory.c_str(), &st) != 0) return "cannot look at " + directory.string() + ": " + SystemReason();
+  if (S_ISLNK(st.st_mode)) return directory.string() + " is a symbolic link";
+  if (!S_ISDIR(st.st_mode)) return directory.string() + " is not a directory";
+  if (st.st_uid != geteuid()) return directory.string() + " belongs to another user";
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "others may write into " + directory.string();
+  return {};
+}
+
+namespace {
+
+class PosixHeldFile : public HeldFile {
+ public:
+  explicit PosixHeldFile(int fd) : fd_(fd) {}
+  ~PosixHeldFile() override { close(fd_); }
+  PosixHeldFile(const PosixHeldFile&) = delete;
+  PosixHeldFile& operator=(const PosixHeldFile&) = delete;
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const std::string& contents) {
+  std::size_t done = 0;
+  while (done < contents.size()) {
+    const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<HeldFile> CreateHeldFile(const std::filesystem::path& file, const std::string& contents,
+                                         std::string& error, bool& exists) {
+  exists = false;
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    exists = errno == EEXIST;
+    error = SystemReason();
+    return nullptr;
+  }
+  auto held = std::make_unique<PosixHeldFile>(fd);
+  // Held from its first moment, as a run's backups are.
+  int locked = 0;
+  do {
+    locked = flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  const std::string parent = file.parent_path().empty() ? "." : file.parent_path().string();
+  const int directory = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool written = locked == 0 && WriteAll(fd, contents) && fdatasync(fd) == 0 && directory >= 0 &&
+                       fsync(directory) == 0;
+  if (!written) error = SystemReason();
+  if (directory >= 0) close(directory);
+  if (!written) {
+    unlink(file.c_str());
+    return nullptr;
+  }
+  return held;
+}
+
+std::uint64_t ProcessNumber() { return static_cast<std::uint64_t>(getpid()); }
+
+std::string LocalMinute(std::int64_t utc_seconds) {
+  const auto when = static_cast<std::time_t>(utc_seconds);
+  std::tm local{};
+  if (localtime_r(&when, &local) == nullptr) return "?";
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
+}  // namespace mirelta

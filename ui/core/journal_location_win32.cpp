@@ -1,0 +1,100 @@
+#include <windows.h>
+
+#include <ctime>
+#include <system_error>
+#include <vector>
+
+#include "ui/core/journal_location.h"
+
+namespace mirelta {
+
+namespace {
+
+std::wstring Environment(const wchar_t* name) {
+  std::vector<wchar_t> value(256);
+  for (;;) {
+    const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
+    if (length == 0) return {};
+    if (length < value.size()) return std::wstring(value.data(), length);
+    value.resize(length);
+  }
+}
+
+std::string SystemReason(DWORD code) { return std::system_category().message(static_cast<int>(code)); }
+
+class Win32HeldFile : public HeldFile {
+ public:
+  explicit Win32HeldFile(HANDLE handle) : handle_(handle) {}
+  ~Win32HeldFile() override { CloseHandle(handle_); }
+  Win32HeldFile(const Win32HeldFile&) = delete;
+  Win32HeldFile& operator=(const Win32HeldFile&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+std::filesystem::path JournalsDirectoryPath() {
+  const std::wstring local = Environment(L"LOCALAPPDATA");
+  if (local.empty()) return {};
+  return std::filesystem::path(local) / L"Mirelta" / L"journals";
+}
+
+std::string PrepareJournalsDirectory(const std::filesystem::path& directory) {
+  if (directory.empty()) return "LOCALAPPDATA is not set";
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error) return "cannot make the directory " + directory.u8string() + ": " + error.message();
+  const DWORD attributes = GetFileAttributesW(directory.wstring().c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return "cannot look at " + directory.u8string() + ": " + SystemReason(GetLastError());
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return directory.u8string() + " is a link";
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return directory.u8string() + " is not a directory";
+  return {};
+}
+
+std::unique_ptr<HeldFile> CreateHeldFile(const std::filesystem::path& file, const std::string& contents,
+                                         std::string& error, bool& exists) {
+  exists = false;
+  const std::wstring path = file.wstring();
+  HANDLE written = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (written == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+    error = SystemReason(code);
+    return nullptr;
+  }
+  DWORD done = 0;
+  bool ok = WriteFile(written, contents.data(), static_cast<DWORD>(contents.size()), &done, nullptr) != 0 &&
+            done == contents.size() && FlushFileBuffers(written) != 0;
+  DWORD code = ok ? 0 : GetLastError();
+  ok = CloseHandle(written) != 0 && ok;
+  // Held by a handle that reads and writes nothing, so that the run's own
+  // appends may open it, and that shares no deletion, so that another run
+  // finds it in use.
+  HANDLE held = ok ? CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr)
+                   : INVALID_HANDLE_VALUE;
+  if (held == INVALID_HANDLE_VALUE) {
+    if (code == 0) code = GetLastError();
+    error = SystemReason(code);
+    DeleteFileW(path.c_str());
+    return nullptr;
+  }
+  return std::make_unique<Win32HeldFile>(held);
+}
+
+std::uint64_t ProcessNumber() { return GetCurrentProcessId(); }
+
+std::string LocalMinute(std::int64_t utc_seconds) {
+  const auto when = static_cast<std::time_t>(utc_seconds);
+  std::tm local{};
+  if (localtime_s(&local, &when) != 0) return "?";
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+  return text;
+}
+
+}  // namespace mirelta
