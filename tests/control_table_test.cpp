@@ -91,6 +91,21 @@ TEST(ControlTable, OneRadioButtonIsCheckedAtFirst) {
   EXPECT_EQ(checked, 1);
 }
 
+TEST(ControlTable, AControlThatShowsNoCaptionOfItsOwnIsNamedByItsStepsLabelOrByANameOfItsOwn) {
+  for (const ControlRow& row : ControlTable()) {
+    SCOPED_TRACE(row.name);
+    const bool shows_caption = row.kind == ControlKind::kLabel || row.kind == ControlKind::kPushButton ||
+                               row.kind == ControlKind::kRadioButton || row.kind == ControlKind::kCheckBox;
+    if (!shows_caption) EXPECT_NE(row.naming.source, NameSource::kCaption);
+    if (row.naming.source == NameSource::kLabel) {
+      EXPECT_EQ(RowOf(row.naming.label).kind, ControlKind::kLabel);
+      EXPECT_NE(row.naming.label, row.id);
+    }
+  }
+  EXPECT_EQ(RowOf(ControlId::dlbPriecinok).naming.label, ControlId::lblPriecinok);
+  EXPECT_EQ(RowOf(ControlId::memPriebeh).naming.label, ControlId::lblPriebeh);
+}
+
 TEST(DialogUnits, AQuarterOfTheAverageCharacterWidth) {
   const struct {
     int dialog_units;

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -334,6 +335,47 @@ TEST_F(MainFormTest, EachLanguageClickReplacesTheTextsAndSavesAtOnce) {
     ExpectLanguage(controls_, slovak);
     EXPECT_EQ(controls_.calls, CaptionCalls());
     EXPECT_EQ(ReadFile(settings_), slovak ? "[Hlavne]\nJazyk=1\n" : "[Hlavne]\nJazyk=0\n");
+  }
+}
+
+TEST_F(MainFormTest, EveryControlHasTheNameAScreenReaderSpeaksAndItFollowsTheLanguage) {
+  form_.WindowCreated();
+  const struct {
+    ControlId control;
+    const char* english;
+    const char* slovak;
+    bool described;
+  } named[] = {
+      {ControlId::dcbDisk, "Drive or place", "Disk alebo miesto", true},
+      {ControlId::dlbPriecinok, "3. Select a directory where the photos are located. Files in subdirectories will be "
+                                "overwritten, too.",
+       "3. Vyberte priečinok, kde sa nachádzajú fotografie. Prepísané budú aj súbory v podpriečinkoch.", true},
+      {ControlId::memPriebeh, "5. Progress:", "5. Priebeh:", false},
+      {ControlId::pbPriebeh, "Photos done", "Spracované fotografie", false},
+      {ControlId::lblStav, "Run status", "Stav behu", false},
+  };
+  std::map<ControlId, std::string> english_descriptions;
+  for (const bool slovak : {false, true, false}) {
+    SCOPED_TRACE(slovak ? "Slovak" : "English");
+    controls_.checked = slovak ? ControlId::rbSk : ControlId::rbEn;
+    form_.ControlClicked(controls_.checked);
+    for (const auto& n : named) {
+      SCOPED_TRACE(ui::RowOf(n.control).name);
+      ASSERT_EQ(controls_.names.count(n.control), 1U);
+      const auto& [name, description] = controls_.names.at(n.control);
+      EXPECT_EQ(name, slovak ? n.slovak : n.english);
+      EXPECT_EQ(description.empty(), !n.described);
+      if (!slovak) english_descriptions[n.control] = description;
+      if (slovak && n.described) EXPECT_NE(description, english_descriptions.at(n.control));
+    }
+    // Every other control is named by its caption, which none lacks but the
+    // label of the chosen directory, whose name is the directory it shows.
+    for (const ui::ControlRow& row : ui::ControlTable()) {
+      if (row.naming.source != ui::NameSource::kCaption) continue;
+      SCOPED_TRACE(row.name);
+      EXPECT_EQ(controls_.names.count(row.id), 0U);
+      if (row.id != ControlId::lblVyber) EXPECT_NE(controls_.captions.at(row.id), "");
+    }
   }
 }
 

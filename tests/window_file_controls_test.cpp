@@ -4,13 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QStorageInfo>
 #include <QTest>
+#include <fstream>
 #include <vector>
 
 #include "support/qt_printing.h"
+#include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"
 #include "ui/qt/directory_list_box.h"
 #include "ui/qt/drive_combo_box.h"
@@ -19,6 +21,7 @@
 
 namespace {
 
+using mirelta::testing::ScopedEnvironment;
 using mirelta::testing::ScopedTempDir;
 using mirelta::ui::qt::DirectoryListBox;
 using mirelta::ui::qt::DriveComboBox;
@@ -195,33 +198,67 @@ TEST(WindowFileControls, LabelShowsADeepDirectoryShortenedAtTheLeft) {
   EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), 361);
 }
 
-TEST(WindowFileControls, DriveBoxListsRealFileSystemsAndFollowsTheList) {
-  const ScopedTempDir tree;
-  const QString directory = ToQString(tree.MakeDirectory("photos"));
+TEST(WindowFileControls, DriveBoxListsThePlacesAUserKnowsAndFollowsTheList) {
+  const ScopedTempDir home;
+  const QString pictures = ToQString(home.MakeDirectory("Obr\xc3\xa1zky"));
+  const QString deeper = ToQString(home.MakeDirectory("Obr\xc3\xa1zky/2010/Beach"));
+  const QString documents = ToQString(home.MakeDirectory("Documents"));
+  home.MakeDirectory("config");
+  {
+    std::ofstream(home.Path() / "config" / "user-dirs.dirs") << "XDG_PICTURES_DIR=\"$HOME/Obr\xc3\xa1zky\"\n";
+  }
+  const ScopedEnvironment home_variable("HOME", home.Path().string());
+  const ScopedEnvironment config_variable("XDG_CONFIG_HOME", (home.Path() / "config").string());
   mirelta::ui::qt::MainWindow window;
   auto* const drives = window.findChild<DriveComboBox*>(QStringLiteral("dcbDisk"));
   auto* const list = window.findChild<DirectoryListBox*>(QStringLiteral("dlbPriecinok"));
 
-  const QStringList roots = drives->Drives();
-  EXPECT_TRUE(roots.contains(QStringLiteral("/")));
-  for (const QString& root : roots) {
-    EXPECT_TRUE(QFileInfo(root).isDir()) << root.toStdString();
-    for (const char* system : {"/proc", "/sys", "/dev"}) {
-      EXPECT_FALSE(root == system || root.startsWith(QLatin1String(system) + '/')) << root.toStdString();
+  const QStringList places = drives->Drives();
+  ASSERT_GE(places.size(), 3);
+  EXPECT_EQ(places[0], QStringLiteral("/"));
+  EXPECT_EQ(places[1], ToQString(home.Path()));
+  EXPECT_EQ(places[2], pictures);
+  for (const QString& place : places) {
+    EXPECT_TRUE(QFileInfo(place).isDir()) << place.toStdString();
+    EXPECT_EQ(drives->itemText(drives->findData(place)), place) << "each shown by its path";
+    for (const char* system : {"/proc", "/sys", "/dev", "/run/user", "/boot", "/snap"}) {
+      EXPECT_FALSE(place == system || place.startsWith(QLatin1String(system) + '/')) << place.toStdString();
     }
   }
-  EXPECT_EQ(drives->Drive(), QStorageInfo(list->Directory()).rootPath()) << "at start";
 
-  ASSERT_TRUE(list->SetDirectory(directory));
-  EXPECT_EQ(drives->Drive(), QStorageInfo(directory).rootPath());
-  EXPECT_EQ(list->Directory(), directory) << "the box following the list does not move it";
+  // The box shows the longest place that holds the list's directory.
+  const struct {
+    QString directory;
+    QString place;
+  } cases[] = {{deeper, pictures}, {documents, ToQString(home.Path())}, {QStringLiteral("/etc"), "/"}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(list->SetDirectory(c.directory));
+    EXPECT_EQ(drives->Drive(), c.place) << c.directory.toStdString();
+    EXPECT_EQ(list->Directory(), c.directory) << "the box following the list does not move it";
+  }
 
-  // Choosing a drive moves the list to the drive's root.
-  const int slash = drives->findData(QStringLiteral("/"));
-  drives->setCurrentIndex(slash);
-  emit drives->activated(slash);
+  // Choosing a place moves the list to it, as choosing a drive does.
+  const auto choose = [&](const QString& place) {
+    const int index = drives->findData(place);
+    ASSERT_GE(index, 0) << place.toStdString();
+    drives->setCurrentIndex(index);
+    emit drives->activated(index);
+  };
+  choose(pictures);
+  EXPECT_EQ(list->Directory(), pictures);
+  EXPECT_EQ(list->Chosen(), pictures);
+  EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("lblVyber"))->text(), pictures);
+  choose(QStringLiteral("/"));
   EXPECT_EQ(list->Directory(), QStringLiteral("/"));
   EXPECT_EQ(drives->Drive(), QStringLiteral("/"));
+
+  // A place gone since it was listed leaves the list where it is, and the
+  // box goes back to the list's place.
+  ASSERT_TRUE(list->SetDirectory(documents));
+  ASSERT_TRUE(QDir(pictures).removeRecursively());
+  choose(pictures);
+  EXPECT_EQ(list->Directory(), documents);
+  EXPECT_EQ(drives->Drive(), ToQString(home.Path()));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QImage>
@@ -259,6 +261,60 @@ TEST_F(WindowLayoutTest, TabOrderAndFocusAtStart) {
   const std::vector<QString> expected{"dcbDisk",    "dlbPriecinok", "chkNazvy", "btnNahlad", "btnStart",
                                       "btnVratit",  "memPriebeh",   "rbEn",     "btnZastav", "dcbDisk"};
   EXPECT_EQ(visited, expected);
+}
+
+TEST_F(WindowLayoutTest, EveryControlHasTheNameAScreenReaderSpeaks) {
+  const struct {
+    const char* name;
+    QAccessible::Role role;
+    QString spoken;  // null: the control's caption or text
+    bool described;
+  } cases[] = {
+      {"lblPopis", QAccessible::StaticText, {}, false},
+      {"lblPriecinok", QAccessible::StaticText, {}, false},
+      {"lblVarovanie", QAccessible::StaticText, {}, false},
+      {"lblPriebeh", QAccessible::StaticText, {}, false},
+      {"lblJazyk", QAccessible::StaticText, {}, false},
+      {"lblVyber", QAccessible::StaticText, {}, false},
+      {"lblO", QAccessible::StaticText, {}, false},
+      {"btnStart", QAccessible::Button, QStringLiteral("4. Start writing"), false},
+      // Qt on Linux names a combo box by its current item, the place shown.
+      {"dcbDisk", QAccessible::ComboBox, {}, true},
+      {"dlbPriecinok", QAccessible::List,
+       QStringLiteral("3. Select a directory where the photos are located. Files in subdirectories will be "
+                      "overwritten, too."),
+       true},
+      {"memPriebeh", QAccessible::EditableText, QStringLiteral("5. Progress:"), false},
+      {"rbEn", QAccessible::RadioButton, QStringLiteral("English"), false},
+      {"rbSk", QAccessible::RadioButton, QString::fromUtf8("Sloven\xc4\x8dina"), false},
+      {"btnZastav", QAccessible::Button, QStringLiteral("Stop"), false},
+      // One line, though the box breaks its caption into two.
+      {"chkNazvy", QAccessible::CheckBox, QStringLiteral("Also names from phones, messengers and screenshots"), false},
+      {"pbPriebeh", QAccessible::ProgressBar, QStringLiteral("Photos done"), false},
+      {"lblStav", QAccessible::StaticText, QStringLiteral("Run status"), false},
+      {"btnNahlad", QAccessible::Button, QStringLiteral("Preview"), false},
+      {"btnVratit", QAccessible::Button, QStringLiteral("Undo last run"), false},
+  };
+  ASSERT_EQ(std::size(cases), mirelta::ui::kControlCount);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget* const control = Find(c.name);
+    ASSERT_NE(control, nullptr);
+    QAccessibleInterface* const accessible = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), c.role);
+    const QString name = accessible->text(QAccessible::Name);
+    if (auto* const box = qobject_cast<QComboBox*>(control)) {
+      EXPECT_EQ(name, box->currentText());
+      EXPECT_TRUE(accessible->text(QAccessible::Description).startsWith(QStringLiteral("Drive or place. ")));
+    } else if (c.spoken.isNull()) {
+      EXPECT_EQ(name, static_cast<QLabel*>(control)->text());
+    } else {
+      EXPECT_EQ(name, c.spoken);
+    }
+    EXPECT_FALSE(name.isEmpty());
+    EXPECT_EQ(accessible->text(QAccessible::Description).isEmpty(), !c.described);
+  }
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStorageInfo>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -126,7 +125,7 @@ TEST_F(WindowSettingsTest, ASavedDirectoryThatExistsIsShownAndTheDriveBoxFollows
   const QString directory = QString::fromStdString(saved.string());
   EXPECT_EQ(Find<DirectoryListBox>(*window, "dlbPriecinok")->Directory(), directory);
   EXPECT_EQ(Find<QLabel>(*window, "lblVyber")->text(), directory);
-  EXPECT_EQ(Find<DriveComboBox>(*window, "dcbDisk")->Drive(), QStorageInfo(directory).rootPath());
+  EXPECT_EQ(Find<DriveComboBox>(*window, "dcbDisk")->Drive(), QString::fromStdString(home_.Path().string()));
 }
 
 TEST_F(WindowSettingsTest, ADirectoryOfTheCommandLineIsShownOverTheSavedOneAndStartStampsIt) {
@@ -142,7 +141,7 @@ TEST_F(WindowSettingsTest, ADirectoryOfTheCommandLineIsShownOverTheSavedOneAndSt
   const QString directory = QString::fromStdString(given.string());
   EXPECT_EQ(Find<DirectoryListBox>(*window, "dlbPriecinok")->Directory(), directory);
   EXPECT_EQ(Find<QLabel>(*window, "lblVyber")->text(), directory);
-  EXPECT_EQ(Find<DriveComboBox>(*window, "dcbDisk")->Drive(), QStorageInfo(directory).rootPath());
+  EXPECT_EQ(Find<DriveComboBox>(*window, "dcbDisk")->Drive(), QString::fromStdString(home_.Path().string()));
 
   Find<QPushButton>(*window, "btnStart")->click();
   EXPECT_EQ(Find<QPlainTextEdit>(*window, "memPriebeh")->toPlainText(),

@@ -39,6 +39,11 @@ class RecordingControls : public ui::WindowControls {
       Record("caption", control);
     }
   }
+  /// Kept in `names`, not in `calls`: the language's captions come in the
+  /// same handlers, and the calls show their order.
+  void SetAccessibleName(ui::ControlId control, const std::string& name, const std::string& description) override {
+    names[control] = {name, description};
+  }
   int ClientWidth() const override { return width; }
   int ClientHeight() const override { return height; }
   void SetClientSize(int new_width, int new_height) override {
@@ -103,6 +108,8 @@ class RecordingControls : public ui::WindowControls {
   }
 
   std::map<ui::ControlId, std::string> captions;
+  /// The name and description that a screen reader speaks, by control.
+  std::map<ui::ControlId, std::pair<std::string, std::string>> names;
   ui::ControlId checked = ui::ControlId::rbEn;
   /// Whether chkNazvy, the one check box, is checked.
   bool names_checked = false;

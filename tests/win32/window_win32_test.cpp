@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -267,6 +268,62 @@ std::string FaceOf(HWND control) {
   SelectObject(dc, previous);
   ReleaseDC(control, dc);
   return Narrowed(face);
+}
+
+/// The name that the system's accessibility gives a control, as a screen
+/// reader asks for it; "<none>" where it gives no object.
+std::string AccessibleName(HWND control) {
+  IAccessible* accessible = nullptr;
+  if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                        reinterpret_cast<void**>(&accessible)))) {
+    return "<none>";
+  }
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  const HRESULT result = accessible->get_accName(self, &name);
+  std::string text = SUCCEEDED(result) && name != nullptr ? Narrowed(std::wstring(name, SysStringLen(name))) : "";
+  SysFreeString(name);
+  accessible->Release();
+  return text;
+}
+
+TEST_F(Win32WindowTest, EveryControlHasTheNameAScreenReaderSpeaksInEitherLanguage) {
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
+  for (const ControlId language : {ControlId::rbSk, ControlId::rbEn}) {
+    SCOPED_TRACE(RowOf(language).name);
+    Click(window.ControlHandle(language));
+    const LanguageTexts& texts = language == ControlId::rbSk ? SlovakTexts() : EnglishTexts();
+    for (const ControlRow& row : ControlTable()) {
+      SCOPED_TRACE(row.name);
+      const HWND control = window.ControlHandle(row.id);
+      switch (row.naming.source) {
+        case NameSource::kCaption:
+          // Labels, buttons, check boxes and radio buttons: their captions.
+          EXPECT_EQ(AccessibleName(control), Text(control));
+          if (row.id != ControlId::lblVyber) EXPECT_NE(Text(control), "");
+          break;
+        case NameSource::kLabel:
+          // The label of its step stands just before it, where readers
+          // look for the name of a list or an edit control.
+          EXPECT_EQ(GetWindow(window.ControlHandle(row.naming.label), GW_HWNDNEXT), control);
+          EXPECT_EQ(Text(window.ControlHandle(row.naming.label)), AccessibleTextOf(row.id, texts).name);
+          break;
+        case NameSource::kOwn:
+          break;
+      }
+    }
+    // The list and the progress bar also carry their names as window text,
+    // where Wine's accessibility reads them; the log's text is the log, and
+    // the drive box's its drive, so theirs are annotations only, which Wine
+    // does not read back.
+    for (const ControlId named : {ControlId::dlbPriecinok, ControlId::pbPriebeh}) {
+      EXPECT_EQ(AccessibleName(window.ControlHandle(named)), AccessibleTextOf(named, texts).name) << RowOf(named).name;
+    }
+  }
 }
 
 TEST_F(Win32WindowTest, NoControlCoversAnotherInEitherLanguageAtEitherDpi) {

@@ -20,9 +20,11 @@ const std::array<ControlRow, kControlCount>& ControlTable() {
       {C::lblO, "lblO", K::kLabel, {8, 512, 204, 13}, "Powered by EXIV2 - https://exiv2.org", kAutoSize,
        G{0, 0, 2, 0}, F::kMicrosoftSansSerif},
       {C::btnStart, "btnStart", K::kPushButton, {8, 292, 137, 25}, "Štart", kNoOptions, G{0, 0, 1, 0}},
-      {C::dcbDisk, "dcbDisk", K::kDriveBox, {200, 104, 361, 19}, "", kNoOptions, kWide},
-      {C::dlbPriecinok, "dlbPriecinok", K::kDirectoryList, {200, 128, 361, 153}, "", kNoOptions, G{0, 2, 0, 1}},
-      {C::memPriebeh, "memPriebeh", K::kLog, {8, 376, 553, 89}, "", kWordWrap, G{0, 2, 1, 1}},
+      {C::dcbDisk, "dcbDisk", K::kDriveBox, {200, 104, 361, 19}, "", kNoOptions, kWide, F::kMsSansSerif, kOwnName},
+      {C::dlbPriecinok, "dlbPriecinok", K::kDirectoryList, {200, 128, 361, 153}, "", kNoOptions, G{0, 2, 0, 1},
+       F::kMsSansSerif, NamedBy(C::lblPriecinok)},
+      {C::memPriebeh, "memPriebeh", K::kLog, {8, 376, 553, 89}, "", kWordWrap, G{0, 2, 1, 1}, F::kMsSansSerif,
+       NamedBy(C::lblPriebeh)},
       {C::rbEn, "rbEn", K::kRadioButton, {192, 16, 65, 17}, "English", kChecked},
       {C::rbSk, "rbSk", K::kRadioButton, {264, 16, 89, 17}, "Slovenčina", kNoOptions},
       {C::btnZastav, "btnZastav", K::kPushButton, {464, 352, 97, 20}, "Zastaviť", kNoOptions, G{2, 0, 1, 0}},
@@ -30,8 +32,9 @@ const std::array<ControlRow, kControlCount>& ControlTable() {
       {C::chkNazvy, "chkNazvy", K::kCheckBox, {8, 216, 185, 41}, "Aj názvy z telefónov, komunikátorov a snímok obrazovky",
        kWordWrap},
       // Under the log: how far the run is, and its figures.
-      {C::pbPriebeh, "pbPriebeh", K::kProgressBar, {8, 470, 553, 16}, "", kNoOptions, G{0, 2, 2, 0}},
-      {C::lblStav, "lblStav", K::kLabel, {8, 492, 553, 13}, "", kNoOptions, G{0, 2, 2, 0}},
+      {C::pbPriebeh, "pbPriebeh", K::kProgressBar, {8, 470, 553, 16}, "", kNoOptions, G{0, 2, 2, 0}, F::kMsSansSerif,
+       kOwnName},
+      {C::lblStav, "lblStav", K::kLabel, {8, 492, 553, 13}, "", kNoOptions, G{0, 2, 2, 0}, F::kMsSansSerif, kOwnName},
       // Step 4: the dry run, above Start.
       {C::btnNahlad, "btnNahlad", K::kPushButton, {8, 264, 137, 25}, "Náhľad", kNoOptions, G{0, 0, 1, 0}},
       // Step 4: undoing the last run, under Start.

@@ -82,6 +82,25 @@ enum class ControlFont {
 /// The face name of a ControlFont, as the system's font mapper knows it.
 const char* FaceName(ControlFont font);
 
+/// Where the name comes from that a screen reader speaks for a control.
+enum class NameSource {
+  kCaption,  ///< its own caption: a label's, button's, check box's or radio button's text
+  kLabel,    ///< the caption of the label of its step, ControlNaming::label
+  kOwn,      ///< a name of its own in the window's language (AccessibleTextOf)
+};
+
+/// How a control is named for a screen reader.
+struct ControlNaming {
+  NameSource source = NameSource::kCaption;
+  ControlId label = ControlId::lblPopis;  ///< for kLabel, the label whose caption names it
+};
+
+/// A control named by the caption of `label`.
+constexpr ControlNaming NamedBy(ControlId label) { return {NameSource::kLabel, label}; }
+
+/// A control with a name of its own.
+inline constexpr ControlNaming kOwnName{NameSource::kOwn};
+
 /// One row of the control table.
 struct ControlRow {
   ControlId id;
@@ -92,6 +111,7 @@ struct ControlRow {
   unsigned options;     ///< ControlOption bits
   ControlGrowth growth = {};
   ControlFont font = ControlFont::kMsSansSerif;
+  ControlNaming naming = {};  ///< a control that shows no caption of its own has another name
 
   bool Has(ControlOption option) const { return (options & option) != 0; }
 };

@@ -15,6 +15,12 @@ const LanguageTexts& EnglishTexts() {
       "Stop",
       "Preview",
       "Undo last run",
+      "Drive or place",
+      "Choosing one opens it in the list of folders.",
+      "A click chooses a folder, whose photos Start stamps with those of every folder in it; "
+      "a double click or Enter also opens it.",
+      "Photos done",
+      "Run status",
   };
   return texts;
 }
@@ -33,12 +39,70 @@ const LanguageTexts& SlovakTexts() {
       "Zastaviť",
       u8"N\u00E1h\u013Ead",
       u8"Vr\u00E1ti\u0165 posledn\u00FD beh",
+      "Disk alebo miesto",
+      "Vybraté miesto sa otvorí v zozname priečinkov.",
+      "Kliknutím vyberiete priečinok, v ktorom Štart zapíše dátumy do fotografií aj vo všetkých jeho "
+      "podpriečinkoch; dvojklik alebo Enter ho aj otvorí.",
+      "Spracované fotografie",
+      "Stav behu",
   };
   return texts;
 }
 
 const LanguageTexts& TextsForLanguage(int language) {
   return language == kLanguageSlovak ? SlovakTexts() : EnglishTexts();
+}
+
+const std::string* LanguageCaption(ui::ControlId control, const LanguageTexts& texts) {
+  using ui::ControlId;
+  switch (control) {
+    case ControlId::lblPopis:
+      return &texts.lblPopis;
+    case ControlId::lblVarovanie:
+      return &texts.lblVarovanie;
+    case ControlId::lblPriecinok:
+      return &texts.lblPriecinok;
+    case ControlId::chkNazvy:
+      return &texts.chkNazvy;
+    case ControlId::btnStart:
+      return &texts.btnStart;
+    case ControlId::btnNahlad:
+      return &texts.btnNahlad;
+    case ControlId::btnVratit:
+      return &texts.btnVratit;
+    case ControlId::lblPriebeh:
+      return &texts.lblPriebeh;
+    case ControlId::btnZastav:
+      return &texts.btnZastav;
+    default:
+      return nullptr;
+  }
+}
+
+AccessibleText AccessibleTextOf(ui::ControlId control, const LanguageTexts& texts) {
+  using ui::ControlId;
+  const ui::ControlNaming& naming = ui::RowOf(control).naming;
+  switch (naming.source) {
+    case ui::NameSource::kCaption:
+      return {};
+    case ui::NameSource::kLabel: {
+      const std::string* const caption = LanguageCaption(naming.label, texts);
+      const std::string name = caption != nullptr ? *caption : ui::RowOf(naming.label).caption;
+      return {name, control == ControlId::dlbPriecinok ? texts.dlbPriecinokDescription : std::string()};
+    }
+    case ui::NameSource::kOwn:
+      break;
+  }
+  switch (control) {
+    case ControlId::dcbDisk:
+      return {texts.dcbDiskName, texts.dcbDiskDescription};
+    case ControlId::pbPriebeh:
+      return {texts.pbPriebehName, {}};
+    case ControlId::lblStav:
+      return {texts.lblStavName, {}};
+    default:
+      return {};
+  }
 }
 
 }  // namespace mirelta

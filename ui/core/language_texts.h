@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "ui/core/control_table.h"
+
 namespace mirelta {
 
 /// Language codes as stored in the settings file.
@@ -20,6 +22,21 @@ struct LanguageTexts {
   std::string btnZastav;     ///< the Stop button
   std::string btnNahlad;     ///< step 4, the Preview button beside Start
   std::string btnVratit;     ///< step 4, the Undo last run button beside Start
+
+  /// What a screen reader speaks for the controls with names of their own,
+  /// and the descriptions that tell more where it helps.
+  std::string dcbDiskName;              ///< the drive box
+  std::string dcbDiskDescription;
+  std::string dlbPriecinokDescription;  ///< the directory list, which its step's label names
+  std::string pbPriebehName;            ///< the progress bar
+  std::string lblStavName;              ///< the status line under it
+};
+
+/// What a screen reader speaks for a control: its name, and a description
+/// that tells more (empty for none).
+struct AccessibleText {
+  std::string name;
+  std::string description;
 };
 
 /// Web page of Quobrin, the program whose file names Mirelta reads.
@@ -31,5 +48,15 @@ const LanguageTexts& SlovakTexts();
 /// The texts of a stored language code: Slovak for kLanguageSlovak, English
 /// for every other value.
 const LanguageTexts& TextsForLanguage(int language);
+
+/// The caption that `control` shows in the language of `texts`; null for a
+/// control whose caption does not follow the language.
+const std::string* LanguageCaption(ui::ControlId control, const LanguageTexts& texts);
+
+/// What a screen reader speaks for `control` in the language of `texts`,
+/// where its name is not its own caption (the control table's NameSource):
+/// the caption of its step's label, or its name of its own. Empty for a
+/// control named by its caption.
+AccessibleText AccessibleTextOf(ui::ControlId control, const LanguageTexts& texts);
 
 }  // namespace mirelta

@@ -387,6 +387,12 @@ void TfrmHlavny::ApplyLanguage(const LanguageTexts& texts, ControlId button, int
   controls_.SetCaption(ControlId::btnVratit, texts.btnVratit);
   controls_.SetCaption(ControlId::lblPriebeh, texts.lblPriebeh);
   controls_.SetCaption(ControlId::btnZastav, texts.btnZastav);
+  // The names that a screen reader speaks follow the language too.
+  for (const ControlRow& row : ControlTable()) {
+    if (row.naming.source == NameSource::kCaption) continue;
+    const AccessibleText text = AccessibleTextOf(row.id, texts);
+    controls_.SetAccessibleName(row.id, text.name, text.description);
+  }
   if (!controls_.IsChecked(button)) {
     // Checking the button runs its handler once more, from here, as a click
     // on it would; its errors reach this handler's caller.

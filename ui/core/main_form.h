@@ -83,7 +83,8 @@ class TfrmHlavny {
   /// is not the smallest, or was saved before), and releases the settings,
   /// which are released also when the save fails. Later calls do nothing.
   void FormClose();
-  /// The language radio buttons: show the texts of their language, check
+  /// The language radio buttons: show the texts of their language, give the
+  /// controls that show no caption of their own their names in it, check
   /// their button and save the choice.
   void rbEnClick();
   void rbSkClick();

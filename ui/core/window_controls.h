@@ -17,6 +17,11 @@ class WindowControls {
   /// Sets the text that a label or button shows.
   virtual void SetCaption(ControlId control, const std::string& caption) = 0;
 
+  /// Sets what a screen reader speaks for a control whose name is not its
+  /// own caption: its name, and a description that tells more (empty for
+  /// none). The toolkit's own name of any other control is its caption.
+  virtual void SetAccessibleName(ControlId control, const std::string& name, const std::string& description) = 0;
+
   /// Whether a radio button or a check box is checked.
   virtual bool IsChecked(ControlId radio_button) const = 0;
 

@@ -1,62 +1,30 @@
 #include "ui/qt/drive_combo_box.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QSet>
+#include <QFile>
 #include <QSignalBlocker>
-#include <QStorageInfo>
-#include <algorithm>
+#include <string>
+#include <vector>
 
+#include "ui/core/places.h"
 #include "ui/qt/directory_list_box.h"
 #include "ui/qt/error_box.h"
 
 namespace mirelta::ui::qt {
+
 namespace {
 
-/// File systems of the kernel's own state, never a place for photos.
-bool IsPseudoFileSystem(const QByteArray& type) {
-  static const QSet<QByteArray> kPseudo = {
-      "autofs",   "binfmt_misc", "bpf",        "cgroup",  "cgroup2",  "configfs",
-      "debugfs",  "devpts",      "devtmpfs",   "efivarfs", "fusectl", "hugetlbfs",
-      "mqueue",   "nsfs",        "proc",       "pstore",  "rpc_pipefs", "securityfs",
-      "selinuxfs", "squashfs",   "sysfs",      "tracefs",
-  };
-  return kPseudo.contains(type);
-}
+QString FromPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
 
-/// Mount points below which only the system's runtime state lives.
-bool IsSystemArea(const QString& root) {
-  for (const QLatin1String area : {QLatin1String("/dev"), QLatin1String("/proc"),
-                                   QLatin1String("/sys"), QLatin1String("/run")}) {
-    if (root == area || root.startsWith(area + QLatin1Char('/'))) return true;
-  }
-  return false;
-}
-
-bool Holds(const QString& root, const QString& directory) {
-  return root == QLatin1String("/") || directory == root ||
-         directory.startsWith(root + QLatin1Char('/'));
-}
+std::string ToPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 }  // namespace
 
 DriveComboBox::DriveComboBox(QWidget* parent) : QComboBox(parent) {
-  QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
-  std::sort(volumes.begin(), volumes.end(), [](const QStorageInfo& a, const QStorageInfo& b) {
-    return a.rootPath() < b.rootPath();
-  });
-  QStringList roots;
-  for (const QStorageInfo& volume : volumes) {
-    const QString root = volume.rootPath();
-    if (!volume.isValid() || !volume.isReady() || IsPseudoFileSystem(volume.fileSystemType()) ||
-        IsSystemArea(root) || !QFileInfo(root).isDir() || roots.contains(root)) {
-      continue;
-    }
-    roots.append(root);
-    const QString name = volume.name();
-    addItem(name.isEmpty() ? root : root + QStringLiteral("  [") + name + QLatin1Char(']'), root);
+  for (const std::string& place : SystemPlaces()) {
+    const QString path = FromPath(place);
+    addItem(path, path);
   }
-  if (!roots.contains(QStringLiteral("/"))) insertItem(0, QStringLiteral("/"), QStringLiteral("/"));
   connect(this, &QComboBox::activated, this,
           ShowingExceptions([this] { ChooseDrive(currentIndex()); }));
   SetDriveOf(QDir::currentPath());
@@ -77,22 +45,17 @@ QStringList DriveComboBox::Drives() const {
 }
 
 void DriveComboBox::SetDriveOf(const QString& directory) {
-  // The file system's own answer first; the longest listed root that is a
-  // prefix of the path where that one is not listed.
-  int index = findData(QStorageInfo(directory).rootPath());
-  if (index < 0) {
-    qsizetype longest = -1;
-    for (int i = 0; i < count(); ++i) {
-      const QString root = itemData(i).toString();
-      if (Holds(root, directory) && root.size() > longest) index = i, longest = root.size();
-    }
-  }
+  std::vector<std::string> places;
+  for (int i = 0; i < count(); ++i) places.push_back(ToPath(itemData(i).toString()));
   const QSignalBlocker blocker(this);
-  setCurrentIndex(index);
+  setCurrentIndex(PlaceOf(places, ToPath(directory)));
 }
 
 void DriveComboBox::ChooseDrive(int index) {
-  if (dir_list_ != nullptr && index >= 0) dir_list_->SetDirectory(itemData(index).toString());
+  if (dir_list_ == nullptr || index < 0) return;
+  // A place gone since it was listed (a volume taken out): the box goes
+  // back to the list's.
+  if (!dir_list_->SetDirectory(itemData(index).toString())) SetDriveOf(dir_list_->Directory());
 }
 
 }  // namespace mirelta::ui::qt

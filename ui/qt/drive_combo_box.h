@@ -8,28 +8,29 @@ namespace mirelta::ui::qt {
 
 class DirectoryListBox;
 
-/// The drive box: the mounted file systems that hold files (no proc, sysfs,
-/// cgroup and the like), each shown by its root path and name. Choosing one
-/// moves the linked directory list to its root; the list moving to another
-/// file system moves the box along.
+/// The drive box: the places a user knows (the root, the home and pictures
+/// folders, and the user's volumes; ui/core/places.h), each shown by its
+/// path. Choosing one moves the linked directory list to it; the list
+/// moving shows the place that holds its directory.
 class DriveComboBox : public QComboBox {
   Q_OBJECT
 
  public:
-  /// Lists the file systems and shows the one holding the working directory.
+  /// Lists the places and shows the one holding the working directory.
   explicit DriveComboBox(QWidget* parent = nullptr);
 
   /// Links the box with the directory list, both ways, and shows the list's
   /// drive.
   void SetDirList(DirectoryListBox* list);
 
-  /// The root path of the drive shown.
+  /// The path of the place shown; empty when none is.
   QString Drive() const;
 
-  /// The root paths of all drives listed, in their order.
+  /// The paths of all places listed, in their order.
   QStringList Drives() const;
 
-  /// Shows the drive that holds `directory`, without moving the list.
+  /// Shows the place that holds `directory` (the longest that does),
+  /// without moving the list.
   void SetDriveOf(const QString& directory);
 
  private:

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
@@ -212,10 +213,26 @@ void MainWindow::SetCaption(ControlId control, const std::string& caption) {
   if (auto* const label = qobject_cast<QLabel*>(widget)) {
     label->setText(FromUtf8(caption));
   } else if (auto* const box = qobject_cast<QCheckBox*>(widget)) {
+    // A screen reader speaks the caption as one, not as the lines it is
+    // broken into.
     SetWrappedText(box, FromUtf8(caption));
+    box->setAccessibleName(FromUtf8(caption));
   } else if (auto* const button = qobject_cast<QAbstractButton*>(widget)) {
     button->setText(FromUtf8(caption));
   }
+}
+
+void MainWindow::SetAccessibleName(ControlId control, const std::string& name, const std::string& description) {
+  QWidget* const widget = Control(control);
+  widget->setAccessibleName(FromUtf8(name));
+  // On Linux, Qt gives a combo box the text of its current item as its name
+  // (the one that screen readers there speak first), whatever name is set:
+  // the description begins with the name, so that it is spoken all the same.
+  QString described = FromUtf8(description);
+  if (qobject_cast<QComboBox*>(widget) != nullptr && !name.empty()) {
+    described = described.isEmpty() ? FromUtf8(name) : FromUtf8(name) + QStringLiteral(". ") + described;
+  }
+  widget->setAccessibleDescription(described);
 }
 
 bool MainWindow::IsChecked(ControlId radio_button) const {

@@ -51,6 +51,7 @@ class MainWindow : public QWidget, private WindowControls {
   QProgressBar* ProgressBar() const;
 
   void SetCaption(ControlId control, const std::string& caption) override;
+  void SetAccessibleName(ControlId control, const std::string& name, const std::string& description) override;
   bool IsChecked(ControlId radio_button) const override;
   void Check(ControlId radio_button) override;
   void SetChecked(ControlId check_box, bool checked) override;

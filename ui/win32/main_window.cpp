@@ -1,7 +1,10 @@
 #include "ui/win32/main_window.h"
 
 #include <commctrl.h>
+#include <initguid.h>
+#include <oleacc.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "ui/win32/error_box.h"
@@ -107,16 +110,24 @@ ControlClass ClassOf(const ControlRow& row) {
 }
 
 /// The controls in the order the window holds them, which is the order that
-/// Tab visits them: the tab order first, then the labels.
+/// Tab visits them: the tab order first, each control that its step's label
+/// names right after that label, as screen readers look for a list's or an
+/// edit control's name in the static text just before it; then the other
+/// labels and the progress bar, which take no focus.
 std::array<ControlId, kControlCount> CreationOrder() {
   std::array<ControlId, kControlCount> order{};
   std::size_t next = 0;
-  for (const ControlId id : kTabOrder) order[next++] = id;
-  for (const ControlRow& row : ControlTable()) {
-    bool in_tab_order = false;
-    for (const ControlId id : kTabOrder) in_tab_order = in_tab_order || id == row.id;
-    if (!in_tab_order) order[next++] = row.id;
+  const auto add = [&](ControlId id) {
+    if (std::find(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(next), id) ==
+        order.begin() + static_cast<std::ptrdiff_t>(next)) {
+      order[next++] = id;
+    }
+  };
+  for (const ControlId id : kTabOrder) {
+    if (RowOf(id).naming.source == NameSource::kLabel) add(RowOf(id).naming.label);
+    add(id);
   }
+  for (const ControlRow& row : ControlTable()) add(row.id);
   return order;
 }
 
@@ -133,6 +144,14 @@ SIZE TextSize(HWND control, HFONT font, const std::wstring& text) {
 MainWindow::MainWindow(const std::string& start_directory) : MainWindow(ScreenDpi(), start_directory) {}
 
 MainWindow::MainWindow(int dpi, const std::string& start_directory) : dpi_(dpi), form_(*this, start_directory) {
+  // The names of the controls that show no text of their own are
+  // annotations of the system's accessibility services.
+  com_started_ = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  void* services = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                                 &services))) {
+    accessibility_ = static_cast<IAccPropServices*>(services);
+  }
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   INITCOMMONCONTROLSEX common_controls{sizeof common_controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&common_controls);
@@ -157,7 +176,17 @@ MainWindow::MainWindow(int dpi, const std::string& start_directory) : dpi_(dpi),
 }
 
 MainWindow::~MainWindow() {
-  if (IsWindow(window_)) DestroyWindow(window_);
+  if (IsWindow(window_)) {
+    if (accessibility_ != nullptr) {
+      const MSAAPROPID properties[] = {PROPID_ACC_NAME, PROPID_ACC_DESCRIPTION};
+      for (const HWND control : controls_) {
+        if (control != nullptr) accessibility_->ClearHwndProps(control, OBJID_CLIENT, CHILDID_SELF, properties, 2);
+      }
+    }
+    DestroyWindow(window_);
+  }
+  if (accessibility_ != nullptr) accessibility_->Release();
+  if (com_started_) CoUninitialize();
 }
 
 void MainWindow::Show(int show_command) {
@@ -409,6 +438,28 @@ LRESULT MainWindow::OnStaticColour(HDC dc, HWND control) {
 
 void MainWindow::SetCaption(ControlId control, const std::string& caption) {
   SetWindowTextW(ControlHandle(control), Widened(caption).c_str());
+}
+
+void MainWindow::SetAccessibleName(ControlId control, const std::string& name, const std::string& description) {
+  // A list or an edit control is named by the label just before it, where
+  // its step's label names it; the annotation says so also to a reader that
+  // does not look there, and names the controls with names of their own.
+  const HWND handle = ControlHandle(control);
+  // A list box and a progress bar show no window text: theirs is the name,
+  // for a reader that takes it from there.
+  const ControlKind kind = RowOf(control).kind;
+  if (kind == ControlKind::kDirectoryList || kind == ControlKind::kProgressBar) {
+    SetWindowTextW(handle, Widened(name).c_str());
+  }
+  if (accessibility_ == nullptr) return;
+  accessibility_->SetHwndPropStr(handle, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_NAME, Widened(name).c_str());
+  if (description.empty()) {
+    const MSAAPROPID property = PROPID_ACC_DESCRIPTION;
+    accessibility_->ClearHwndProps(handle, OBJID_CLIENT, CHILDID_SELF, &property, 1);
+  } else {
+    accessibility_->SetHwndPropStr(handle, OBJID_CLIENT, CHILDID_SELF, PROPID_ACC_DESCRIPTION,
+                                   Widened(description).c_str());
+  }
 }
 
 bool MainWindow::IsChecked(ControlId radio_button) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <windows.h>
+#include <oleacc.h>
 
 #include <array>
 #include <memory>
@@ -64,6 +65,7 @@ class MainWindow : private WindowControls {
   LRESULT OnStaticColour(HDC dc, HWND control);
 
   void SetCaption(ControlId control, const std::string& caption) override;
+  void SetAccessibleName(ControlId control, const std::string& name, const std::string& description) override;
   bool IsChecked(ControlId radio_button) const override;
   void Check(ControlId radio_button) override;
   void SetChecked(ControlId check_box, bool checked) override;
@@ -84,6 +86,10 @@ class MainWindow : private WindowControls {
   void CloseWindow() override;
 
   int dpi_ = 96;
+  /// Whether this window started COM on its thread, for the accessibility
+  /// services that name its controls; null where they are missing.
+  bool com_started_ = false;
+  IAccPropServices* accessibility_ = nullptr;
   OwnedFont font_;
   OwnedFont bold_font_;
   OwnedFont true_type_font_;
