@@ -114,7 +114,7 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   }
   if (dates) write = RetypedWhereNeeded(std::move(write), *dates);
 
-  Photo photo{name, std::move(write), line, file, {}, Stage::kCopied, 0};
+  Photo photo{name, std::move(write), line, file, {}, Stage::kCopied, 0, {}};
   FileOutcome copied = platform_.ReadFileTimes(name, photo.times);
   const std::string unfinished = UnfinishedBackupName(name, file.identity);
   if (copied.ok()) copied = platform_.CopyToNewFile(name, unfinished, file.identity);
@@ -415,6 +415,11 @@ void ToolStamper::AwaitAnEnd(WalkContext& context) {
 }
 
 void ToolStamper::CollectEnded(WalkContext& context) {
+  NoteEnded(context);
+  CheckEnded(context);
+}
+
+void ToolStamper::NoteEnded(WalkContext& context) {
   while (Count(Stage::kRunning) > 0) {
     const std::optional<ProgramEnd> end = platform_.CollectProgramEnd(kNoWait);
     if (!end) break;
@@ -428,10 +433,24 @@ void ToolStamper::Finished(const ProgramEnd& end, WalkContext& context) {
   });
   if (photo == photos_.end()) return;
   if (!end.output.empty()) context.host.ShowToolOutput(EscapedForTerminal(end.output));
-  CheckAndLog(photo, end, context);
-  // Between photos, the host handles its events, as the walk lets it
-  // between entries.
-  context.host.ProcessPendingMessages();
+  photo->end = end;
+  photo->stage = Stage::kEnded;
+}
+
+void ToolStamper::CheckEnded(WalkContext& context) {
+  // The next tools need only their backups on disk, not this check: they
+  // start first, and the check reads and compares while they work.
+  StartReadyPhotos(context);
+  for (;;) {
+    const auto photo = std::find_if(photos_.begin(), photos_.end(),
+                                    [](const Photo& p) { return p.stage == Stage::kEnded; });
+    if (photo == photos_.end()) return;
+    const ProgramEnd end = std::move(photo->end);
+    CheckAndLog(photo, end, context);
+    // Between photos, the host handles its events, as the walk lets it
+    // between entries.
+    context.host.ProcessPendingMessages();
+  }
 }
 
 void ToolStamper::CheckAndLog(std::vector<Photo>::iterator photo, const ProgramEnd& end, WalkContext& context) {

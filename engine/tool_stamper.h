@@ -92,6 +92,8 @@ class ToolStamper : public PhotoHandler {
     kRenamed,   ///< the backup, on disk, has its own name
     kReady,     ///< its backup is whole and on disk: the tool may run
     kRunning,   ///< the tool runs on it
+    kEnded,     ///< its tool has ended; it waits for its check, which comes
+                ///< once the next ready photos' tools have started
   };
 
   /// A photo of the current directory on its way.
@@ -104,6 +106,8 @@ class ToolStamper : public PhotoHandler {
     FileTimes times;
     Stage stage = Stage::kCopied;
     ProgramId program = 0;
+    /// How its tool ended, from kEnded on.
+    ProgramEnd end;
   };
 
   /// A stamped photo whose backup goes once the photo is on disk.
@@ -186,9 +190,15 @@ class ToolStamper : public PhotoHandler {
   void AwaitAnEnd(WalkContext& context);
   /// Handles every run that has ended by now, without waiting.
   void CollectEnded(WalkContext& context);
-  /// Handles the photo of a run that has ended, then lets the host handle
-  /// its events.
+  /// Notes every run that has ended by now, without waiting.
+  void NoteEnded(WalkContext& context);
+  /// Notes the end of a run: its photo waits for its check.
   void Finished(const ProgramEnd& end, WalkContext& context);
+  /// Starts the tools that the ended runs leave room for, then checks and
+  /// logs the photos of those runs one by one, so that the checks (and any
+  /// put-back) happen while the next tools work; after each, lets the host
+  /// handle its events.
+  void CheckEnded(WalkContext& context);
   /// Checks the photo of a run that has ended, puts it back where it must,
   /// and logs it.
   void CheckAndLog(std::vector<Photo>::iterator photo, const ProgramEnd& end, WalkContext& context);
