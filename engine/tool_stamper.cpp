@@ -438,8 +438,11 @@ void ToolStamper::Finished(const ProgramEnd& end, WalkContext& context) {
 }
 
 void ToolStamper::CheckEnded(WalkContext& context) {
-  // The next tools need only their backups on disk, not this check: they
-  // start first, and the check reads and compares while they work.
+  if (Count(Stage::kEnded) == 0) return;
+  // A stop asked for meanwhile is seen before any tool starts. The next
+  // tools need only their backups on disk, not this check: they start
+  // first, and the check reads and compares while they work.
+  context.host.ProcessPendingMessages();
   StartReadyPhotos(context);
   for (;;) {
     const auto photo = std::find_if(photos_.begin(), photos_.end(),
