@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace mirelta {
@@ -309,6 +310,11 @@ class Platform {
   /// `seconds` after 1970-01-01 00:00:00 UTC (summer time included);
   /// nothing where the system cannot tell.
   virtual std::optional<int> UtcOffsetAtInstant(std::int64_t seconds) const = 0;
+
+  /// How many processors this process may run on (on Linux: those its
+  /// affinity mask allows, as `taskset` sets it); 0 where the system cannot
+  /// tell.
+  virtual unsigned Processors() const { return std::thread::hardware_concurrency(); }
 
   /// Whether a bare name is hidden from the walk (on POSIX: starts with '.').
   virtual bool IsHiddenName(const std::string& name) const = 0;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <stdio.h>
 #include <signal.h>
 #include <spawn.h>
@@ -829,6 +830,15 @@ class PosixPlatform : public Platform {
     std::tm local{};
     if (localtime_r(&when, &local) == nullptr) return std::nullopt;
     return static_cast<int>(local.tm_gmtoff / 60);
+  }
+
+  unsigned Processors() const override {
+#ifdef __linux__
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    return Platform::Processors();
   }
 
   bool IsHiddenName(const std::string& name) const override {

@@ -37,6 +37,10 @@ std::string PutBackFromBackup(Platform& platform, const std::string& photo, cons
 
 }  // namespace
 
+unsigned DefaultJobs(const Platform& platform) {
+  return std::clamp(platform.Processors(), 1u, kMostDefaultJobs);
+}
+
 ToolStamper::ToolStamper(Platform& platform, std::string tool, unsigned jobs)
     : ToolStamper(platform, std::move(tool), jobs, Options()) {}
 

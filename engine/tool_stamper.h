@@ -15,6 +15,16 @@
 
 namespace mirelta {
 
+/// The most tool runs at a time that a run takes by itself: past one flush's
+/// worth of backups (ToolStamper::kFlushBatch), more runs wait for flushes
+/// rather than work.
+inline constexpr unsigned kMostDefaultJobs = 16;
+
+/// How many tool runs at a time a run takes where none is asked for: one
+/// per processor that it may use, at least one, at most kMostDefaultJobs.
+/// The window and mirelta-cli both take it.
+unsigned DefaultJobs(const Platform& platform);
+
 /// The handler of a real run: has the metadata tool stamp each photo, with
 /// up to `jobs` tool runs at a time, and sees to it that every photo ends
 /// either exactly as it was or exactly as it should be.
@@ -82,7 +92,7 @@ class ToolStamper : public PhotoHandler {
   /// How long one wait for a tool lasts before the host handles its events.
   static constexpr WaitTime kEventInterval{50};
   /// How many photos' backups at most are flushed to disk together.
-  static constexpr std::size_t kFlushBatch = 16;
+  static constexpr std::size_t kFlushBatch = kMostDefaultJobs;
 
  private:
   enum class Stage {

@@ -79,8 +79,6 @@ class ProgressDisplay {
   std::string status_;
 };
 
-unsigned WindowJobs() { return std::max(1U, std::thread::hardware_concurrency()); }
-
 bool IsDirectory(const std::string& path) {
   std::error_code error;
   return !path.empty() && std::filesystem::is_directory(std::filesystem::u8path(path), error);
@@ -200,7 +198,7 @@ void TfrmHlavny::Run(bool preview) {
 
   // As many tools at once as the machine has processors; the log reads as
   // with one.
-  ToolStamper stamper(*platform, tool, WindowJobs());
+  ToolStamper stamper(*platform, tool, DefaultJobs(*platform));
   // The preview's photos are those a run would stamp, and those dated.
   StampLister lister(false, {});
   WalkContext context{*platform, host, preview ? static_cast<PhotoHandler&>(lister) : stamper};
