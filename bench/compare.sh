@@ -63,6 +63,15 @@ make_photos() {
   done > "$dir/names"
 }
 
+# The disk work of the safe write alone, photo after photo, no tool: the
+# photo's bytes into a new file made durable (its backup), then written over
+# the photo and made durable (the stamped photo's flush).
+disk_floor='cd "$1" && for n in "'"'"'"*.jpg; do
+  dd if="$n" of=".floor" bs=4M conv=fsync status=none
+  dd if=".floor" of="$n" bs=4M conv=fsync,notrunc status=none
+  rm .floor
+done'
+
 # The same exiv2 command per photo, N at a time: xargs -P N.
 xargs_run='cd "$1" && xargs -0 -n 4 -P "$2" /usr/bin/exiv2 < "$3"'
 
@@ -84,7 +93,7 @@ stamping() {
   local pin=()
   [ "$cpus" != all ] && pin=(taskset -c "$cpus")
   local n; n=$("${pin[@]}" nproc)
-  local contenders=(jobs1 default exiftool loop xargs)
+  local contenders=(jobs1 default exiftool loop xargs disk)
   for c in "${contenders[@]}"; do : > "$dir/$c"; done
   for ((r = 0; r < rounds; r++)); do
     for c in "${contenders[@]}"; do
@@ -95,22 +104,25 @@ stamping() {
         exiftool) "$measure" "${pin[@]}" "${exiftool_batch[@]}" "$dir/photos" ;;
         loop) "$measure" "${pin[@]}" bash -c "$shell_loop" loop "$dir/photos" ;;
         xargs) "$measure" "${pin[@]}" bash -c "$xargs_run" xargs "$dir/photos" "$n" "$dir/args" ;;
+        disk) "$measure" "${pin[@]}" bash -c "$disk_floor" disk "$dir/photos" ;;
       esac | cut -d' ' -f1,2 >> "$dir/$c"
     done
   done
   local j1 d et l x m1 md
   j1=$(cut -d' ' -f1 "$dir/jobs1" | median); d=$(cut -d' ' -f1 "$dir/default" | median)
   et=$(cut -d' ' -f1 "$dir/exiftool" | median); l=$(cut -d' ' -f1 "$dir/loop" | median)
-  x=$(cut -d' ' -f1 "$dir/xargs" | median)
+  x=$(cut -d' ' -f1 "$dir/xargs" | median); local disk; disk=$(cut -d' ' -f1 "$dir/disk" | median)
   m1=$(cut -d' ' -f2 "$dir/jobs1" | sort -n | tail -1); md=$(cut -d' ' -f2 "$dir/default" | sort -n | tail -1)
   local largest; largest=$(stat -c %s "$dir/master/photo.jpg")
-  awk -v label="$label" -v cpus="$cpus" -v n="$n" -v j1="$j1" -v d="$d" -v et="$et" -v l="$l" -v x="$x" \
+  awk -v label="$label" -v cpus="$cpus" -v n="$n" -v j1="$j1" -v d="$d" -v et="$et" -v l="$l" -v x="$x" -v disk="$disk" \
       -v m1="$m1" -v md="$md" -v largest="$largest" 'BEGIN {
     bound = (2 * largest + 32 * 1048576) / 1024
     printf "stamping %-11s cpus %-4s N=%-2d --jobs 1 --rewrite %7.3f s  shell loop %7.3f s  default %7.3f s  xargs -P %d %7.3f s  exiftool batch %7.3f s\n",
       label, cpus, n, j1, l, d, n, x, et
     printf "         %-11s           --jobs 1 --rewrite / shell loop %.3f   default / xargs -P %d %.3f   default / exiftool %.3f\n",
       "", j1 / l, n, d / x, d / et
+    printf "         %-11s           durable writes alone (backup and photo, each flushed; no tool) %.3f s   --jobs 1 --rewrite / that %.3f   that / shell loop %.3f\n",
+      "", disk, j1 / disk, disk / l
     printf "         %-11s           peak RSS (with the tools) --jobs 1 %d KiB  default %d KiB  bound 2 x largest + 32 MiB %d KiB\n",
       "", m1, md, bound }'
 }
