@@ -90,6 +90,11 @@ class OverlapPlatform : public testing::ForwardingPlatform {
   }
 
   std::optional<ProgramEnd> CollectProgramEnd(WaitTime wait) override {
+    if (first_end_ && wait != kNoWait && SecondBackupFlushed()) {
+      // A whole wait in which no tool ends, as the system's would be.
+      std::unique_lock<std::mutex> lock(mutex_);
+      flushed_.wait_for(lock, wait, [] { return false; });
+    }
     if (wait != kNoWait && SecondBackupFlushed()) ++waits_since_flushed_;
     // A waiting collection that found the flush done came before, and with
     // it a step that moves flushed backups on: the second photo is ready.
@@ -104,8 +109,11 @@ class OverlapPlatform : public testing::ForwardingPlatform {
     if (end && end->id == first_ && !hand_over) {
       first_end_ = std::move(end);
       if (wait != kNoWait) {
+        // As a real wait in which no tool ends: until the second backup's
+        // flush, at most the whole wait.
         std::unique_lock<std::mutex> lock(mutex_);
-        flushed_.wait_for(lock, wait, [&] { return second_flushed_; });
+        const bool flushed = second_flushed_;
+        flushed_.wait_for(lock, wait, [&] { return !flushed && second_flushed_; });
       }
       return std::nullopt;
     }
