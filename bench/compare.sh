@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Side-by-side figures for mirelta-cli, each against a plain baseline in the
-# same run: stamping with one and two jobs (against a shell loop running the
-# same exiv2 command, and against ExifTool in one batch process), a second
-# run over photos that the first one dated (against that first run), walking
+# same run: stamping with --jobs 1 --rewrite (against a shell loop running the
+# same exiv2 command) and with the default number of jobs (against that
+# command run as many at a time by xargs -P, and against ExifTool in one
+# batch process), on two processors (taskset -c 0,1) and on all, with the
+# peak memory of each; a second run over 2,000 photos of 4 MB that the first
+# one dated (against that first run, with the bytes it read), walking
 # (against find), peak memory (a tree against one ten times smaller) and the
 # dry run with every name scheme (against Quobrin's alone).
 # Usage: bench/compare.sh [BUILD_DIR] [ROUNDS] [PART...]
 # PART: stamping, rerun, walking, memory, names (default: all five).
+# CPUS (environment): the processor sets of the stamping and rerun figures,
+# default "0,1 all" ("all": no taskset).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -32,7 +37,10 @@ exiftool_batch=(exiftool -q -q -overwrite_original -P "-EXIF:DateTimeOriginal<$e
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # make_photos DIR COUNT BYTES: COUNT photos of about BYTES each. Large ones
-# carry their bulk in application segments, which exiv2 copies like image data.
+# carry their bulk as a camera's photo does, in the image data after the
+# first scan (random bytes without 0xFF, which would start a marker), which
+# exiv2 copies as it is. Beside them, DIR/args holds the arguments of the
+# exiv2 command for each photo, NUL-separated, four per photo, for xargs.
 make_photos() {
   local dir=$1 count=$2 bytes=$3
   mkdir -p "$dir/master"
@@ -41,20 +49,31 @@ make_photos() {
     cp "$fixture" "$master"
   else
     {
-      head -c 2 "$fixture"
-      local segments=$(( bytes / 65533 ))
-      for ((i = 0; i < segments; i++)); do
-        printf '\xff\xef\xff\xff'
-        head -c 65533 /dev/urandom
-      done
-      tail -c +3 "$fixture"
+      head -c -2 "$fixture"
+      head -c "$bytes" /dev/urandom | tr '\377' '\376'
+      printf '\xff\xd9'
     } > "$master"
   fi
+  : > "$dir/args"
   for ((i = 0; i < count; i++)); do
     printf -v name "'10-03-27 14.%02d.%02d photo %d.jpg" $(( i / 60 % 60 )) $(( i % 60 )) "$i"
     printf '%s\n' "$name"
+    local s="20${name:1:2}:${name:4:2}:${name:7:2} ${name:10:2}:${name:13:2}:${name:16:2}"
+    printf '%s\0' -k "-Mset Exif.Photo.DateTimeOriginal $s" "-Mset Exif.Photo.DateTimeDigitized $s" "$name" >> "$dir/args"
   done > "$dir/names"
 }
+
+# The disk work of the safe write alone, photo after photo, no tool: the
+# photo's bytes into a new file made durable (its backup), then written over
+# the photo and made durable (the stamped photo's flush).
+disk_floor='cd "$1" && for n in "'"'"'"*.jpg; do
+  dd if="$n" of=".floor" bs=4M conv=fsync status=none
+  dd if=".floor" of="$n" bs=4M conv=fsync,notrunc status=none
+  rm .floor
+done'
+
+# The same exiv2 command per photo, N at a time: xargs -P N.
+xargs_run='cd "$1" && xargs -0 -n 4 -P "$2" /usr/bin/exiv2 < "$3"'
 
 fresh_copies() {
   local dir=$1
@@ -63,33 +82,49 @@ fresh_copies() {
   while IFS= read -r name; do cp "$dir/master/photo.jpg" "$dir/photos/$name"; done < "$dir/names"
 }
 
-# stamping LABEL COUNT BYTES: each contender on fresh copies of the same
-# photos, round after round, taking turns.
+# stamping LABEL COUNT BYTES CPUS: each contender on fresh copies of the same
+# photos, round after round, taking turns, on the processors CPUS ("all":
+# every one). The default run is mirelta-cli without --jobs; xargs runs as
+# many at a time as there are processors (N, as nproc counts them there).
 stamping() {
-  local label=$1 count=$2 bytes=$3
+  local label=$1 count=$2 bytes=$3 cpus=$4
   local dir="$work/${label// /-}"
-  make_photos "$dir" "$count" "$bytes"
-  local contenders=(jobs1 jobs2 exiftool loop)
+  [ -f "$dir/names" ] || make_photos "$dir" "$count" "$bytes"
+  local pin=()
+  [ "$cpus" != all ] && pin=(taskset -c "$cpus")
+  local n; n=$("${pin[@]}" nproc)
+  local contenders=(jobs1 default exiftool loop xargs disk)
   for c in "${contenders[@]}"; do : > "$dir/$c"; done
   for ((r = 0; r < rounds; r++)); do
     for c in "${contenders[@]}"; do
       fresh_copies "$dir"; sync
       case $c in
-        jobs1) "$measure" "$cli" --jobs 1 "$dir/photos" ;;
-        jobs2) "$measure" "$cli" --jobs 2 "$dir/photos" ;;
-        exiftool) "$measure" "${exiftool_batch[@]}" "$dir/photos" ;;
-        loop) "$measure" bash -c "$shell_loop" loop "$dir/photos" ;;
-      esac | cut -d' ' -f1 >> "$dir/$c"
+        jobs1) "$measure" "${pin[@]}" "$cli" --jobs 1 --rewrite "$dir/photos" ;;
+        default) "$measure" "${pin[@]}" "$cli" "$dir/photos" ;;
+        exiftool) "$measure" "${pin[@]}" "${exiftool_batch[@]}" "$dir/photos" ;;
+        loop) "$measure" "${pin[@]}" bash -c "$shell_loop" loop "$dir/photos" ;;
+        xargs) "$measure" "${pin[@]}" bash -c "$xargs_run" xargs "$dir/photos" "$n" "$dir/args" ;;
+        disk) "$measure" "${pin[@]}" bash -c "$disk_floor" disk "$dir/photos" ;;
+      esac | cut -d' ' -f1,2 >> "$dir/$c"
     done
   done
-  local j1 j2 et l
-  j1=$(median < "$dir/jobs1"); j2=$(median < "$dir/jobs2")
-  et=$(median < "$dir/exiftool"); l=$(median < "$dir/loop")
-  awk -v label="$label" -v j1="$j1" -v j2="$j2" -v et="$et" -v l="$l" 'BEGIN {
-    printf "stamping %-12s --jobs 1 %7.3f s  --jobs 2 %7.3f s  exiftool batch %7.3f s  shell loop %7.3f s\n",
-      label, j1, j2, et, l
-    printf "         %-12s --jobs 2 / --jobs 1 %.3f   --jobs 2 / exiftool %.3f   --jobs 1 / exiftool %.3f   --jobs 1 / shell loop %.3f\n",
-      "", j2 / j1, j2 / et, j1 / et, j1 / l }'
+  local j1 d et l x m1 md
+  j1=$(cut -d' ' -f1 "$dir/jobs1" | median); d=$(cut -d' ' -f1 "$dir/default" | median)
+  et=$(cut -d' ' -f1 "$dir/exiftool" | median); l=$(cut -d' ' -f1 "$dir/loop" | median)
+  x=$(cut -d' ' -f1 "$dir/xargs" | median); local disk; disk=$(cut -d' ' -f1 "$dir/disk" | median)
+  m1=$(cut -d' ' -f2 "$dir/jobs1" | sort -n | tail -1); md=$(cut -d' ' -f2 "$dir/default" | sort -n | tail -1)
+  local largest; largest=$(stat -c %s "$dir/master/photo.jpg")
+  awk -v label="$label" -v cpus="$cpus" -v n="$n" -v j1="$j1" -v d="$d" -v et="$et" -v l="$l" -v x="$x" -v disk="$disk" \
+      -v m1="$m1" -v md="$md" -v largest="$largest" 'BEGIN {
+    bound = (2 * largest + 32 * 1048576) / 1024
+    printf "stamping %-11s cpus %-4s N=%-2d --jobs 1 --rewrite %7.3f s  shell loop %7.3f s  default %7.3f s  xargs -P %d %7.3f s  exiftool batch %7.3f s\n",
+      label, cpus, n, j1, l, d, n, x, et
+    printf "         %-11s           --jobs 1 --rewrite / shell loop %.3f   default / xargs -P %d %.3f   default / exiftool %.3f\n",
+      "", j1 / l, n, d / x, d / et
+    printf "         %-11s           durable writes alone (backup and photo, each flushed; no tool) %.3f s   --jobs 1 --rewrite / that %.3f   that / shell loop %.3f\n",
+      "", disk, j1 / disk, disk / l
+    printf "         %-11s           peak RSS (with the tools) --jobs 1 %d KiB  default %d KiB  bound 2 x largest + 32 MiB %d KiB\n",
+      "", m1, md, bound }'
 }
 
 # make_tree DIR TOPS: TOPS x 100 directories with ten files each, no photos.
@@ -171,27 +206,37 @@ names() {
 # What shows a file was not written: its bytes, modification and change times.
 snapshot() { (cd "$1" && find . -type f -printf '%p %T@ %C@\n' | sort && cat -- *.jpg | sha256sum); }
 
-# rerun COUNT: a first run dates COUNT small photos, a second one over the
-# same tree finds them dated; both --jobs 1, round after round on fresh copies.
+# rerun COUNT BYTES CPUS: a first run (default jobs) dates COUNT photos of
+# BYTES; second runs over the same tree find them dated, ROUNDS times, with
+# the bytes each read (rchar, all reads; read_bytes, from storage) per
+# photo. The first run is made once (2,000 copies of 4 MB are 8 GB).
 rerun() {
-  local count=$1
-  local dir="$work/rerun"
-  make_photos "$dir" "$count" 1000
-  : > "$dir/first"; : > "$dir/second"
+  local count=$1 bytes=$2 cpus=$3
+  local dir="$work/rerun-$count-$bytes"
+  local pin=()
+  [ "$cpus" != all ] && pin=(taskset -c "$cpus")
+  if [ ! -f "$dir/names" ]; then
+    make_photos "$dir" "$count" "$bytes"
+  fi
+  fresh_copies "$dir"; sync
+  "$measure" "${pin[@]}" "$cli" "$dir/photos" | cut -d' ' -f1 > "$dir/first"
+  sync
+  : > "$dir/second"
   local changed=0
+  local before; before=$(snapshot "$dir/photos")
   for ((r = 0; r < rounds; r++)); do
-    fresh_copies "$dir"; sync
-    "$measure" "$cli" --jobs 1 "$dir/photos" | cut -d' ' -f1 >> "$dir/first"
-    sync
-    local before; before=$(snapshot "$dir/photos")
-    "$measure" "$cli" --jobs 1 "$dir/photos" | cut -d' ' -f1 >> "$dir/second"
-    [ "$(snapshot "$dir/photos")" = "$before" ] || changed=$((changed + 1))
+    "$measure" "${pin[@]}" "$cli" "$dir/photos" >> "$dir/second"
   done
-  local first second
-  first=$(median < "$dir/first"); second=$(median < "$dir/second")
-  awk -v n="$count" -v f="$first" -v s="$second" -v c="$changed" 'BEGIN {
-    printf "rerun    %d small photos, --jobs 1   first run %.3f s   second run %.3f s   second / first %.4f (1/%.0f)   rounds that changed a photo: %d\n",
-      n, f, s, s / f, f / s, c }'
+  [ "$(snapshot "$dir/photos")" = "$before" ] || changed=1
+  local first second rchar read_bytes
+  first=$(median < "$dir/first"); second=$(cut -d' ' -f1 "$dir/second" | median)
+  rchar=$(cut -d' ' -f3 "$dir/second" | median); read_bytes=$(cut -d' ' -f4 "$dir/second" | median)
+  awk -v n="$count" -v b="$bytes" -v cpus="$cpus" -v f="$first" -v s="$second" -v rc="$rchar" -v rb="$read_bytes" -v c="$changed" 'BEGIN {
+    printf "rerun    %d photos of %.1f MB, cpus %s   first run %.3f s   second run %.3f s   second / first %.4f (1/%.0f)\n",
+      n, b / 1e6, cpus, f, s, s / f, f / s
+    printf "         read per photo by the second run: %.1f KiB (rchar), %.1f KiB from storage (read_bytes)   second runs changed a photo: %s\n",
+      rc / n / 1024, rb / n / 1024, c ? "yes" : "no" }'
+  rm -rf "$dir/photos"
 }
 
 parts=("${@:3}")
@@ -199,8 +244,11 @@ parts=("${@:3}")
 echo "mirelta-cli: $cli; $rounds rounds, medians; $(nproc) cores"
 for part in "${parts[@]}"; do
   case $part in
-    stamping) stamping "200 small" 200 1000; stamping "20 of 4 MB" 20 4000000 ;;
-    rerun) rerun 2000 ;;
+    stamping)
+      for cpus in ${CPUS:-0,1 all}; do
+        stamping "200 small" 200 1000 "$cpus"; stamping "20 of 4 MB" 20 4000000 "$cpus"
+      done ;;
+    rerun) for cpus in ${CPUS:-0,1 all}; do rerun 2000 4000000 "$cpus"; done ;;
     walking) walking ;;
     memory) [ -d "$work/tree" ] || make_tree "$work/tree" 100; memory ;;
     names) names ;;

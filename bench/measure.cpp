@@ -1,5 +1,10 @@
-// Runs one command and prints its wall time in seconds and its peak resident
-// size in KiB: "SECONDS KIB". The command's output is discarded.
+// Runs one command and prints its wall time in seconds, its peak resident
+// size in KiB, and the bytes that it and the processes it waited for read
+// (rchar: every read call's bytes, page cache or not; read_bytes: those
+// fetched from storage), from /proc/self/io, which takes in the reads of
+// every child once it is waited for: "SECONDS KIB RCHAR READ_BYTES" (the
+// last two 0 where the system has no /proc/self/io). The command's output
+// is discarded.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -8,12 +13,32 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+/// This process's rchar and read_bytes, its waited-for children's included.
+void ReadIo(unsigned long long& rchar, unsigned long long& read_bytes) {
+  rchar = read_bytes = 0;
+  FILE* io = std::fopen("/proc/self/io", "r");
+  if (io == nullptr) return;
+  char line[128];
+  while (std::fgets(line, sizeof line, io) != nullptr) {
+    std::sscanf(line, "rchar: %llu", &rchar);
+    std::sscanf(line, "read_bytes: %llu", &read_bytes);
+  }
+  std::fclose(io);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: measure COMMAND [ARGUMENT...]\n");
     return 2;
   }
+  unsigned long long rchar_before = 0, read_before = 0;
+  ReadIo(rchar_before, read_before);
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
@@ -27,6 +52,8 @@ int main(int argc, char** argv) {
   rusage usage{};
   if (child < 0 || wait4(child, &status, 0, &usage) < 0) return 2;
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-  std::printf("%.6f %ld\n", wall.count(), usage.ru_maxrss);
+  unsigned long long rchar = 0, read_bytes = 0;
+  ReadIo(rchar, read_bytes);
+  std::printf("%.6f %ld %llu %llu\n", wall.count(), usage.ru_maxrss, rchar - rchar_before, read_bytes - read_before);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -38,8 +38,8 @@ that are no JPEG (.png, .heic, .mp4, .mov ...) are counted, never written.
 )" + std::string(notes.walk) + R"(
 Options:
   -n, --dry-run   walk and print each photo with its date stamp; run no tool
-  -j, --jobs N    run exiv2 on up to N photos at once (default 1; 0: one per
-                  processor); the log reads the same for every N
+  -j, --jobs N    run exiv2 on up to N photos at once (default and 0: one per
+                  processor, at most 16); the log reads the same for every N
       --rewrite   have exiv2 write photos that are already dated too
       --offset OFFSET
                   also set Exif.Photo.OffsetTimeOriginal and

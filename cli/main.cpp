@@ -50,7 +50,8 @@ const char* Plural(std::uint64_t count, const char* one, const char* many) {
 struct Options {
   bool dry_run = false;
   bool rewrite = false;
-  unsigned jobs = 1;
+  /// 0: DefaultJobs.
+  unsigned jobs = 0;
   mirelta::OffsetRule offset;
   std::string journal;
   std::string undo;
@@ -155,8 +156,8 @@ std::optional<std::string> OpenJournal(mirelta::Platform& platform, const std::s
   return std::nullopt;
 }
 
-/// The number of --jobs: a whole number from 0, where 0 stands for one job
-/// per processor; nothing for any other text.
+/// The number of --jobs: a whole number from 0, where 0 stands for the
+/// default, one job per processor (DefaultJobs); nothing for any other text.
 std::optional<unsigned> ParseJobs(std::string_view text) {
   if (text.empty() || text.size() > 6) return std::nullopt;
   unsigned jobs = 0;
@@ -164,7 +165,6 @@ std::optional<unsigned> ParseJobs(std::string_view text) {
     if (c < '0' || c > '9') return std::nullopt;
     jobs = jobs * 10 + static_cast<unsigned>(c - '0');
   }
-  if (jobs == 0) jobs = std::max(1u, std::thread::hardware_concurrency());
   return jobs;
 }
 
@@ -312,7 +312,8 @@ int main(int argc, char** argv) {
   const std::string tool = mirelta::LocateMetadataTool(*platform);
   const std::string missing = mirelta::MissingMetadataToolMessage(*platform, tool);
   if (!options.dry_run && !missing.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, missing.c_str());
-  mirelta::ToolStamper stamper(*platform, tool, options.jobs, stamp_options);
+  const unsigned jobs = options.jobs == 0 ? mirelta::DefaultJobs(*platform) : options.jobs;
+  mirelta::ToolStamper stamper(*platform, tool, jobs, stamp_options);
   std::optional<mirelta::cli::ProgressLine> progress;
   if (!options.dry_run && mirelta::cli::TerminalHost::WantsProgressLine()) {
     progress.emplace(

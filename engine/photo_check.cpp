@@ -32,6 +32,8 @@ struct JpegLayout {
   std::string_view image_data;
   /// Whether an APP1 segment carries Exif data.
   bool has_exif_segment = false;
+  /// Cut short: how many bytes from the start the walk needs to go on.
+  std::size_t needed = 0;
 };
 
 /// Walks the marker segments from the start of image to the first start of
@@ -42,9 +44,11 @@ JpegLayout WalkMarkers(std::string_view file) {
   if (file.size() < 2 || byte_at(0) != 0xFF || byte_at(1) != 0xD8) return layout;
   std::size_t at = 2;
   for (;;) {
+    layout.needed = at + 2;
     if (at >= file.size()) break;
     if (byte_at(at) != 0xFF) return layout;
     while (at + 1 < file.size() && byte_at(at + 1) == 0xFF) ++at;  // fill bytes
+    layout.needed = at + 2;
     if (at + 1 >= file.size()) break;
     const unsigned char marker = byte_at(at + 1);
     const bool standalone = marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
@@ -53,13 +57,16 @@ JpegLayout WalkMarkers(std::string_view file) {
       continue;
     }
     if (marker == 0xD8 || marker == 0xD9) return layout;  // a second start, or an end before any scan
+    layout.needed = at + 4;
     if (at + 4 > file.size()) break;
     const std::size_t length = (static_cast<std::size_t>(byte_at(at + 2)) << 8) | byte_at(at + 3);
     if (length < 2) return layout;
+    layout.needed = at + 2 + length;
     if (at + 2 + length > file.size()) break;
     if (marker == 0xDA) {
       layout.shape = JpegLayout::Shape::kJpeg;
       layout.image_data = file.substr(at);
+      layout.needed = 0;
       return layout;
     }
     if (marker == 0xE1 && length >= 8 && file.compare(at + 4, 6, std::string_view("Exif\0\0", 6)) == 0) {
@@ -457,8 +464,20 @@ std::optional<DateValues> ReadDateTags(std::string_view photo) {
 }
 
 std::optional<PhotoDates> ReadPhotoDatesOf(const Platform& platform, const std::string& name) {
+  // A JPEG's tags all come before its first scan: the file is read up to
+  // there, without the image data that is its bulk; libexiv2 reads no
+  // further. A file that is no JPEG is read whole, for libexiv2 to know it
+  // by its own kind.
+  const auto wanted = [](std::string_view read) -> std::size_t {
+    if (read.size() < 2) return 2;
+    const JpegLayout layout = WalkMarkers(read);
+    return layout.shape == JpegLayout::Shape::kCutShort ? layout.needed : 0;
+  };
   std::string bytes;
-  if (!platform.ReadWholeFile(name, bytes).ok()) return std::nullopt;
+  if (!platform.ReadFileStart(name, wanted, bytes).ok()) return std::nullopt;
+  if (WalkMarkers(bytes).shape == JpegLayout::Shape::kNotJpeg && !platform.ReadWholeFile(name, bytes).ok()) {
+    return std::nullopt;
+  }
   return ReadPhotoDates(bytes);
 }
 

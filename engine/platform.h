@@ -1,11 +1,15 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 namespace mirelta {
@@ -152,6 +156,21 @@ struct ProgramEnd {
 /// How much of a program's output is kept; the rest is read and dropped.
 inline constexpr std::size_t kMaxProgramOutput = 64 * 1024;
 
+/// How many bytes from its start a reader of a file needs in all, given
+/// those read so far; no more than those where it has what it needs.
+using FileStartWanted = std::function<std::size_t(std::string_view read)>;
+
+/// How much Platform::ReadFileStart reads at a time at least: the metadata
+/// of a camera's JPEG comes in one read.
+inline constexpr std::size_t kFileStartChunk = 64 * 1024;
+
+/// How much ReadFileStart asks the system for next, where `wanted` bytes are
+/// wanted and `read` are read: a chunk at least, and at most 16 MiB at once.
+inline std::size_t FileStartReadSize(std::size_t wanted, std::size_t read) {
+  const std::size_t missing = wanted - read;
+  return missing <= kFileStartChunk ? kFileStartChunk : std::min<std::size_t>(missing, 16 * 1024 * 1024);
+}
+
 /// How long Platform::CollectProgramEnd may wait for a program to end.
 using WaitTime = std::chrono::milliseconds;
 inline constexpr WaitTime kNoWait{0};
@@ -250,6 +269,17 @@ class Platform {
   /// without changing its access time.
   virtual FileOutcome ReadWholeFile(const std::string& name, std::string& contents) const = 0;
 
+  /// Reads the file `name` from its start, as ReadWholeFile does, into
+  /// `contents`, but only for as long as `wanted` asks for more than is
+  /// read (or to the file's end): the part of a photo that a reader needs,
+  /// without its bulk. Reads FileStartReadSize bytes at a time, so that a
+  /// little more than wanted may be read.
+  virtual FileOutcome ReadFileStart(const std::string& name, const FileStartWanted& wanted,
+                                    std::string& contents) const {
+    static_cast<void>(wanted);
+    return ReadWholeFile(name, contents);
+  }
+
   /// Reads the times of the file `name`.
   virtual FileOutcome ReadFileTimes(const std::string& name, FileTimes& times) const = 0;
 
@@ -280,6 +310,11 @@ class Platform {
   /// `seconds` after 1970-01-01 00:00:00 UTC (summer time included);
   /// nothing where the system cannot tell.
   virtual std::optional<int> UtcOffsetAtInstant(std::int64_t seconds) const = 0;
+
+  /// How many processors this process may run on (on Linux: those its
+  /// affinity mask allows, as `taskset` sets it); 0 where the system cannot
+  /// tell.
+  virtual unsigned Processors() const { return std::thread::hardware_concurrency(); }
 
   /// Whether a bare name is hidden from the walk (on POSIX: starts with '.').
   virtual bool IsHiddenName(const std::string& name) const = 0;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <stdio.h>
 #include <signal.h>
 #include <spawn.h>
@@ -696,6 +697,30 @@ class PosixPlatform : public Platform {
     return read;
   }
 
+  FileOutcome ReadFileStart(const std::string& name, const FileStartWanted& wanted,
+                            std::string& contents) const override {
+    OpenedForReading opened;
+    if (const FileOutcome outcome = OpenForReading(name.c_str(), 0, opened); !outcome.ok()) return outcome;
+    contents.clear();
+    FileOutcome outcome;
+    for (std::size_t want = wanted(contents); want > contents.size();) {
+      const std::size_t done = contents.size();
+      contents.resize(done + FileStartReadSize(want, done));
+      const ssize_t size = read(opened.file.Get(), contents.data() + done, contents.size() - done);
+      if (size < 0) {
+        if (errno != EINTR) outcome = Failure();
+        contents.resize(done);
+        if (outcome.ok()) continue;
+        break;
+      }
+      contents.resize(done + static_cast<std::size_t>(size));
+      if (size == 0) break;
+      want = wanted(contents);
+    }
+    KeepAccessTime(opened);
+    return outcome;
+  }
+
   /// Reads all of `file`, whose fstat is `st`, into `contents`.
   static FileOutcome ReadOpenFile(const FileDescriptor& file, const struct stat& st, std::string& contents) {
     // Read into the size the file has; only a file that grew meanwhile goes
@@ -805,6 +830,15 @@ class PosixPlatform : public Platform {
     std::tm local{};
     if (localtime_r(&when, &local) == nullptr) return std::nullopt;
     return static_cast<int>(local.tm_gmtoff / 60);
+  }
+
+  unsigned Processors() const override {
+#ifdef __linux__
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) return static_cast<unsigned>(CPU_COUNT(&allowed));
+#endif
+    return Platform::Processors();
   }
 
   bool IsHiddenName(const std::string& name) const override {

@@ -978,6 +978,27 @@ class Win32Platform : public Platform {
     return {};
   }
 
+  FileOutcome ReadFileStart(const std::string& name, const FileStartWanted& wanted,
+                            std::string& contents) const override {
+    FileOutcome opened;
+    const Handle file = OpenForReading(name, FILE_ATTRIBUTE_NORMAL, opened);
+    if (!opened.ok()) return opened;
+    contents.clear();
+    for (std::size_t want = wanted(contents); want > contents.size();) {
+      const std::size_t done = contents.size();
+      contents.resize(done + FileStartReadSize(want, done));
+      DWORD read = 0;
+      if (!ReadFile(file.Get(), contents.data() + done, static_cast<DWORD>(contents.size() - done), &read,
+                    nullptr)) {
+        return Failure();
+      }
+      contents.resize(done + read);
+      if (read == 0) break;
+      want = wanted(contents);
+    }
+    return {};
+  }
+
   FileOutcome ReadFileTimes(const std::string& name, FileTimes& times) const override {
     const Handle file = OpenExisting(name, FILE_READ_ATTRIBUTES);
     if (!file.Valid() || !ReadTimes(file.Get(), times)) return Failure();

@@ -34,6 +34,10 @@ std::string PutBackFromBackup(Platform& platform, const std::string& photo, cons
 
 }  // namespace
 
+unsigned DefaultJobs(const Platform& platform) {
+  return std::clamp(platform.Processors(), 1u, kMostDefaultJobs);
+}
+
 ToolStamper::ToolStamper(Platform& platform, std::string tool, unsigned jobs)
     : ToolStamper(platform, std::move(tool), jobs, Options()) {}
 
@@ -114,7 +118,7 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   }
   if (dates) write = RetypedWhereNeeded(std::move(write), *dates);
 
-  Photo photo{name, std::move(write), line, file, {}, Stage::kCopied, 0};
+  Photo photo{name, std::move(write), line, file, {}, Stage::kCopied, 0, {}};
   FileOutcome copied = platform_.ReadFileTimes(name, photo.times);
   const std::string unfinished = UnfinishedBackupName(name, file.identity);
   if (copied.ok()) copied = platform_.CopyToNewFile(name, unfinished, file.identity);
@@ -418,6 +422,11 @@ void ToolStamper::AwaitAnEnd(WalkContext& context) {
 }
 
 void ToolStamper::CollectEnded(WalkContext& context) {
+  NoteEnded(context);
+  CheckEnded(context);
+}
+
+void ToolStamper::NoteEnded(WalkContext& context) {
   while (Count(Stage::kRunning) > 0) {
     const std::optional<ProgramEnd> end = platform_.CollectProgramEnd(kNoWait);
     if (!end) break;
@@ -431,10 +440,27 @@ void ToolStamper::Finished(const ProgramEnd& end, WalkContext& context) {
   });
   if (photo == photos_.end()) return;
   if (!end.output.empty()) context.host.ShowToolOutput(EscapedForTerminal(end.output));
-  CheckAndLog(photo, end, context);
-  // Between photos, the host handles its events, as the walk lets it
-  // between entries.
+  photo->end = end;
+  photo->stage = Stage::kEnded;
+}
+
+void ToolStamper::CheckEnded(WalkContext& context) {
+  if (Count(Stage::kEnded) == 0) return;
+  // A stop asked for meanwhile is seen before any tool starts. The next
+  // tools need only their backups on disk, not this check: they start
+  // first, and the check reads and compares while they work.
   context.host.ProcessPendingMessages();
+  StartReadyPhotos(context);
+  for (;;) {
+    const auto photo = std::find_if(photos_.begin(), photos_.end(),
+                                    [](const Photo& p) { return p.stage == Stage::kEnded; });
+    if (photo == photos_.end()) return;
+    const ProgramEnd end = std::move(photo->end);
+    CheckAndLog(photo, end, context);
+    // Between photos, the host handles its events, as the walk lets it
+    // between entries.
+    context.host.ProcessPendingMessages();
+  }
 }
 
 void ToolStamper::CheckAndLog(std::vector<Photo>::iterator photo, const ProgramEnd& end, WalkContext& context) {

@@ -16,6 +16,16 @@
 
 namespace mirelta {
 
+/// The most tool runs at a time that a run takes by itself: past one flush's
+/// worth of backups (ToolStamper::kFlushBatch), more runs wait for flushes
+/// rather than work.
+inline constexpr unsigned kMostDefaultJobs = 16;
+
+/// How many tool runs at a time a run takes where none is asked for: one
+/// per processor that it may use, at least one, at most kMostDefaultJobs.
+/// The window and mirelta-cli both take it.
+unsigned DefaultJobs(const Platform& platform);
+
 /// The handler of a real run: has the metadata tool stamp each photo, with
 /// up to `jobs` tool runs at a time, and sees to it that every photo ends
 /// either exactly as it was or exactly as it should be.
@@ -83,7 +93,7 @@ class ToolStamper : public PhotoHandler {
   /// How long one wait for a tool lasts before the host handles its events.
   static constexpr WaitTime kEventInterval{50};
   /// How many photos' backups at most are flushed to disk together.
-  static constexpr std::size_t kFlushBatch = 16;
+  static constexpr std::size_t kFlushBatch = kMostDefaultJobs;
 
  private:
   enum class Stage {
@@ -93,6 +103,8 @@ class ToolStamper : public PhotoHandler {
     kRenamed,   ///< the backup, on disk, has its own name
     kReady,     ///< its backup is whole and on disk: the tool may run
     kRunning,   ///< the tool runs on it
+    kEnded,     ///< its tool has ended; it waits for its check, which comes
+                ///< once the next ready photos' tools have started
   };
 
   /// A photo of the current directory on its way.
@@ -105,6 +117,8 @@ class ToolStamper : public PhotoHandler {
     FileTimes times;
     Stage stage = Stage::kCopied;
     ProgramId program = 0;
+    /// How its tool ended, from kEnded on.
+    ProgramEnd end;
   };
 
   /// A stamped photo whose backup goes once the photo is on disk.
@@ -188,9 +202,15 @@ class ToolStamper : public PhotoHandler {
   void AwaitAnEnd(WalkContext& context);
   /// Handles every run that has ended by now, without waiting.
   void CollectEnded(WalkContext& context);
-  /// Handles the photo of a run that has ended, then lets the host handle
-  /// its events.
+  /// Notes every run that has ended by now, without waiting.
+  void NoteEnded(WalkContext& context);
+  /// Notes the end of a run: its photo waits for its check.
   void Finished(const ProgramEnd& end, WalkContext& context);
+  /// Starts the tools that the ended runs leave room for, then checks and
+  /// logs the photos of those runs one by one, so that the checks (and any
+  /// put-back) happen while the next tools work; after each, lets the host
+  /// handle its events.
+  void CheckEnded(WalkContext& context);
   /// Checks the photo of a run that has ended, puts it back where it must,
   /// and logs it.
   void CheckAndLog(std::vector<Photo>::iterator photo, const ProgramEnd& end, WalkContext& context);

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/platform.h"
+#include "engine/tool_stamper.h"
 #include "support/child_process.h"
 #include "support/cli_copy.h"
 #include "support/fake_tool_log.h"
@@ -417,10 +419,13 @@ TEST_F(CliJobsTest, TheLogIsTheSameForAnyNumberOfJobs) {
   ASSERT_EQ(one.exit_status, 1) << "the photos named 'fail' fail";
   EXPECT_THAT(one.standard_output, HasSubstr(" fail.jpg\t - Error #2\n"));
   EXPECT_THAT(one.standard_error, HasSubstr("16 photos stamped, 0 already dated, 4 failed, in 4 directories"));
-  for (const std::string jobs : {"-j4", "--jobs=3", "-j0"}) {
+  // Without --jobs: one per processor.
+  for (const std::string jobs : {"-j4", "--jobs=3", "-j0", ""}) {
     fs::remove(log_);
     // The photos are dated by now: --rewrite has the tool write them again.
-    const ProgramResult many = Run({jobs, "--rewrite", (tree_.Path() / "j").string()});
+    std::vector<std::string> arguments{"--rewrite", (tree_.Path() / "j").string()};
+    if (!jobs.empty()) arguments.insert(arguments.begin(), jobs);
+    const ProgramResult many = Run(arguments);
     EXPECT_EQ(many.exit_status, 1) << jobs;
     EXPECT_EQ(many.standard_output, one.standard_output) << jobs;
     EXPECT_THAT(many.standard_error, HasSubstr("16 photos stamped, 0 already dated, 4 failed, in 4 directories")) << jobs;
@@ -428,11 +433,9 @@ TEST_F(CliJobsTest, TheLogIsTheSameForAnyNumberOfJobs) {
   }
 }
 
-TEST_F(CliJobsTest, RunsUpToNToolsAtOnceAndNeverMore) {
-  // Each run records its start and end; at no start may N others be running.
-  const ProgramResult result = Run({"-j", "3", (tree_.Path() / "j").string()});
-  EXPECT_EQ(result.exit_status, 1);
-  const std::string records = ReadFile(log_);
+/// The most tool runs that the fake tool's log shows at once: each run
+/// records its start and its end.
+int MostRunsAtOnce(const std::string& records) {
   int running = 0;
   int most = 0;
   for (std::size_t at = 0; at < records.size();) {
@@ -442,7 +445,20 @@ TEST_F(CliJobsTest, RunsUpToNToolsAtOnceAndNeverMore) {
     if (field == "done") --running;
     at = end + 1;
   }
-  EXPECT_EQ(most, 3);
+  return most;
+}
+
+TEST_F(CliJobsTest, RunsUpToNToolsAtOnceAndNeverMore) {
+  // At no start may N others be running.
+  const ProgramResult result = Run({"-j", "3", (tree_.Path() / "j").string()});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(MostRunsAtOnce(ReadFile(log_)), 3);
+  // By default, at most one per processor that the run may use (of the five
+  // photos of a directory).
+  fs::remove(log_);
+  const ProgramResult by_default = Run({"--rewrite", (tree_.Path() / "j").string()});
+  EXPECT_EQ(by_default.exit_status, 1);
+  EXPECT_LE(MostRunsAtOnce(ReadFile(log_)), static_cast<int>(DefaultJobs(*CreateSystemPlatform())));
 }
 
 TEST_F(CliJobsTest, AStopLetsTheRunningToolsFinishAndStartsNoOther) {

@@ -3,6 +3,8 @@
 // test program, where the form looks for exiv2 first), Stop, closing, and
 // the errors that reach the error box.
 
+#include "engine/platform.h"
+#include "engine/tool_stamper.h"
 #include "ui/core/main_form.h"
 
 #include <gtest/gtest.h>
@@ -88,7 +90,8 @@ void ExpectLanguage(const RecordingControls& controls, bool slovak) {
 }
 
 /// How many tools a run of the window has at once.
-std::size_t Processors() { return std::max(1U, std::thread::hardware_concurrency()); }
+/// How many tools the window runs at once.
+std::size_t Processors() { return DefaultJobs(*CreateSystemPlatform()); }
 
 /// The photos of `directory` in the order the system lists them, which is
 /// the walk's.

@@ -35,7 +35,9 @@
 #include <vector>
 
 #include "engine/photo_check.h"
+#include "engine/platform.h"
 #include "support/child_process.h"
+#include "support/forwarding_platform.h"
 #include "support/scoped_temp_dir.h"
 
 namespace mirelta {
@@ -269,6 +271,69 @@ TEST_F(PhotoCheckTest, ReadsEachDateAndOffsetTagAsItsTextOrAbsent) {
   ASSERT_TRUE(dates);
   EXPECT_EQ(*dates, (DateValues{kStamp, std::nullopt, "+02:00", std::nullopt}));
   EXPECT_EQ(ReadDateTags("not a photo"), std::nullopt);
+}
+
+/// The system's platform, counting the bytes that reads hand over.
+class CountingPlatform : public testing::ForwardingPlatform {
+ public:
+  FileOutcome ReadWholeFile(const std::string& name, std::string& contents) const override {
+    const FileOutcome outcome = ForwardingPlatform::ReadWholeFile(name, contents);
+    read += contents.size();
+    return outcome;
+  }
+  FileOutcome ReadFileStart(const std::string& name, const FileStartWanted& wanted,
+                            std::string& contents) const override {
+    const FileOutcome outcome = ForwardingPlatform::ReadFileStart(name, wanted, contents);
+    read += contents.size();
+    return outcome;
+  }
+
+  mutable std::size_t read = 0;
+};
+
+TEST_F(PhotoCheckTest, TheDatesOfAPhotoFileAreReadFromItsMetadataAloneUpToItsFirstScan) {
+  // A camera's photo of 4 MB: its bulk is image data, after the first scan.
+  const std::string camera = ReadFile(Stamped("camera_metadata.jpg", "camera.jpg"));
+  const std::size_t scan = camera.find("\xFF\xDA");
+  ASSERT_NE(scan, std::string::npos);
+  const std::string large = camera.substr(0, camera.size() - 2) + std::string(4 << 20, 'x') + "\xFF\xD9";
+  const std::string small = ReadFile(Stamped("with_exif.jpg", "small.jpg"));
+  const struct {
+    const char* label;
+    std::string bytes;
+    /// The most that may be read; 0 for the whole file.
+    std::size_t most;
+  } cases[] = {
+      {"a camera's large photo", large, scan + kFileStartChunk},
+      {"a small stamped photo", small, 0},
+      {"a photo without dates", ReadFile(kFixtures / "plain.jpg"), 0},
+      {"a photo cut short in its Exif", small.substr(0, 40), 0},
+      {"no JPEG", "not a photo, but a text long enough to be read as one", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path file = dir_.Path() / "photo.jpg";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
+    CountingPlatform platform;
+    const std::optional<PhotoDates> of_file = ReadPhotoDatesOf(platform, file.string());
+    const std::optional<PhotoDates> of_bytes = ReadPhotoDates(c.bytes);
+    ASSERT_EQ(of_file.has_value(), of_bytes.has_value());
+    if (of_file) {
+      EXPECT_EQ(of_file->values, of_bytes->values);
+      EXPECT_EQ(of_file->other_type, of_bytes->other_type);
+    }
+    if (c.most != 0) {
+      EXPECT_LE(platform.read, c.most);
+    } else {
+      EXPECT_LE(platform.read, c.bytes.size() * 2) << "a file that is no JPEG is read twice at most";
+    }
+  }
+  CountingPlatform platform;
+  const fs::path file = dir_.Path() / "camera.jpg";
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << large;
+  const std::optional<PhotoDates> dates = ReadPhotoDatesOf(platform, file.string());
+  ASSERT_TRUE(dates);
+  EXPECT_TRUE(AlreadyWritten(*dates, StampWrite(kStamp)));
 }
 
 TEST_F(PhotoCheckTest, AWriteOfOffsetsOrOfRemovalsIsCheckedTagByTag) {

@@ -242,7 +242,9 @@ TEST_F(RerunTest, AJournalOfARunKilledMidWriteIsCompleteAndUndoesEveryRun) {
     const ScopedEnvironment cut("MIRELTA_FAKE_CUT_BYTES", "71");
     const ScopedEnvironment kill_host("MIRELTA_FAKE_KILL_HOST", "1");
     const ScopedEnvironment die("MIRELTA_FAKE_DIE", "1");
-    EXPECT_EQ(Run({"--journal", journal_.string(), "--rewrite", "--offset", "+02:00", dir_.string()}).exit_status,
+    // One tool at a time, so that the kill comes while it alone writes.
+    EXPECT_EQ(Run({"--jobs", "1", "--journal", journal_.string(), "--rewrite", "--offset", "+02:00", dir_.string()})
+                  .exit_status,
               128 + SIGKILL);
   }
   const JournalReading journal = ReadJournal(ReadFile(journal_));

@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "engine/platform.h"
+#include "engine/tool_stamper.h"
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
 #include "support/held_tool_runs.h"
@@ -44,7 +46,8 @@ using mirelta::testing::ScopedEnvironment;
 using mirelta::testing::ScopedTempDir;
 
 /// How many tools a run of the window has at once.
-std::size_t Processors() { return std::max(1U, std::thread::hardware_concurrency()); }
+/// How many tools the window runs at once.
+std::size_t Processors() { return mirelta::DefaultJobs(*mirelta::CreateSystemPlatform()); }
 
 /// The summary of a run of one photo.
 const QString kOnePhoto = QStringLiteral("Finished: 1 photo stamped, 0 already dated, 0 failed, in 1 directory.");

@@ -44,6 +44,11 @@ class ForwardingPlatform : public Platform {
   FileOutcome ReadWholeFile(const std::string& name, std::string& contents) const override {
     return system_->ReadWholeFile(name, contents);
   }
+  unsigned Processors() const override { return system_->Processors(); }
+  FileOutcome ReadFileStart(const std::string& name, const FileStartWanted& wanted,
+                            std::string& contents) const override {
+    return system_->ReadFileStart(name, wanted, contents);
+  }
   FileOutcome ReadFileTimes(const std::string& name, FileTimes& times) const override {
     return system_->ReadFileTimes(name, times);
   }

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/platform.h"
+#include "engine/tool_stamper.h"
 #include "support/fake_tool_log.h"
 #include "support/held_tool_runs.h"
 #include "support/photo_names.h"
@@ -131,7 +133,7 @@ class Ticker {
 };
 
 /// How many tools a run of the window has at once.
-int Processors() { return static_cast<int>(std::max(1U, std::thread::hardware_concurrency())); }
+int Processors() { return static_cast<int>(mirelta::DefaultJobs(*mirelta::CreateSystemPlatform())); }
 
 /// A tree of `photos` photos, for which the fake tool works `sleep_ms`
 /// each and keeps its log; the settings file names the tree.

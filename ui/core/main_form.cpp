@@ -82,8 +82,6 @@ class ProgressDisplay {
   std::string status_;
 };
 
-unsigned WindowJobs() { return std::max(1U, std::thread::hardware_concurrency()); }
-
 bool IsDirectory(const std::string& path) {
   std::error_code error;
   return !path.empty() && std::filesystem::is_directory(std::filesystem::u8path(path), error);
@@ -221,7 +219,7 @@ void TfrmHlavny::Run(bool preview) {
   }
   // As many tools at once as the machine has processors; the log reads as
   // with one.
-  ToolStamper stamper(*platform, tool, WindowJobs(), options);
+  ToolStamper stamper(*platform, tool, DefaultJobs(*platform), options);
   // The preview's photos are those a run would stamp, and those dated.
   StampLister lister(false, {});
   WalkContext context{*platform, host, preview ? static_cast<PhotoHandler&>(lister) : stamper, messages};
@@ -287,7 +285,7 @@ void TfrmHlavny::btnVratitClick() {
     const std::string missing = MissingMetadataToolMessage(*platform, tool, messages);
     if (!missing.empty()) controls_.AppendLogLine(missing);
     // The same undo as mirelta-cli's, with as many tools as a run.
-    ToolStamper stamper(*platform, tool, WindowJobs());
+    ToolStamper stamper(*platform, tool, DefaultJobs(*platform));
     WalkContext context{*platform, host, stamper, messages};
     const auto figures = [&] {
       return UndoFigures{stamper.Stamped(), stamper.AlreadyDated(),          stamper.LeftAlone(),
