@@ -35,6 +35,14 @@ std::string PutBackFromBackup(Platform& platform, const std::string& photo, cons
   return put_back_note;
 }
 
+/// The note of a photo that the tool changed before it failed with the
+/// note `failure`, once put back: "Error #N, put back as it was", or where
+/// the tool gave a reason, whose text may hold commas of its own, "Error
+/// #N: REASON; put back as it was".
+std::string ToolFailurePutBack(const std::string& failure, bool with_reason) {
+  return failure + (with_reason ? "; " : ", ") + kPutBack;
+}
+
 }  // namespace
 
 ToolStamper::ToolStamper(Platform& platform, std::string tool, unsigned jobs)
@@ -427,7 +435,11 @@ void ToolStamper::Finished(const ProgramEnd& end, WalkContext& context) {
     return p.stage == Stage::kRunning && p.program == end.id;
   });
   if (photo == photos_.end()) return;
-  if (!end.output.empty()) context.host.ShowToolOutput(EscapedForTerminal(end.output));
+  if (!end.output.empty() && context.host.WantsToolOutput()) {
+    const std::string shown =
+        AttributedToolOutput(platform_.CurrentDirectory() + EscapedForLog(photo->name), end.output);
+    if (!shown.empty()) context.host.ShowToolOutput(shown);
+  }
   CheckAndLog(photo, end, context);
   // Between photos, the host handles its events, as the walk lets it
   // between entries.
@@ -449,16 +461,18 @@ void ToolStamper::CheckAndLog(std::vector<Photo>::iterator photo, const ProgramE
   std::string after;
   const FileOutcome photo_read = platform_.ReadWholeFile(photo->name, after);
   std::optional<std::string> fault;
+  const std::string reason = end.exit_code != 0 ? ToolErrorReason(end.output) : std::string();
   if (!photo_read.ok()) {
     fault = "the photo cannot be read: " + photo_read.error;
   } else if (end.exit_code != 0) {
+    const std::string failure = ToolErrorNote(end.exit_code, reason);
     if (after == before) {
       // The tool failed without writing: the photo is as it was.
       platform_.RemoveFile(backup);
       ++failed_;
-      return Done(photo, ToolErrorNote(end.exit_code), context);
+      return Done(photo, failure, context);
     }
-    fault = ToolErrorNote(end.exit_code);
+    fault = failure;
   } else {
     fault = CheckWrittenPhoto(before, after, photo->write);
   }
@@ -468,7 +482,8 @@ void ToolStamper::CheckAndLog(std::vector<Photo>::iterator photo, const ProgramE
     return Done(photo, "", context);
   }
   ++failed_;
-  const std::string put_back = end.exit_code != 0 ? *fault + ", " + kPutBack : std::string(kPutBack) + ": " + *fault;
+  const std::string put_back =
+      end.exit_code != 0 ? ToolFailurePutBack(*fault, !reason.empty()) : std::string(kPutBack) + ": " + *fault;
   Done(photo, PutBackFromBackup(platform_, photo->name, photo->file, backup, before, photo->times, *fault, put_back),
        context);
 }

@@ -52,6 +52,24 @@ TEST(WindowWithExiv2, StartStampsARealPhoto) {
   EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:CreateDate"), "2010:03:27 14:05:09");
 }
 
+TEST(WindowWithExiv2, AFailedPhotosLineCarriesTheToolsReason) {
+  const ScopedTempDir tree;
+  const std::string name = "'10-03-27 14.05.09 not a photo.jpg";
+  tree.WriteFile(name, "not a photo at all\n");
+
+  mirelta::ui::qt::MainWindow window;
+  ASSERT_TRUE(window.findChild<mirelta::ui::qt::DirectoryListBox*>(QStringLiteral("dlbPriecinok"))
+                  ->SetDirectory(QString::fromStdString(tree.Path().string())));
+  window.findChild<QPushButton*>(QStringLiteral("btnStart"))->click();
+
+  EXPECT_EQ(window.findChild<QPlainTextEdit*>(QStringLiteral("memPriebeh"))->toPlainText(),
+            QString::fromStdString(tree.Path().string() + "/\n\t" + name +
+                                   "\t - Error #1: Exiv2 exception in modify action for file " + name +
+                                   ": Failed to read input data"
+                                   "\nFinished: 0 photos stamped, 0 already dated, 1 failed, in 1 directory."));
+  EXPECT_EQ(mirelta::testing::ReadFile(tree.Path() / name), "not a photo at all\n");
+}
+
 TEST(WindowWithExiv2, AThousandPhotosFillTheBarAndEndWithTheFiguresOfTheTerminalProgram) {
   // Ten directories of a hundred photos: 40 to stamp, the others dated
   // already (copies of one photo that mirelta-cli has stamped), so that the
