@@ -424,9 +424,12 @@ std::optional<std::string> CheckUndamaged(std::string_view before, std::string_v
   return WrittenPhotoFault(before, after, nullptr);
 }
 
-std::optional<PhotoDates> ReadPhotoDates(std::string_view photo) {
+std::optional<PhotoDates> ReadPhotoDates(std::string_view photo, std::string* problem) {
   const ReadResult read = ReadMetadata(photo);
-  if (!read.image) return std::nullopt;
+  if (!read.image) {
+    if (problem) *problem = read.error;
+    return std::nullopt;
+  }
   const Exiv2::ExifData& exif = read.image->exifData();
   PhotoDates dates;
   for (const DateTag tag : kDateTags) {
@@ -448,10 +451,14 @@ std::optional<DateValues> ReadDateTags(std::string_view photo) {
   return std::move(dates->values);
 }
 
-std::optional<PhotoDates> ReadPhotoDatesOf(const Platform& platform, const std::string& name) {
+std::optional<PhotoDates> ReadPhotoDatesOf(const Platform& platform, const std::string& name,
+                                           std::string* problem) {
   std::string bytes;
-  if (!platform.ReadWholeFile(name, bytes).ok()) return std::nullopt;
-  return ReadPhotoDates(bytes);
+  if (const FileOutcome read = platform.ReadWholeFile(name, bytes); !read.ok()) {
+    if (problem) *problem = read.error;
+    return std::nullopt;
+  }
+  return ReadPhotoDates(bytes, problem);
 }
 
 std::optional<DateValues> ReadDateTagsOf(const Platform& platform, const std::string& name) {

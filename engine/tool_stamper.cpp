@@ -43,6 +43,12 @@ std::string ToolFailurePutBack(const std::string& failure, bool with_reason) {
   return failure + (with_reason ? "; " : ", ") + kPutBack;
 }
 
+/// ": " and `reason` (libexiv2's words, escaped as names are, so that the
+/// photo's line stays one line), or nothing where it is empty.
+std::string ReasonAfter(const std::string& reason) {
+  return reason.empty() ? std::string() : ": " + EscapedForLog(reason);
+}
+
 }  // namespace
 
 ToolStamper::ToolStamper(Platform& platform, std::string tool, unsigned jobs)
@@ -103,9 +109,10 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   if (expected != nullptr && inspected.ok()) AwaitEarlierBackup(name, file.identity, context);
   const OrderedLog::Ticket line = context.log.Reserve();
   if (!inspected.ok()) return NotWritten(line, name, "not stamped, as " + inspected.error, context);
-  const std::optional<PhotoDates> dates = ReadPhotoDatesOf(platform_, name);
+  std::string unreadable;
+  const std::optional<PhotoDates> dates = ReadPhotoDatesOf(platform_, name, &unreadable);
   if (expected != nullptr && !dates) {
-    return NotWritten(line, name, "left as it is, as its tags cannot be read", context);
+    return NotWritten(line, name, "left as it is, as its tags cannot be read" + ReasonAfter(unreadable), context);
   }
   if (dates && (expected != nullptr || !options_.rewrite) && AlreadyWritten(*dates, write)) {
     ++already_dated_;
@@ -118,7 +125,8 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
     return;
   }
   if (!options_.journal.empty() && !dates) {
-    return NotWritten(line, name, "not stamped, as its tags cannot be read for the journal", context);
+    return NotWritten(line, name, "not stamped, as its tags cannot be read for the journal" + ReasonAfter(unreadable),
+                      context);
   }
   if (dates) write = RetypedWhereNeeded(std::move(write), *dates);
 
