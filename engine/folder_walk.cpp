@@ -21,7 +21,9 @@ void LetOthersRun(WalkContext& context) {
 std::unique_ptr<DirectoryListing> OpenListing(WalkContext& context, bool quiet) {
   std::string error;
   std::unique_ptr<DirectoryListing> listing = context.platform.ListCurrentDirectory(error);
-  if (!listing && !quiet) LogSkippedDirectory(context, context.platform.CurrentDirectory(), "Cannot list", error);
+  if (!listing && !quiet) {
+    LogSkippedDirectory(context, context.platform.CurrentDirectory(), context.messages.cannot_list, error);
+  }
   return listing;
 }
 
@@ -29,7 +31,7 @@ std::unique_ptr<DirectoryListing> OpenListing(WalkContext& context, bool quiet) 
 bool ReportCutListing(WalkContext& context, const DirectoryListing& listing) {
   const std::string error = listing.Error();
   if (error.empty()) return false;
-  LogSkippedDirectory(context, context.platform.CurrentDirectory(), "Cannot list", error);
+  LogSkippedDirectory(context, context.platform.CurrentDirectory(), context.messages.cannot_list, error);
   return true;
 }
 
@@ -77,11 +79,11 @@ void ProcessPhotos(WalkContext& context, bool listed_before) {
 
 }  // namespace
 
-void LogSkippedDirectory(WalkContext& context, const std::string& shown_path, const char* what,
+void LogSkippedDirectory(WalkContext& context, const std::string& shown_path, std::string_view what,
                          const std::string& error) {
   // After a stop, nothing is logged any more.
   if (context.host.StopRequested()) return;
-  context.log.Append(shown_path + "\t - " + what + ": " + error);
+  context.log.Append(shown_path + "\t - " + std::string(what) + ": " + error);
   ++context.directories_skipped;
 }
 
@@ -96,7 +98,7 @@ void ProcessFolder(const std::string& directory, WalkContext& context) {
   const std::string arrival = context.platform.DirectoryForLog(directory);
   const EnterResult entered = context.platform.EnterDirectory(directory);
   if (!entered) {
-    if (!entered.error.empty()) LogSkippedDirectory(context, arrival, "Cannot enter", entered.error);
+    if (!entered.error.empty()) LogSkippedDirectory(context, arrival, context.messages.cannot_enter, entered.error);
     return;
   }
   // A directory whose identity the system cannot tell is taken as new.
@@ -105,7 +107,9 @@ void ProcessFolder(const std::string& directory, WalkContext& context) {
     if (!is_new) {
       context.platform.LeaveDirectory();
       // Its photos are counted once, and nothing is logged after a stop.
-      if (!context.host.StopRequested()) context.log.Append(arrival + "\t - Already walked: " + first->second);
+      if (!context.host.StopRequested()) {
+        context.log.Append(arrival + "\t - " + Filled(context.messages.already_walked, {first->second}));
+      }
       return;
     }
   }

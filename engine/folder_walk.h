@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 
+#include "log_messages.h"
 #include "name_schemes.h"
 #include "ordered_log.h"
 #include "platform.h"
@@ -55,12 +57,15 @@ struct FileIdentityOrder {
 
 /// Everything a walk works with besides its start directory.
 struct WalkContext {
-  WalkContext(Platform& platform, WalkHost& host, PhotoHandler& photos)
-      : platform(platform), host(host), photos(photos), log(host) {}
+  WalkContext(Platform& platform, WalkHost& host, PhotoHandler& photos,
+              const LogMessages& messages = EnglishLogMessages())
+      : platform(platform), host(host), photos(photos), messages(messages), log(host) {}
 
   Platform& platform;
   WalkHost& host;
   PhotoHandler& photos;
+  /// The language of the log's lines.
+  const LogMessages& messages;
   /// The progress log, in the walk's order, in front of the host.
   OrderedLog log;
   /// Directories whose folder header line has been written.
@@ -84,8 +89,9 @@ struct WalkContext {
 
 /// Logs a directory whose photos cannot be reached: `shown_path` (as
 /// Platform::DirectoryForLog shows it), a tab, " - ", `what` ("Cannot
-/// enter") and the system's reason; counts it as skipped.
-void LogSkippedDirectory(WalkContext& context, const std::string& shown_path, const char* what,
+/// enter", as the context's messages word it), ": " and the system's
+/// reason; counts it as skipped.
+void LogSkippedDirectory(WalkContext& context, const std::string& shown_path, std::string_view what,
                          const std::string& error);
 
 /// Writes the current directory's folder header line, unless it has been.

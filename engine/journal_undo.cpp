@@ -28,8 +28,8 @@ void UndoJournal(const std::vector<JournalRecord>& records, WalkContext& context
       directory = photo_directory;
       const EnterResult result = context.platform.EnterDirectory(photo_directory);
       if (!result) {
-        LogSkippedDirectory(context, context.platform.DirectoryForLog(photo_directory), "Cannot enter",
-                            result.error.empty() ? "it is entered already" : result.error);
+        LogSkippedDirectory(context, context.platform.DirectoryForLog(photo_directory), context.messages.cannot_enter,
+                            result.error.empty() ? std::string(context.messages.entered_already) : result.error);
         continue;
       }
       entered = true;

@@ -13,12 +13,13 @@ std::string LocateMetadataTool(const Platform& platform) {
   return platform.LocateProgram(std::string(kMetadataToolName));
 }
 
-std::string MissingMetadataToolMessage(const Platform& platform, const std::string& tool) {
+std::string MissingMetadataToolMessage(const Platform& platform, const std::string& tool,
+                                       const LogMessages& messages) {
   const std::filesystem::path path = std::filesystem::u8path(tool);
   std::error_code error;
   if (std::filesystem::is_regular_file(path, error)) return {};
-  std::string message = path.filename().u8string() + " was not found: looked for " + tool;
-  if (platform.LocatesProgramsOnSearchPath()) message += " and in the directories of PATH";
+  std::string message = Filled(messages.tool_not_found, {path.filename().u8string(), tool});
+  if (platform.LocatesProgramsOnSearchPath()) message += messages.tool_not_on_path;
   return message;
 }
 

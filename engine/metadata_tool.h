@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "date_tags.h"
+#include "log_messages.h"
 #include "platform.h"
 
 namespace mirelta {
@@ -20,8 +21,10 @@ std::string LocateMetadataTool(const Platform& platform);
 
 /// What the user is told, once before the photos, where `tool` (as
 /// LocateMetadataTool answered) is no file: that the tool was not found, and
-/// where it was looked for. Empty where it is one.
-std::string MissingMetadataToolMessage(const Platform& platform, const std::string& tool);
+/// where it was looked for, in the language of `messages`. Empty where it is
+/// one.
+std::string MissingMetadataToolMessage(const Platform& platform, const std::string& tool,
+                                       const LogMessages& messages = EnglishLogMessages());
 
 /// The tool's argument vector for one photo: keep the file times, set both
 /// EXIF date tags to `stamp`, in the file `photo_name` of the current

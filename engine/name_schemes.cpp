@@ -262,15 +262,15 @@ std::optional<std::vector<std::string>> ParseNameList(std::string_view text, std
 }
 
 std::optional<DateWrite> WriteForName(const Platform& platform, const NameDate& date, const OffsetRule& rule,
-                                      std::string& problem) {
+                                      std::string& problem, const LogMessages& messages) {
   if (date.clock == NameClock::kDateOnly) {
-    problem = "its name gives the date only";
+    problem = messages.date_only_name;
     return std::nullopt;
   }
   if (date.clock == NameClock::kLocal) {
     std::optional<DateWrite> write = StampWrite(platform, date.stamp, rule);
     if (!write) {
-      problem = "the system cannot tell its time zone's offset at " + date.stamp;
+      problem = Filled(messages.no_offset_at, {date.stamp});
       return std::nullopt;
     }
     AddSubsec(*write, date);
@@ -284,7 +284,7 @@ std::optional<DateWrite> WriteForName(const Platform& platform, const NameDate& 
     offset = platform.UtcOffsetAtInstant(*seconds);
   }
   if (!offset) {
-    problem = "the system cannot tell its time zone's offset at " + date.stamp + " UTC";
+    problem = Filled(messages.no_offset_at_utc, {date.stamp});
     return std::nullopt;
   }
   const std::string local = StampOfSeconds(*seconds + *offset * 60LL);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "date_tags.h"
+#include "log_messages.h"
 #include "name_template.h"
 
 namespace mirelta {
@@ -75,8 +76,9 @@ std::optional<std::vector<std::string>> ParseNameList(std::string_view text, std
 /// gives one, else of the system's time zone at that moment) with both
 /// offsets; and where the name gives milliseconds, both sub-second tags.
 /// Nothing, with `problem` worded for a photo's line ("the system cannot
-/// tell ..."), where the offset cannot be told.
+/// tell ...", in the language of `messages`), where the offset cannot be
+/// told.
 std::optional<DateWrite> WriteForName(const Platform& platform, const NameDate& date, const OffsetRule& rule,
-                                      std::string& problem);
+                                      std::string& problem, const LogMessages& messages = EnglishLogMessages());
 
 }  // namespace mirelta

@@ -244,18 +244,19 @@ std::string TagText(const Exiv2::Exifdatum& datum) {
 
 /// What is wrong with a tag that `write` wrote: it must be absent where
 /// the write removed it, else exactly its value.
-std::optional<std::string> WrittenTagFault(const Exiv2::ExifData& exif, const TagWrite& write) {
+std::optional<std::string> WrittenTagFault(const Exiv2::ExifData& exif, const TagWrite& write,
+                                           const LogMessages& m) {
   const std::string key(DateTagKey(write.tag));
   const auto found = exif.findKey(Exiv2::ExifKey(key));
   if (!write.value) {
-    if (found != exif.end()) return key + " was not removed";
+    if (found != exif.end()) return Filled(m.tag_not_removed, {key});
     return std::nullopt;
   }
-  if (found == exif.end()) return key + " is missing";
+  if (found == exif.end()) return Filled(m.tag_missing, {key});
   if (found->typeId() != Exiv2::asciiString || TagText(*found) != *write.value) {
     const bool stamp = write.tag == DateTag::kOriginal || write.tag == DateTag::kDigitized;
     const bool subsec = write.tag == DateTag::kSubSecOriginal || write.tag == DateTag::kSubSecDigitized;
-    return key + (stamp ? " is not the stamp" : subsec ? " is not the milliseconds" : " is not the offset");
+    return Filled(stamp ? m.tag_not_stamp : subsec ? m.tag_not_milliseconds : m.tag_not_offset, {key});
   }
   return std::nullopt;
 }
@@ -279,7 +280,7 @@ bool HasExifIfdTags(const Exiv2::ExifData& exif) {
 }
 
 std::optional<std::string> ExifFault(const Exiv2::ExifData& before, const Exiv2::ExifData& after,
-                                     const DateWrite* write) {
+                                     const DateWrite* write, const LogMessages& m) {
   // Removing the last tags of the Exif IFD (a photo that had no Exif of its
   // own gets its dates taken out again) empties it, and the tool then drops
   // the IFD together with its pointer, Exif.Image.ExifTag. That pointer may
@@ -298,26 +299,27 @@ std::optional<std::string> ExifFault(const Exiv2::ExifData& before, const Exiv2:
     if (maker_note_decoded && key == "Exif.Photo.MakerNote") continue;
     const Exiv2::Exifdatum* kept = remaining.Take(key);
     if (kept == nullptr && exif_ifd_dropped && key == "Exif.Image.ExifTag") continue;
-    if (kept == nullptr) return key + " was lost";
+    if (kept == nullptr) return Filled(m.tag_lost, {key});
     if (OffsetTags().count(key) != 0) {
       if (item.value().sizeDataArea() != 0 && !SameBytes(item.value().dataArea(), kept->value().dataArea())) {
-        return key + " changed";
+        return Filled(m.tag_changed, {key});
       }
       continue;
     }
-    if (!values.Same(item.value(), kept->value())) return key + " changed";
+    if (!values.Same(item.value(), kept->value())) return Filled(m.tag_changed, {key});
   }
   return std::nullopt;
 }
 
-std::optional<std::string> IptcFault(const Exiv2::IptcData& before, const Exiv2::IptcData& after) {
+std::optional<std::string> IptcFault(const Exiv2::IptcData& before, const Exiv2::IptcData& after,
+                                     const LogMessages& m) {
   ItemsByKey<Exiv2::Iptcdatum> remaining(after);
   ValueComparer values;
   for (const Exiv2::Iptcdatum& item : before) {
     const std::string key = item.key();
     const Exiv2::Iptcdatum* kept = remaining.Take(key);
-    if (kept == nullptr) return key + " was lost";
-    if (!values.Same(item.value(), kept->value())) return key + " changed";
+    if (kept == nullptr) return Filled(m.tag_lost, {key});
+    if (!values.Same(item.value(), kept->value())) return Filled(m.tag_changed, {key});
   }
   return std::nullopt;
 }
@@ -342,10 +344,10 @@ bool SameXmpValue(const Exiv2::Value& a, const Exiv2::Value& b) {
 /// XMP that libexiv2 decodes is compared property by property, as the tool
 /// writes its packet anew; a packet that does not decode (or that libexiv2
 /// reads without an XMP toolkit) is compared byte for byte.
-std::optional<std::string> XmpFault(Exiv2::Image& before, Exiv2::Image& after) {
+std::optional<std::string> XmpFault(Exiv2::Image& before, Exiv2::Image& after, const LogMessages& m) {
   if (before.xmpData().empty()) {
     if (!before.xmpPacket().empty() && before.xmpPacket() != after.xmpPacket()) {
-      return std::string("the XMP packet changed");
+      return std::string(m.xmp_packet_changed);
     }
     return std::nullopt;
   }
@@ -353,75 +355,81 @@ std::optional<std::string> XmpFault(Exiv2::Image& before, Exiv2::Image& after) {
   for (const Exiv2::Xmpdatum& item : before.xmpData()) {
     const std::string key = item.key();
     const Exiv2::Xmpdatum* kept = remaining.Take(key);
-    if (kept == nullptr) return key + " was lost";
-    if (!SameXmpValue(item.value(), kept->value())) return key + " changed";
+    if (kept == nullptr) return Filled(m.tag_lost, {key});
+    if (!SameXmpValue(item.value(), kept->value())) return Filled(m.tag_changed, {key});
   }
   return std::nullopt;
 }
 
-std::optional<std::string> MetadataFault(Exiv2::Image& before, Exiv2::Image& after, const DateWrite* write) {
+std::optional<std::string> MetadataFault(Exiv2::Image& before, Exiv2::Image& after, const DateWrite* write,
+                                         const LogMessages& m) {
   if (write != nullptr) {
     for (const TagWrite& written : *write) {
-      if (auto fault = WrittenTagFault(after.exifData(), written)) return fault;
+      if (auto fault = WrittenTagFault(after.exifData(), written, m)) return fault;
     }
   }
-  if (auto fault = ExifFault(before.exifData(), after.exifData(), write)) return fault;
-  if (auto fault = IptcFault(before.iptcData(), after.iptcData())) return fault;
-  if (auto fault = XmpFault(before, after)) return fault;
-  if (before.comment() != after.comment()) return std::string("the JPEG comment changed");
-  if (!SameBytes(*before.iccProfile(), *after.iccProfile())) return std::string("the ICC profile changed");
+  if (auto fault = ExifFault(before.exifData(), after.exifData(), write, m)) return fault;
+  if (auto fault = IptcFault(before.iptcData(), after.iptcData(), m)) return fault;
+  if (auto fault = XmpFault(before, after, m)) return fault;
+  if (before.comment() != after.comment()) return std::string(m.comment_changed);
+  if (!SameBytes(*before.iccProfile(), *after.iccProfile())) return std::string(m.icc_profile_changed);
   return std::nullopt;
 }
 
-std::optional<std::string> ShapeFault(const JpegLayout& layout, const std::string& which) {
+/// `not_jpeg` or `cut_short`, the fault of the photo that `layout` shows,
+/// where it is no whole JPEG.
+std::optional<std::string> ShapeFault(const JpegLayout& layout, std::string_view not_jpeg,
+                                      std::string_view cut_short) {
   switch (layout.shape) {
     case JpegLayout::Shape::kJpeg:
       return std::nullopt;
     case JpegLayout::Shape::kNotJpeg:
-      return which + " is not a JPEG";
+      return std::string(not_jpeg);
     case JpegLayout::Shape::kCutShort:
-      return which + " is cut short";
+      return std::string(cut_short);
   }
-  return which + " is not a JPEG";
+  return std::string(not_jpeg);
 }
 
 /// The check of CheckWrittenPhoto, and with no write, of CheckUndamaged.
-std::optional<std::string> WrittenPhotoFault(std::string_view before, std::string_view after, const DateWrite* write) {
+std::optional<std::string> WrittenPhotoFault(std::string_view before, std::string_view after, const DateWrite* write,
+                                             const LogMessages& m) {
   const JpegLayout original = WalkMarkers(before);
-  if (auto fault = ShapeFault(original, "the original photo")) return fault;
+  if (auto fault = ShapeFault(original, m.original_not_jpeg, m.original_cut_short)) return fault;
   const JpegLayout stamped = WalkMarkers(after);
-  if (auto fault = ShapeFault(stamped, "the photo")) return fault;
+  if (auto fault = ShapeFault(stamped, m.photo_not_jpeg, m.photo_cut_short)) return fault;
   if (stamped.image_data != original.image_data) {
     const bool cut = stamped.image_data.size() < original.image_data.size() &&
                      original.image_data.compare(0, stamped.image_data.size(), stamped.image_data) == 0;
-    return std::string(cut ? "the photo is cut short" : "the image data changed");
+    return std::string(cut ? m.photo_cut_short : m.image_data_changed);
   }
 
   const ReadResult old_photo = ReadMetadata(before);
-  if (!old_photo.image) return "the original photo cannot be read: " + old_photo.error;
+  if (!old_photo.image) return Filled(m.original_unreadable, {old_photo.error});
   // Exif that libexiv2 cannot decode is not written back: it would be lost.
   if (original.has_exif_segment && old_photo.image->exifData().empty()) {
-    return std::string("the original photo's Exif data cannot be read");
+    return std::string(m.original_exif_unreadable);
   }
   const ReadResult new_photo = ReadMetadata(after);
-  if (!new_photo.image) return "the photo cannot be read: " + new_photo.error;
-  return MetadataFault(*old_photo.image, *new_photo.image, write);
+  if (!new_photo.image) return Filled(m.photo_unreadable, {new_photo.error});
+  return MetadataFault(*old_photo.image, *new_photo.image, write, m);
 }
 
 }  // namespace
 
 std::optional<std::string> CheckWrittenPhoto(std::string_view before, std::string_view after,
-                                             const DateWrite& write) {
-  return WrittenPhotoFault(before, after, &write);
+                                             const DateWrite& write, const LogMessages& messages) {
+  return WrittenPhotoFault(before, after, &write, messages);
 }
 
 std::optional<std::string> CheckStampedPhoto(std::string_view before, std::string_view after,
-                                             const std::string& stamp) {
-  return CheckWrittenPhoto(before, after, StampWrite(stamp));
+                                             const std::string& stamp, const LogMessages& messages) {
+  return CheckWrittenPhoto(before, after, StampWrite(stamp), messages);
 }
 
-std::optional<std::string> CheckUndamaged(std::string_view before, std::string_view after) {
-  return WrittenPhotoFault(before, after, nullptr);
+std::optional<std::string> CheckUndamaged(std::string_view before, std::string_view after,
+                                          const LogMessages& messages) {
+  return WrittenPhotoFault(before, after, nullptr, messages);
 }
 
 std::optional<PhotoDates> ReadPhotoDates(std::string_view photo, std::string* problem) {

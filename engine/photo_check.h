@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "date_tags.h"
+#include "log_messages.h"
 
 namespace mirelta {
 
@@ -16,19 +17,23 @@ class Platform;
 /// metadata item with its value, and each tag of the write exactly its
 /// value, or absent where the write removes it. The text names the first
 /// fault found, for the progress log ("the image data changed",
-/// "Exif.Image.Make was lost"). A `before` that cannot be read is a fault
-/// too, as nothing could then show that the tool kept what it held.
+/// "Exif.Image.Make was lost"), in the language of `messages`. A `before`
+/// that cannot be read is a fault too, as nothing could then show that the
+/// tool kept what it held.
 std::optional<std::string> CheckWrittenPhoto(std::string_view before, std::string_view after,
-                                             const DateWrite& write);
+                                             const DateWrite& write,
+                                             const LogMessages& messages = EnglishLogMessages());
 
 /// The check of a photo stamped with both dates `stamp` and nothing else.
 std::optional<std::string> CheckStampedPhoto(std::string_view before, std::string_view after,
-                                             const std::string& stamp);
+                                             const std::string& stamp,
+                                             const LogMessages& messages = EnglishLogMessages());
 
 /// What is wrong with a photo that a run may have written, whatever it
 /// wrote: as CheckWrittenPhoto, but the date and offset tags may have any
 /// value or none. For a photo whose interrupted run left its backup.
-std::optional<std::string> CheckUndamaged(std::string_view before, std::string_view after);
+std::optional<std::string> CheckUndamaged(std::string_view before, std::string_view after,
+                                          const LogMessages& messages = EnglishLogMessages());
 
 /// A photo's date and offset tags as read.
 struct PhotoDates {

@@ -64,26 +64,26 @@ namespace {
 
 /// Why a file under a backup's name cannot be one of this user's runs';
 /// empty where it can.
-std::string NotOursReason(const LeftFile& file) {
-  if (file.Link()) return "it is a symbolic link";
-  if (!file.Regular()) return "it is not a regular file";
-  if (!file.OwnedByUser()) return "it belongs to another user";
-  if (file.OpenToOthers()) return "others may read or write it";
-  if (file.Links() != 1) return "it has another name as well";
+std::string NotOursReason(const LeftFile& file, const LogMessages& m) {
+  if (file.Link()) return std::string(m.not_ours_link);
+  if (!file.Regular()) return std::string(m.not_ours_not_regular);
+  if (!file.OwnedByUser()) return std::string(m.not_ours_other_user);
+  if (file.OpenToOthers()) return std::string(m.not_ours_open_to_others);
+  if (file.Links() != 1) return std::string(m.not_ours_second_name);
   return {};
 }
 
 /// "; its backup removed", or where it could not be, why.
-std::string RemovalNote(LeftFile& file, const std::string& backup) {
+std::string RemovalNote(LeftFile& file, const std::string& backup, const LogMessages& m) {
   if (const FileOutcome removed = file.Remove(); !removed.ok()) {
-    return "; its backup " + EscapedForLog(backup) + " could not be removed: " + removed.error;
+    return Filled(m.backup_not_removed, {EscapedForLog(backup), removed.error});
   }
-  return "; its backup removed";
+  return std::string(m.backup_removed);
 }
 
 }  // namespace
 
-std::vector<LeftBackup> FindLeftBackups(Platform& platform) {
+std::vector<LeftBackup> FindLeftBackups(Platform& platform, const LogMessages& messages) {
   std::vector<LeftBackup> found;
   std::string error;
   if (const std::unique_ptr<DirectoryListing> listing = platform.ListCurrentDirectory(error)) {
@@ -112,10 +112,10 @@ std::vector<LeftBackup> FindLeftBackups(Platform& platform) {
     std::string open_error;
     backup.file = platform.OpenLeftFile(backup.name, open_error);
     if (!backup.file) {
-      backup.reason = "it cannot be opened: " + open_error;
+      backup.reason = Filled(messages.not_ours_cannot_open, {open_error});
       continue;
     }
-    backup.reason = NotOursReason(*backup.file);
+    backup.reason = NotOursReason(*backup.file, messages);
     if (!backup.reason.empty()) continue;
     if (backup.file->HeldByLiveRun()) {
       backup.kind = LeftBackupCase::kInUse;
@@ -133,26 +133,21 @@ std::vector<LeftBackup> FindLeftBackups(Platform& platform) {
   return found;
 }
 
-Recovery Recover(Platform& platform, LeftBackup& backup) {
+Recovery Recover(Platform& platform, LeftBackup& backup, const LogMessages& m) {
   const std::string shown = EscapedForLog(backup.name);
   switch (backup.kind) {
     case LeftBackupCase::kNotOurs:
-      return {PhotoLine(backup.name, "has the name of a backup, but no run of this user made it (" + backup.reason +
-                                         "): left alone"),
-              false, std::nullopt};
+      return {PhotoLine(backup.name, Filled(m.left_not_ours, {backup.reason})), false, std::nullopt};
     case LeftBackupCase::kInUse:
       if (!backup.photo) return {std::nullopt, false, std::nullopt};
-      return {PhotoLine(*backup.photo, "left to another run, which is writing it now"), true, backup.photo};
+      return {PhotoLine(*backup.photo, m.left_in_use), true, backup.photo};
     case LeftBackupCase::kUnfinished:
       backup.file->Remove();
       return {std::nullopt, false, std::nullopt};
     case LeftBackupCase::kNoPhoto:
-      return {PhotoLine(backup.name, "backup of an interrupted run, kept: no photo here has its name"), false,
-              std::nullopt};
+      return {PhotoLine(backup.name, m.left_no_photo), false, std::nullopt};
     case LeftBackupCase::kOtherFile:
-      return {PhotoLine(*backup.photo, "left as it is: the backup of an interrupted run, " + shown +
-                                           ", was made of another file of this name, and is kept beside it"),
-              true, backup.photo};
+      return {PhotoLine(*backup.photo, Filled(m.left_other_file, {shown})), true, backup.photo};
     case LeftBackupCase::kOfPhoto:
       break;
   }
@@ -161,60 +156,47 @@ Recovery Recover(Platform& platform, LeftBackup& backup) {
   std::string before;
   FileTimes times;
   if (FileOutcome read = backup.file->Read(before, times); !read.ok()) {
-    return {PhotoLine(photo, "left as it is: its backup from an interrupted run, " + shown +
-                                 ", cannot be read: " + read.error),
-            true, photo};
+    return {PhotoLine(photo, Filled(m.left_backup_unreadable, {shown, read.error})), true, photo};
   }
   std::string after;
   if (const FileOutcome read = platform.ReadWholeFile(photo, after); !read.ok()) {
-    return {PhotoLine(photo, "left as it is, as it cannot be read: " + read.error +
-                                 "; the backup of an interrupted run is kept beside it as " + shown),
-            true, photo};
+    return {PhotoLine(photo, Filled(m.left_photo_unreadable, {read.error, shown})), true, photo};
   }
   // Whatever the interrupted run was writing, only date tags may differ.
-  const std::optional<std::string> fault = after == before ? std::nullopt : CheckUndamaged(before, after);
+  const std::optional<std::string> fault = after == before ? std::nullopt : CheckUndamaged(before, after, m);
   if (!fault) {
-    return {PhotoLine(photo, "whole after an interrupted run" + RemovalNote(*backup.file, backup.name)), false,
-            std::nullopt};
+    return {PhotoLine(photo, std::string(m.whole_after_interrupted) + RemovalNote(*backup.file, backup.name, m)),
+            false, std::nullopt};
   }
   if (IsWholeJpeg(after, before)) {
     // No run of the tool leaves a whole photo that differs in more than its
     // dates: the user has edited or replaced it since.
-    return {PhotoLine(photo, "left as it is: it changed since an interrupted run (" + *fault +
-                                 "); that run's backup is kept beside it as " + shown),
-            true, photo};
+    return {PhotoLine(photo, Filled(m.changed_since_interrupted, {*fault, shown})), true, photo};
   }
   if (const FileOutcome put_back = PutBack(platform, photo, before, times, backup.photo_file); !put_back.ok()) {
-    return {PhotoLine(photo, "DAMAGED by an interrupted run (" + *fault + "), could not be put back: " +
-                                 put_back.error + "; its backup is " + shown),
-            true, photo};
+    return {PhotoLine(photo, Filled(m.damaged_by_interrupted, {*fault, put_back.error, shown})), true, photo};
   }
-  std::string removal = RemovalNote(*backup.file, backup.name);
-  if (removal == "; its backup removed") removal.clear();
-  return {PhotoLine(photo, "damaged by an interrupted run (" + *fault + "), put back from its backup" + removal), false,
-          std::nullopt};
+  std::string removal = RemovalNote(*backup.file, backup.name, m);
+  if (removal == m.backup_removed) removal.clear();
+  return {PhotoLine(photo, Filled(m.put_back_after_interrupted, {*fault}) + removal), false, std::nullopt};
 }
 
-std::string DryRunLine(const LeftBackup& backup) {
+std::string DryRunLine(const LeftBackup& backup, const LogMessages& m) {
   switch (backup.kind) {
     case LeftBackupCase::kNotOurs:
-      return PhotoLine(backup.name, "has the name of a backup, but no run of this user made it (" + backup.reason +
-                                        "): a real run leaves it alone");
+      return PhotoLine(backup.name, Filled(m.dry_not_ours, {backup.reason}));
     case LeftBackupCase::kInUse:
-      return PhotoLine(backup.photo ? *backup.photo : backup.name,
-                       "in use by another run: a real run leaves it to that run");
+      return PhotoLine(backup.photo ? *backup.photo : backup.name, m.dry_in_use);
     case LeftBackupCase::kUnfinished:
-      return PhotoLine(backup.photo ? *backup.photo : backup.name,
-                       "unfinished backup of an interrupted run: a real run removes it");
+      return PhotoLine(backup.photo ? *backup.photo : backup.name, m.dry_unfinished);
     case LeftBackupCase::kNoPhoto:
-      return PhotoLine(backup.name, "backup of an interrupted run, kept: no photo here has its name");
+      return PhotoLine(backup.name, m.left_no_photo);
     case LeftBackupCase::kOtherFile:
-      return PhotoLine(*backup.photo, "the backup of an interrupted run, " + EscapedForLog(backup.name) +
-                                          ", was made of another file of this name: a real run keeps both");
+      return PhotoLine(*backup.photo, Filled(m.dry_other_file, {EscapedForLog(backup.name)}));
     case LeftBackupCase::kOfPhoto:
       break;
   }
-  return PhotoLine(*backup.photo, "backup of an interrupted run: a real run checks the photo against it first");
+  return PhotoLine(*backup.photo, m.dry_of_photo);
 }
 
 bool IsWholeJpeg(std::string_view photo, std::string_view original) {

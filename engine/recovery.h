@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "log_messages.h"
 #include "platform.h"
 
 namespace mirelta {
@@ -47,8 +48,9 @@ struct LeftBackup {
   std::unique_ptr<LeftFile> file;
 };
 
-/// The files of the current directory under backups' names, each judged.
-std::vector<LeftBackup> FindLeftBackups(Platform& platform);
+/// The files of the current directory under backups' names, each judged;
+/// the reasons worded in the language of `messages`.
+std::vector<LeftBackup> FindLeftBackups(Platform& platform, const LogMessages& messages);
 
 /// How a real run dealt with one of them.
 struct Recovery {
@@ -61,11 +63,12 @@ struct Recovery {
   std::optional<std::string> left_alone;
 };
 
-/// Deals with one backup that another run left, as its case says.
-Recovery Recover(Platform& platform, LeftBackup& backup);
+/// Deals with one backup that another run left, as its case says; its line
+/// in the language of `messages`.
+Recovery Recover(Platform& platform, LeftBackup& backup, const LogMessages& messages);
 
 /// A dry run's line for it: what a real run would do; changes nothing.
-std::string DryRunLine(const LeftBackup& backup);
+std::string DryRunLine(const LeftBackup& backup, const LogMessages& messages);
 
 /// Whether `photo` is a whole JPEG file, as a write cut short never leaves
 /// one: from its start-of-image marker through its segments to its scan,

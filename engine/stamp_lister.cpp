@@ -22,19 +22,19 @@ std::string Shown(const NameDate& date) {
 StampLister::StampLister(bool rewrite, OffsetRule offset) : rewrite_(rewrite), offset_(std::move(offset)) {}
 
 void StampLister::BeginDirectory(WalkContext& context) {
-  for (const LeftBackup& backup : FindLeftBackups(context.platform)) {
+  for (const LeftBackup& backup : FindLeftBackups(context.platform, context.messages)) {
     LogFolderHeader(context);
-    context.log.Append(DryRunLine(backup));
+    context.log.Append(DryRunLine(backup, context.messages));
   }
 }
 
 void StampLister::HandlePhoto(const std::string& name, const NameDate& date, WalkContext& context) {
   std::string problem;
-  const std::optional<DateWrite> write = WriteForName(context.platform, date, offset_, problem);
+  const std::optional<DateWrite> write = WriteForName(context.platform, date, offset_, problem, context.messages);
   std::string line = "\t" + EscapedForLog(name) + "\t";
   if (!write) {
     ++found_;
-    context.log.Append(line + Shown(date) + "\t - the system cannot tell its time zone's offset at this moment");
+    context.log.Append(line + Shown(date) + "\t - " + std::string(context.messages.dry_no_offset));
     return;
   }
   line += StampShown(*write);
@@ -42,13 +42,13 @@ void StampLister::HandlePhoto(const std::string& name, const NameDate& date, Wal
   PhotoFile file;
   if (const FileOutcome inspected = context.platform.InspectPhoto(name, file); !inspected.ok()) {
     ++found_;
-    context.log.Append(line + "\t - cannot be stamped: " + inspected.error);
+    context.log.Append(line + "\t - " + Filled(context.messages.dry_cannot_stamp, {inspected.error}));
     return;
   }
   const std::optional<PhotoDates> dates = rewrite_ ? std::nullopt : ReadPhotoDatesOf(context.platform, name);
   if (dates && AlreadyWritten(*dates, *write)) {
     ++already_dated_;
-    line += "\talready dated";
+    line += "\t" + std::string(context.messages.dry_already_dated);
   } else {
     ++found_;
   }
@@ -58,7 +58,7 @@ void StampLister::HandlePhoto(const std::string& name, const NameDate& date, Wal
 void StampLister::PassOver(const std::string& name, const NameDate& date, WalkContext& context) {
   LogFolderHeader(context);
   context.log.Append("\t" + EscapedForLog(name) + "\t" + Shown(date) + "\t" +
-                     (date.writable ? "date only" : "not written: not a JPEG"));
+                     std::string(date.writable ? context.messages.dry_date_only : context.messages.dry_not_a_jpeg));
 }
 
 }  // namespace mirelta

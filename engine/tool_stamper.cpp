@@ -14,8 +14,6 @@
 namespace mirelta {
 namespace {
 
-constexpr const char* kPutBack = "put back as it was";
-
 /// Puts `photo`, the file `file`, back from its backup's bytes `before`,
 /// found to have `fault`, and removes the backup `backup`; returns
 /// `put_back_note`, and where the backup could not be removed, says so.
@@ -23,14 +21,13 @@ constexpr const char* kPutBack = "put back as it was";
 /// run to find) and the note, naming it, says the photo stays damaged.
 std::string PutBackFromBackup(Platform& platform, const std::string& photo, const PhotoFile& file,
                               const std::string& backup, const std::string& before, const FileTimes& times,
-                              const std::string& fault, const std::string& put_back_note) {
+                              const std::string& fault, const std::string& put_back_note, const LogMessages& m) {
   if (const FileOutcome put_back = PutBack(platform, photo, before, times, file); !put_back.ok()) {
     platform.ReleaseFile(backup);
-    return "DAMAGED (" + fault + "), could not be put back: " + put_back.error + "; its backup is " +
-           EscapedForLog(backup);
+    return Filled(m.damaged_not_put_back, {fault, put_back.error, EscapedForLog(backup)});
   }
   if (const FileOutcome removed = platform.RemoveFile(backup); !removed.ok()) {
-    return put_back_note + "; its backup " + EscapedForLog(backup) + " could not be removed: " + removed.error;
+    return put_back_note + Filled(m.backup_not_removed, {EscapedForLog(backup), removed.error});
   }
   return put_back_note;
 }
@@ -39,8 +36,8 @@ std::string PutBackFromBackup(Platform& platform, const std::string& photo, cons
 /// note `failure`, once put back: "Error #N, put back as it was", or where
 /// the tool gave a reason, whose text may hold commas of its own, "Error
 /// #N: REASON; put back as it was".
-std::string ToolFailurePutBack(const std::string& failure, bool with_reason) {
-  return failure + (with_reason ? "; " : ", ") + kPutBack;
+std::string ToolFailurePutBack(const std::string& failure, bool with_reason, const LogMessages& m) {
+  return failure + (with_reason ? "; " : ", ") + std::string(m.put_back);
 }
 
 /// ": " and `reason` (libexiv2's words, escaped as names are, so that the
@@ -59,8 +56,8 @@ ToolStamper::ToolStamper(Platform& platform, std::string tool, unsigned jobs, Op
 
 void ToolStamper::BeginDirectory(WalkContext& context) {
   left_to_others_.clear();
-  for (LeftBackup& backup : FindLeftBackups(platform_)) {
-    const Recovery recovery = Recover(platform_, backup);
+  for (LeftBackup& backup : FindLeftBackups(platform_, context.messages)) {
+    const Recovery recovery = Recover(platform_, backup, context.messages);
     if (recovery.failed) ++failed_;
     if (recovery.left_alone) left_to_others_.insert(*recovery.left_alone);
     if (recovery.line) {
@@ -74,8 +71,10 @@ void ToolStamper::HandlePhoto(const std::string& name, const NameDate& date, Wal
   // Its line was given when its directory was entered.
   if (left_to_others_.count(name) != 0) return;
   std::string problem;
-  std::optional<DateWrite> write = WriteForName(platform_, date, options_.offset, problem);
-  if (!write) return NotWritten(context.log.Reserve(), name, "not stamped, as " + problem, context);
+  std::optional<DateWrite> write = WriteForName(platform_, date, options_.offset, problem, context.messages);
+  if (!write) {
+    return NotWritten(context.log.Reserve(), name, Filled(context.messages.not_stamped_as, {problem}), context);
+  }
   WritePhoto(name, std::move(*write), nullptr, context);
 }
 
@@ -87,7 +86,7 @@ void ToolStamper::UndoPhoto(const std::string& name, DateWrite write, const Date
     const std::optional<FileIdentity> file = platform_.IdentifyFile(name);
     if (file && *file != *recorded) {
       ++left_alone_;
-      context.log.Append(PhotoLine(name, "left as it is: it is not the file that the journal was written for"));
+      context.log.Append(PhotoLine(name, context.messages.not_the_journal_file));
       return;
     }
   }
@@ -108,11 +107,12 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   // the one before, whose backup goes first.
   if (expected != nullptr && inspected.ok()) AwaitEarlierBackup(name, file.identity, context);
   const OrderedLog::Ticket line = context.log.Reserve();
-  if (!inspected.ok()) return NotWritten(line, name, "not stamped, as " + inspected.error, context);
+  const LogMessages& m = context.messages;
+  if (!inspected.ok()) return NotWritten(line, name, Filled(m.not_stamped_as, {inspected.error}), context);
   std::string unreadable;
   const std::optional<PhotoDates> dates = ReadPhotoDatesOf(platform_, name, &unreadable);
   if (expected != nullptr && !dates) {
-    return NotWritten(line, name, "left as it is, as its tags cannot be read" + ReasonAfter(unreadable), context);
+    return NotWritten(line, name, std::string(m.tags_unreadable) + ReasonAfter(unreadable), context);
   }
   if (dates && (expected != nullptr || !options_.rewrite) && AlreadyWritten(*dates, write)) {
     ++already_dated_;
@@ -121,12 +121,12 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   }
   if (expected != nullptr && !AlreadyWritten(*dates, *expected)) {
     ++left_alone_;
-    context.log.Fill(line, PhotoLine(name, "left as it is: its tags changed after the journal was written"));
+    context.log.Fill(line, PhotoLine(name, m.tags_changed_since_journal));
     return;
   }
   if (!options_.journal.empty() && !dates) {
-    return NotWritten(line, name, "not stamped, as its tags cannot be read for the journal" + ReasonAfter(unreadable),
-                      context);
+    return NotWritten(line, name,
+                      Filled(m.not_stamped_as, {m.tags_unreadable_for_journal}) + ReasonAfter(unreadable), context);
   }
   if (dates) write = RetypedWhereNeeded(std::move(write), *dates);
 
@@ -141,7 +141,7 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
     copied = platform_.CopyToNewFile(name, unfinished, file.identity);
   }
   if (!copied.ok()) {
-    return NotWritten(line, name, "not stamped, as no backup could be made: " + copied.error, context);
+    return NotWritten(line, name, Filled(m.not_stamped_as, {Filled(m.no_backup_made, {copied.error})}), context);
   }
   if (!options_.journal.empty()) {
     // The record goes to disk with the backup, before the tool may run.
@@ -257,14 +257,14 @@ namespace {
 
 /// A step that makes a backup safe, where it fails worded for the photo's
 /// line: "not stamped, as its backup could not be made safe: ...".
-FileOutcome SafeBackupStep(FileOutcome outcome) {
-  if (!outcome.ok()) outcome.error = "its backup could not be made safe: " + outcome.error;
+FileOutcome SafeBackupStep(FileOutcome outcome, const LogMessages& m) {
+  if (!outcome.ok()) outcome.error = Filled(m.backup_not_made_safe, {outcome.error});
   return outcome;
 }
 
 }  // namespace
 
-void ToolStamper::StartFlush(bool backups) {
+void ToolStamper::StartFlush(bool backups, const LogMessages& messages) {
   // The backups' bytes reach the disk before their names say they are
   // whole, and the names before any tool may write; the photos stamped so
   // far reach it with the names. The journal's records of the photos copied
@@ -287,20 +287,21 @@ void ToolStamper::StartFlush(bool backups) {
   Platform& platform = platform_;
   const std::string& journal = options_.journal;
   flush_ = Flush{std::async(std::launch::async,
-                            [&platform, &journal, unfinished, whole, stamped, journal_records] {
+                            [&platform, &journal, unfinished, whole, stamped, journal_records, messages] {
                               FlushOutcome outcome;
                               if (!journal_records.empty()) {
                                 if (FileOutcome written = platform.AppendToFile(journal, journal_records);
                                     !written.ok()) {
-                                  outcome.bytes.error = "its journal record could not be written: " + written.error;
+                                  outcome.bytes.error = Filled(messages.journal_record_not_written, {written.error});
                                 }
                               }
                               if (outcome.bytes.ok() && !unfinished.empty()) {
-                                outcome.bytes = SafeBackupStep(platform.FlushFiles(unfinished));
+                                outcome.bytes = SafeBackupStep(platform.FlushFiles(unfinished), messages);
                               }
                               if (outcome.bytes.ok()) {
                                 for (std::size_t i = 0; i < unfinished.size(); ++i) {
-                                  outcome.renames.push_back(SafeBackupStep(platform.RenameFile(unfinished[i], whole[i])));
+                                  outcome.renames.push_back(
+                                      SafeBackupStep(platform.RenameFile(unfinished[i], whole[i]), messages));
                                 }
                               }
                               outcome.stamped = platform.FlushFiles(stamped);
@@ -311,7 +312,7 @@ void ToolStamper::StartFlush(bool backups) {
                                 // its tool.
                                 outcome.names = platform.FlushFiles({});
                               }
-                              outcome.names = SafeBackupStep(outcome.names);
+                              outcome.names = SafeBackupStep(outcome.names, messages);
                               return outcome;
                             }),
                  stamped_backups_.size()};
@@ -347,7 +348,9 @@ void ToolStamper::FinishFlush(WalkContext& context) {
     const std::size_t rename = taken++;
     FileOutcome step = outcome.bytes;
     if (step.ok()) {
-      step = rename < outcome.renames.size() ? outcome.renames[rename] : SafeBackupStep({"it was not renamed"});
+      step = rename < outcome.renames.size()
+                 ? outcome.renames[rename]
+                 : SafeBackupStep({std::string(context.messages.backup_not_renamed)}, context.messages);
     }
     if (step.ok()) {
       photo->stage = Stage::kRenamed;
@@ -361,7 +364,7 @@ void ToolStamper::FinishFlush(WalkContext& context) {
     // No tool may write a photo whose backup may not be on disk.
     platform_.RemoveFile(BackupFileOf(*photo));
     ++failed_;
-    context.log.Fill(photo->line, PhotoLine(photo->name, "not stamped, as " + step.error));
+    context.log.Fill(photo->line, PhotoLine(photo->name, Filled(context.messages.not_stamped_as, {step.error})));
     photo = photos_.erase(photo);
   }
 }
@@ -401,7 +404,7 @@ void ToolStamper::Advance(WalkContext& context, bool flush_now) {
     // flush's worth of them waits for backups that wait for more to share a
     // flush with.
     const bool stamped = !stamped_backups_.empty() && (copied == 0 || stamped_backups_.size() >= kFlushBatch);
-    if (backups || stamped) StartFlush(backups);
+    if (backups || stamped) StartFlush(backups, context.messages);
   }
   StartReadyPhotos(context);
 }
@@ -456,22 +459,21 @@ void ToolStamper::Finished(const ProgramEnd& end, WalkContext& context) {
 
 void ToolStamper::CheckAndLog(std::vector<Photo>::iterator photo, const ProgramEnd& end, WalkContext& context) {
   const std::string backup = BackupName(photo->name, photo->file.identity);
+  const LogMessages& m = context.messages;
 
   std::string before;
   if (const FileOutcome read = platform_.ReadWholeFile(backup, before); !read.ok()) {
     // Without its backup nothing can be said of the photo, nor done for it.
     ++failed_;
     platform_.ReleaseFile(backup);
-    return Done(photo, "not checked, as its backup cannot be read: " + read.error + "; the backup " +
-                           EscapedForLog(backup) + " is kept",
-                context);
+    return Done(photo, Filled(m.backup_unreadable_kept, {read.error, EscapedForLog(backup)}), context);
   }
   std::string after;
   const FileOutcome photo_read = platform_.ReadWholeFile(photo->name, after);
   std::optional<std::string> fault;
   const std::string reason = end.exit_code != 0 ? ToolErrorReason(end.output) : std::string();
   if (!photo_read.ok()) {
-    fault = "the photo cannot be read: " + photo_read.error;
+    fault = Filled(m.photo_unreadable, {photo_read.error});
   } else if (end.exit_code != 0) {
     const std::string failure = ToolErrorNote(end.exit_code, reason);
     if (after == before) {
@@ -482,7 +484,7 @@ void ToolStamper::CheckAndLog(std::vector<Photo>::iterator photo, const ProgramE
     }
     fault = failure;
   } else {
-    fault = CheckWrittenPhoto(before, after, photo->write);
+    fault = CheckWrittenPhoto(before, after, photo->write, m);
   }
   if (!fault) {
     ++stamped_;
@@ -491,8 +493,9 @@ void ToolStamper::CheckAndLog(std::vector<Photo>::iterator photo, const ProgramE
   }
   ++failed_;
   const std::string put_back =
-      end.exit_code != 0 ? ToolFailurePutBack(*fault, !reason.empty()) : std::string(kPutBack) + ": " + *fault;
-  Done(photo, PutBackFromBackup(platform_, photo->name, photo->file, backup, before, photo->times, *fault, put_back),
+      end.exit_code != 0 ? ToolFailurePutBack(*fault, !reason.empty(), m) : std::string(m.put_back) + ": " + *fault;
+  Done(photo,
+       PutBackFromBackup(platform_, photo->name, photo->file, backup, before, photo->times, *fault, put_back, m),
        context);
 }
 

@@ -10,6 +10,7 @@
 
 #include "date_tags.h"
 #include "folder_walk.h"
+#include "log_messages.h"
 #include "ordered_log.h"
 #include "platform.h"
 
@@ -161,7 +162,8 @@ class ToolStamper : public PhotoHandler {
   /// first BackupFlushSize backups written (of all, where a journal is kept,
   /// as their records go together): their bytes, then their renames and
   /// names.
-  void StartFlush(bool backups);
+  /// Its failures are worded in the language of `messages`.
+  void StartFlush(bool backups, const LogMessages& messages);
   /// How many backups one flush takes: one round of the tools more than
   /// they have in hand (ready to run or running), so that those reach the
   /// disk while the tools work through what they have; at most kFlushBatch.

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/photo_backup.h"
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
 #include "support/held_tool_runs.h"
@@ -418,8 +419,8 @@ TEST_F(MainFormTest, TheNamesBoxIsKeptInTheSettingsAndARunWithItReadsEveryScheme
   Start();
   EXPECT_EQ(controls_.log, (std::vector<std::string>{tree_.Path().string() + "/", "\t" + PhotoName(1),
                                                      "\tIMG_20200101_120000.jpg",
-                                                     "Finished: 1 photo stamped, 1 already dated, 0 failed, in 1 "
-                                                     "directory."}));
+                                                     "Finished: 1 photo stamped, 1 already dated, 0 failed, 1 date "
+                                                     "only, not stamped, in 1 directory."}));
   EXPECT_EQ(ToolRuns().size(), 2u) << "the WhatsApp name gives the date alone";
 
   // Preview reads the names as the run does, and lists the date-only one.
@@ -430,8 +431,8 @@ TEST_F(MainFormTest, TheNamesBoxIsKeptInTheSettingsAndARunWithItReadsEveryScheme
                                                      "\t2010:03:27 14:05:01\talready dated",
                                                      "\tIMG-20200101-WA0001.jpg\t2020:01:01\tdate only",
                                                      "\tIMG_20200101_120000.jpg\t2020:01:01 12:00:00\talready dated",
-                                                     "Preview: 0 photos to stamp, 2 already dated, in 1 directory "
-                                                     "(nothing written)."}));
+                                                     "Preview: 0 photos to stamp, 2 already dated, 1 date only, in 1 "
+                                                     "directory (nothing written)."}));
   ASSERT_GE(controls_.progress.size(), 2u);
   EXPECT_EQ(controls_.progress[1], "0/2") << "counted by the same names; the date-only one is no photo";
   EXPECT_EQ(controls_.progress.back(), "2/2");
@@ -476,6 +477,15 @@ TEST_F(MainFormTest, WithoutTheToolTheLogSaysOnceWhereItLookedBeforeThePhotos) {
                                       "Finished: 0 photos stamped, 0 already dated, 2 failed, in 2 directories."}));
   Start();
   EXPECT_EQ(controls_.log.size(), 6u) << "each run says it once";
+
+  controls_.checked = ControlId::rbSk;
+  form_.ControlClicked(ControlId::rbSk);
+  Start();
+  ASSERT_EQ(controls_.log.size(), 6u);
+  EXPECT_EQ(controls_.log[0], u8"n\u00E1stroj exiv2 sa nena\u0161iel: h\u013Eadal sa ako " +
+                                  (program.parent_path() / "exiv2").string() +
+                                  u8" a v prie\u010Dinkoch z premennej PATH")
+      << "in the window's language";
 }
 
 TEST_F(MainFormTest, ASecondStartEmptiesTheLogBeforeTheWalkBegins) {
@@ -554,6 +564,42 @@ TEST_F(MainFormTest, EveryRunEndsWithItsSummaryInTheWindowsLanguage) {
   EXPECT_EQ(controls_.log, std::vector<std::string>{
                                "No photo to stamp: no file in this directory or below it has a name as Quobrin "
                                "gives them."});
+}
+
+TEST_F(MainFormTest, ASlovakWindowsLogShowsTheEnginesLinesInSlovak) {
+  // A photo that its tool damages and is killed over, put back; a backup of
+  // an interrupted run whose photo is gone; a directory that is gone.
+  tree_.WritePhoto(PhotoName(1));
+  const std::string backup = BackupName("'10-03-27 14.05.59 Gone.jpg", FileIdentity{});
+  fs::permissions(tree_.WriteFile(backup, "a backup"), fs::perms::owner_read | fs::perms::owner_write);
+  const std::string before = ReadFile(tree_.Path() / PhotoName(1));
+  CreateOnTree();
+  controls_.checked = ControlId::rbSk;
+  form_.ControlClicked(ControlId::rbSk);
+  const std::string kept = u8"\t - z\u00E1loha z preru\u0161en\u00E9ho zapisovania, ponechan\u00E1: \u017Eiadna "
+                           u8"fotografia tu nem\u00E1 jej n\u00E1zov";
+  {
+    const ScopedEnvironment cut("MIRELTA_FAKE_CUT_BYTES", "71");
+    const ScopedEnvironment die("MIRELTA_FAKE_DIE", "1");
+    Start();
+  }
+  EXPECT_EQ(controls_.log,
+            (std::vector<std::string>{tree_.Path().string() + "/", "\t" + backup + kept,
+                                      "\t" + PhotoName(1) +
+                                          u8"\t - Error #137, vr\u00E1ten\u00E1 do p\u00F4vodn\u00E9ho stavu",
+                                      u8"Hotovo: 0 fotografi\u00ED s nov\u00FDm d\u00E1tumom, 0 u\u017E s "
+                                      u8"d\u00E1tumom, 1 chyba, v 1 prie\u010Dinku."}));
+  EXPECT_EQ(ReadFile(tree_.Path() / PhotoName(1)), before);
+
+  form_.ControlClicked(ControlId::btnNahlad);
+  ASSERT_EQ(controls_.log.size(), 4u);
+  EXPECT_EQ(controls_.log[1], "\t" + backup + kept) << "the preview says the same of it";
+
+  controls_.directory = (tree_.Path() / "gone").string();
+  Start();
+  ASSERT_FALSE(controls_.log.empty());
+  EXPECT_EQ(controls_.log[0], (tree_.Path() / "gone").string() + u8"/\t - Ned\u00E1 sa otvori\u0165: " +
+                                  std::make_error_code(std::errc::no_such_file_or_directory).message());
 }
 
 TEST_F(MainFormTest, TheBarCountsThePhotosFirstThenShowsEachDoneAndTheStatusFollows) {

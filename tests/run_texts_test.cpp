@@ -54,11 +54,32 @@ TEST(RunTextsTest, SummariesHaveTheFiguresOfTheTerminalProgramInBothLanguages) {
        u8"\u017Diadna fotografia na zap\u00EDsanie: v tomto prie\u010Dinku ani pod n\u00EDm nem\u00E1 \u017Eiadny "
        u8"s\u00FAbor n\u00E1zov, ak\u00FD d\u00E1va Quobrin (0 fotografi\u00ED s nov\u00FDm d\u00E1tumom, 0 "
        u8"u\u017E s d\u00E1tumom, 0 ch\u00FDb, 1 prie\u010Dinok presko\u010Den\u00FD, v 0 prie\u010Dinkoch)."},
+      // Names whose dates no run writes are counted as the terminal
+      // program counts them.
+      {{2, 1, 0, 1, 0, 3, 1}, RunEnd::kFinished,
+       "Finished: 2 photos stamped, 1 already dated, 0 failed, 3 date only, not stamped, 1 not written (not "
+       "JPEG), in 1 directory.",
+       u8"Hotovo: 2 fotografie s nov\u00FDm d\u00E1tumom, 1 u\u017E s d\u00E1tumom, 0 ch\u00FDb, len d\u00E1tum "
+       u8"bez \u010Dasu, bez z\u00E1pisu: 3, bez z\u00E1pisu (nie JPEG): 1, v 1 prie\u010Dinku."},
+      {{0, 0, 0, 1, 0, 0, 2}, RunEnd::kFinished,
+       "No photo to stamp (0 photos stamped, 0 already dated, 0 failed, 2 not written (not JPEG), in 1 "
+       "directory).",
+       u8"\u017Diadna fotografia na zap\u00EDsanie (0 fotografi\u00ED s nov\u00FDm d\u00E1tumom, 0 u\u017E s "
+       u8"d\u00E1tumom, 0 ch\u00FDb, bez z\u00E1pisu (nie JPEG): 2, v 1 prie\u010Dinku)."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RunSummaryLine(c.figures, c.end, kLanguageEnglish), c.english);
     EXPECT_EQ(RunSummaryLine(c.figures, c.end, kLanguageSlovak), c.slovak);
   }
+}
+
+TEST(RunTextsTest, APreviewCountsTheNamesThatNoRunWrites) {
+  const RunFigures figures{4, 0, 0, 2, 0, 1, 0};
+  EXPECT_EQ(PreviewSummaryLine(figures, RunEnd::kFinished, kLanguageEnglish),
+            "Preview: 4 photos to stamp, 0 already dated, 1 date only, in 2 directories (nothing written).");
+  EXPECT_EQ(PreviewSummaryLine(figures, RunEnd::kFinished, kLanguageSlovak),
+            u8"N\u00E1h\u013Ead: 4 fotografie na zap\u00EDsanie, 0 u\u017E s d\u00E1tumom, len d\u00E1tum bez "
+            u8"\u010Dasu: 1, v 2 prie\u010Dinkoch (nezap\u00EDsalo sa ni\u010D).");
 }
 
 TEST(RunTextsTest, StatusLinesNameTheRunningFiguresAndTheDirectory) {

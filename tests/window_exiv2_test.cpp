@@ -1,8 +1,10 @@
 // End to end: Start in the window stamps a real JPEG with the real exiv2,
 // found on the search path since none lies beside this test program, and
 // exiftool reads both dates back; a run of a thousand photos fills the
-// progress bar and ends with the figures that mirelta-cli gives.
+// progress bar and ends with the figures that mirelta-cli gives; a window in
+// Slovak shows the engine's lines in Slovak.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -10,10 +12,15 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStringList>
+#include <QTest>
 #include <cstdio>
 #include <string>
 
 #include "support/child_process.h"
+#include "support/qt_printing.h"
+#include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"
 #include "ui/qt/directory_list_box.h"
 #include "ui/qt/main_window.h"
@@ -21,6 +28,7 @@
 namespace {
 
 using mirelta::testing::ReadTagWithExiftool;
+using mirelta::testing::ScopedEnvironment;
 using mirelta::testing::ScopedTempDir;
 
 /// A photo name of the tree below, all with the same date.
@@ -114,6 +122,62 @@ TEST(WindowWithExiv2, AThousandPhotosFillTheBarAndEndWithTheFiguresOfTheTerminal
   EXPECT_EQ(bar->value(), 1000) << "the bar reaches its end";
   EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("lblStav"))->text(),
             QStringLiteral("Stamped: 40, already dated: 960, failed: 0"));
+}
+
+TEST(WindowWithExiv2, ASlovakWindowShowsTheEnginesLinesInSlovak) {
+  // A photo that exiv2 stamps, and one whose XMP packet it cannot decode and
+  // rewrites: the check finds the packet changed and puts the photo back.
+  const ScopedTempDir tree;
+  const std::string good = "'10-03-27 14.05.09 Beach.jpg";
+  const std::string xmp = "'10-03-27 14.05.10 Sea.jpg";
+  tree.WritePhoto(good);
+  const std::string undecodable =
+      mirelta::testing::ReadFile(std::string(MIRELTA_FIXTURES_DIR) + "/undecodable_xmp.jpg");
+  tree.WriteFile(xmp, undecodable);
+
+  mirelta::ui::qt::MainWindow window;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* const list = window.findChild<mirelta::ui::qt::DirectoryListBox*>(QStringLiteral("dlbPriecinok"));
+  const auto log = [&] {
+    return window.findChild<QPlainTextEdit*>(QStringLiteral("memPriebeh"))->toPlainText().split(QLatin1Char('\n'));
+  };
+  const auto line = [](const std::string& text) { return QString::fromStdString(text); };
+  QTest::mouseClick(window.findChild<QRadioButton*>(QStringLiteral("rbSk")), Qt::LeftButton);
+  ASSERT_TRUE(list->SetDirectory(QString::fromStdString(tree.Path().string())));
+  window.findChild<QPushButton*>(QStringLiteral("btnStart"))->click();
+  EXPECT_THAT(log(), ::testing::UnorderedElementsAre(
+                         line(tree.Path().string() + "/"), line("\t" + good),
+                         line("\t" + xmp +
+                              u8"\t - vr\u00E1ten\u00E1 do p\u00F4vodn\u00E9ho stavu: zmenil sa paket XMP"),
+                         line(u8"Hotovo: 1 fotografia s nov\u00FDm d\u00E1tumom, 0 u\u017E s d\u00E1tumom, 1 chyba, "
+                              u8"v 1 prie\u010Dinku.")));
+  EXPECT_EQ(mirelta::testing::ReadFile(tree.Path() / xmp), undecodable);
+
+  // The preview marks the stamped photo as dated.
+  window.findChild<QPushButton*>(QStringLiteral("btnNahlad"))->click();
+  EXPECT_THAT(log(), ::testing::Contains(line("\t" + good + u8"\t2010:03:27 14:05:09\tu\u017E m\u00E1 d\u00E1tum")));
+
+  // A directory that is gone by the time Start is pressed.
+  const std::filesystem::path gone = tree.Path() / "gone";
+  std::filesystem::create_directory(gone);
+  ASSERT_TRUE(list->SetDirectory(QString::fromStdString(gone.string())));
+  std::filesystem::remove(gone);
+  window.findChild<QPushButton*>(QStringLiteral("btnStart"))->click();
+  EXPECT_EQ(log().value(0), line(gone.string() + u8"/\t - Ned\u00E1 sa otvori\u0165: No such file or directory"));
+
+  // Without the tool beside this program or on the search path.
+  const ScopedTempDir empty;
+  const ScopedEnvironment path("PATH", empty.Path().c_str());
+  ASSERT_TRUE(list->SetDirectory(QString::fromStdString(tree.Path().string())));
+  window.findChild<QPushButton*>(QStringLiteral("btnStart"))->click();
+  const std::string beside = (std::filesystem::canonical("/proc/self/exe").parent_path() / "exiv2").string();
+  EXPECT_EQ(log().value(0), line(u8"n\u00E1stroj exiv2 sa nena\u0161iel: h\u013Eadal sa ako " + beside +
+                                 u8" a v prie\u010Dinkoch z premennej PATH"));
+
+  // The language is saved for the next window: English again, as the other
+  // tests expect it.
+  QTest::mouseClick(window.findChild<QRadioButton*>(QStringLiteral("rbEn")), Qt::LeftButton);
 }
 
 }  // namespace

@@ -422,6 +422,21 @@ TEST_F(Win32WindowTest, WithoutTheToolTheLogSaysOnceWhereItLookedAndEachPhotoFai
                                        "in 1 directory."));
 }
 
+TEST_F(Win32WindowTest, ASlovakWindowSaysInSlovakThatTheToolIsMissing) {
+  const PhotoTree tree(settings_, 2, "0");
+  const ToolAway away;
+  MainWindow window;
+  window.Show(SW_SHOWNORMAL);
+  Click(window.ControlHandle(ControlId::rbSk));
+  Click(window.ControlHandle(ControlId::btnStart));
+  const std::string log = Text(window.ControlHandle(ControlId::memPriebeh));
+  EXPECT_THAT(log, ::testing::StartsWith(u8"n\u00E1stroj exiv2.exe sa nena\u0161iel: h\u013Eadal sa ako " +
+                                         away.Tool().u8string() + "\r\n"));
+  EXPECT_THAT(log, ::testing::EndsWith("\t" + PhotoName(1) +
+                                       u8"\t - Error #127\r\nHotovo: 0 fotografi\u00ED s nov\u00FDm d\u00E1tumom, "
+                                       u8"0 u\u017E s d\u00E1tumom, 2 chyby, v 1 prie\u010Dinku."));
+}
+
 TEST_F(Win32WindowTest, RunLocksTheInputsAndStopsFromATimer) {
   // More photos than tools run at once, so that some are left.
   const int photos = 2 * Processors() + 2;

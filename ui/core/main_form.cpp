@@ -11,6 +11,7 @@
 #include "engine/folder_walk.h"
 #include "engine/tool_stamper.h"
 #include "engine/host.h"
+#include "engine/log_messages.h"
 #include "engine/metadata_tool.h"
 #include "engine/photo_count.h"
 #include "engine/platform.h"
@@ -179,11 +180,12 @@ void TfrmHlavny::Run(bool preview) {
   const std::string directory = controls_.Directory();
   const std::unique_ptr<Platform> platform = CreateSystemPlatform();
   FormHost host(controls_);
+  const int language = Language();
+  const LogMessages& messages = language == kLanguageSlovak ? SlovakLogMessages() : EnglishLogMessages();
   const std::string tool = LocateMetadataTool(*platform);
-  const std::string missing = MissingMetadataToolMessage(*platform, tool);
+  const std::string missing = MissingMetadataToolMessage(*platform, tool, messages);
   // A preview runs no tool.
   if (!preview && !missing.empty()) controls_.AppendLogLine(missing);
-  const int language = Language();
   // Quobrin's names alone, or every scheme, for the count, the preview and
   // the run alike; date-only names are counted, not stamped.
   NameReader names;
@@ -203,15 +205,15 @@ void TfrmHlavny::Run(bool preview) {
   ToolStamper stamper(*platform, tool, WindowJobs());
   // The preview's photos are those a run would stamp, and those dated.
   StampLister lister(false, {});
-  WalkContext context{*platform, host, preview ? static_cast<PhotoHandler&>(lister) : stamper};
+  WalkContext context{*platform, host, preview ? static_cast<PhotoHandler&>(lister) : stamper, messages};
   context.names = names;
   const auto figures = [&] {
     if (preview) {
       return RunFigures{lister.Found(), lister.AlreadyDatedCount(), 0, context.directories_with_photos,
-                        context.directories_skipped};
+                        context.directories_skipped, context.date_only_names, context.not_written_names};
     }
     return RunFigures{stamper.Stamped(), stamper.AlreadyDated(), stamper.Failed(), context.directories_with_photos,
-                      context.directories_skipped};
+                      context.directories_skipped, context.date_only_names, context.not_written_names};
   };
   ProgressDisplay progress(controls_, language, preview);
   progress.Show(figures(), total, {});

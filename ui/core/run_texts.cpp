@@ -9,11 +9,34 @@ std::string Number(std::uint64_t count) { return std::to_string(count); }
 
 const char* EnglishForm(std::uint64_t count, const char* one, const char* many) { return count == 1 ? one : many; }
 
+/// The files whose names give a date that no run writes, so that none goes
+/// unnoticed: ", 2 date only, not stamped, 1 not written (not JPEG)"; a
+/// preview leaves out "not stamped".
+std::string EnglishPassedOver(const RunFigures& f, bool preview) {
+  std::string text;
+  if (f.date_only > 0) text += ", " + Number(f.date_only) + " date only" + (preview ? "" : ", not stamped");
+  if (f.not_written > 0) text += ", " + Number(f.not_written) + " not written (not JPEG)";
+  return text;
+}
+
+/// The same in Slovak, worded so that no noun follows a number.
+std::string SlovakPassedOver(const RunFigures& f, bool preview) {
+  std::string text;
+  if (f.date_only > 0) {
+    text += std::string(preview ? u8", len d\u00E1tum bez \u010Dasu: "
+                                : u8", len d\u00E1tum bez \u010Dasu, bez z\u00E1pisu: ") +
+            Number(f.date_only);
+  }
+  if (f.not_written > 0) text += u8", bez z\u00E1pisu (nie JPEG): " + Number(f.not_written);
+  return text;
+}
+
 /// "3 photos stamped, 1 already dated, 0 failed, 1 directory skipped, in
 /// 2 directories", as the terminal program has it.
 std::string EnglishFigures(const RunFigures& f) {
   std::string text = Number(f.stamped) + " " + EnglishForm(f.stamped, "photo", "photos") + " stamped, " +
-                     Number(f.already_dated) + " already dated, " + Number(f.failed) + " failed";
+                     Number(f.already_dated) + " already dated, " + Number(f.failed) + " failed" +
+                     EnglishPassedOver(f, false);
   if (f.skipped > 0) {
     text += ", " + Number(f.skipped) + " " + EnglishForm(f.skipped, "directory", "directories") + " skipped";
   }
@@ -25,7 +48,8 @@ std::string SlovakFigures(const RunFigures& f) {
   std::string text = Number(f.stamped) + " " +
                      SlovakForm(f.stamped, "fotografia", "fotografie", u8"fotografi\u00ED") +
                      u8" s nov\u00FDm d\u00E1tumom, " + Number(f.already_dated) + u8" u\u017E s d\u00E1tumom, " +
-                     Number(f.failed) + " " + SlovakForm(f.failed, "chyba", "chyby", u8"ch\u00FDb");
+                     Number(f.failed) + " " + SlovakForm(f.failed, "chyba", "chyby", u8"ch\u00FDb") +
+                     SlovakPassedOver(f, false);
   if (f.skipped > 0) {
     text += ", " + Number(f.skipped) + " " +
             SlovakForm(f.skipped, u8"prie\u010Dinok presko\u010Den\u00FD", u8"prie\u010Dinky presko\u010Den\u00E9",
@@ -50,11 +74,18 @@ std::string RunSummaryLine(const RunFigures& figures, RunEnd end, int language) 
                   : "Stopped: " + EnglishFigures(figures) + "; the photos not reached were left as they were.";
   }
   if (figures.Photos() == 0) {
-    std::string text = slovak ? u8"\u017Diadna fotografia na zap\u00EDsanie: v tomto prie\u010Dinku ani pod n\u00EDm "
-                                u8"nem\u00E1 \u017Eiadny s\u00FAbor n\u00E1zov, ak\u00FD d\u00E1va Quobrin"
-                              : "No photo to stamp: no file in this directory or below it has a name as Quobrin "
-                                "gives them";
-    if (figures.skipped > 0) text += " (" + (slovak ? SlovakFigures(figures) : EnglishFigures(figures)) + ")";
+    // Files whose dates no run writes are named by their figures; the
+    // sentence about Quobrin's names holds only where there are none.
+    const bool passed_over = figures.date_only > 0 || figures.not_written > 0;
+    std::string text = slovak ? u8"\u017Diadna fotografia na zap\u00EDsanie" : "No photo to stamp";
+    if (!passed_over) {
+      text += slovak ? u8": v tomto prie\u010Dinku ani pod n\u00EDm nem\u00E1 \u017Eiadny s\u00FAbor n\u00E1zov, "
+                       u8"ak\u00FD d\u00E1va Quobrin"
+                     : ": no file in this directory or below it has a name as Quobrin gives them";
+    }
+    if (figures.skipped > 0 || passed_over) {
+      text += " (" + (slovak ? SlovakFigures(figures) : EnglishFigures(figures)) + ")";
+    }
     return text + ".";
   }
   return slovak ? "Hotovo: " + SlovakFigures(figures) + "." : "Finished: " + EnglishFigures(figures) + ".";
@@ -66,7 +97,7 @@ std::string PreviewSummaryLine(const RunFigures& f, RunEnd end, int language) {
   if (language == kLanguageSlovak) {
     text = std::string(stopped ? u8"N\u00E1h\u013Ead zastaven\u00FD: " : u8"N\u00E1h\u013Ead: ") + Number(f.stamped) +
            " " + SlovakForm(f.stamped, "fotografia", "fotografie", u8"fotografi\u00ED") +
-           u8" na zap\u00EDsanie, " + Number(f.already_dated) + u8" u\u017E s d\u00E1tumom";
+           u8" na zap\u00EDsanie, " + Number(f.already_dated) + u8" u\u017E s d\u00E1tumom" + SlovakPassedOver(f, true);
     if (f.skipped > 0) {
       text += ", " + Number(f.skipped) + " " +
               SlovakForm(f.skipped, u8"prie\u010Dinok presko\u010Den\u00FD", u8"prie\u010Dinky presko\u010Den\u00E9",
@@ -77,7 +108,8 @@ std::string PreviewSummaryLine(const RunFigures& f, RunEnd end, int language) {
            u8" (nezap\u00EDsalo sa ni\u010D).";
   }
   text = std::string(stopped ? "Preview stopped: " : "Preview: ") + Number(f.stamped) + " " +
-         EnglishForm(f.stamped, "photo", "photos") + " to stamp, " + Number(f.already_dated) + " already dated";
+         EnglishForm(f.stamped, "photo", "photos") + " to stamp, " + Number(f.already_dated) + " already dated" +
+         EnglishPassedOver(f, true);
   if (f.skipped > 0) {
     text += ", " + Number(f.skipped) + " " + EnglishForm(f.skipped, "directory", "directories") + " skipped";
   }

@@ -12,6 +12,8 @@ struct RunFigures {
   std::uint64_t failed = 0;         ///< photos left as they were, or put back
   std::uint64_t directories = 0;    ///< directories with photos
   std::uint64_t skipped = 0;        ///< directories that could not be entered or listed
+  std::uint64_t date_only = 0;      ///< names that give the day alone: passed over
+  std::uint64_t not_written = 0;    ///< dated names of files other than JPEG: passed over
 
   std::uint64_t Photos() const { return stamped + already_dated + failed; }
 };

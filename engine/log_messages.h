@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace mirelta {
+
+/// The engine's own texts for the progress log, in one language, in UTF-8.
+/// A `{}` in a text stands for a value that Filled puts in its place: a
+/// photo's or backup's name (escaped as the log shows names), a tag's key, a
+/// fault, or the system's reason, which stays as the system gives it. A note
+/// follows a photo's name and " - ", and speaks of that photo.
+struct LogMessages {
+  // A directory that the walk cannot reach: its path, " - ", one of the
+  // first two, ": " and the reason; or the third.
+  std::string_view cannot_enter;     ///< "Cannot enter"
+  std::string_view cannot_list;      ///< "Cannot list"
+  std::string_view already_walked;   ///< "Already walked: {}", the path it was walked by
+  std::string_view entered_already;  ///< why an undo cannot enter a directory it is in
+
+  // A photo that is not written: "not stamped, as " and why.
+  std::string_view not_stamped_as;              ///< "not stamped, as {}"
+  std::string_view no_backup_made;              ///< "no backup could be made: {}"
+  std::string_view backup_not_made_safe;        ///< "its backup could not be made safe: {}"
+  std::string_view journal_record_not_written;  ///< "its journal record could not be written: {}"
+  std::string_view backup_not_renamed;          ///< the rename that a flush did not get to
+  std::string_view tags_unreadable_for_journal;
+  std::string_view date_only_name;              ///< its name gives the date only
+  std::string_view no_offset_at;                ///< the zone's offset at the moment {} is unknown
+  std::string_view no_offset_at_utc;            ///< the same for the UTC moment {}
+
+  // What a run did with a photo after the tool.
+  std::string_view backup_unreadable_kept;  ///< not checked: {} the reason, {} the backup
+  std::string_view photo_unreadable;        ///< "the photo cannot be read: {}"
+  std::string_view put_back;                ///< "put back as it was"
+  std::string_view damaged_not_put_back;    ///< "DAMAGED ({}), could not be put back: {}; its backup is {}"
+  std::string_view backup_not_removed;      ///< "; its backup {} could not be removed: {}"
+
+  // Undo: a photo that is left alone.
+  std::string_view not_the_journal_file;
+  std::string_view tags_unreadable;
+  std::string_view tags_changed_since_journal;
+
+  // A file under a backup's name that no run of this user can have made:
+  // why.
+  std::string_view not_ours_cannot_open;  ///< "it cannot be opened: {}"
+  std::string_view not_ours_link;
+  std::string_view not_ours_not_regular;
+  std::string_view not_ours_other_user;
+  std::string_view not_ours_open_to_others;
+  std::string_view not_ours_second_name;
+
+  // What a run does with a backup that another run left: {} the reason, the
+  // backup's name, the system's reason or a fault, as each text says.
+  std::string_view left_not_ours;              ///< left alone, with why no run of this user made it
+  std::string_view left_in_use;                ///< left to the live run that holds it
+  std::string_view left_no_photo;              ///< kept: no photo has its name
+  std::string_view left_other_file;            ///< {} the backup: made of another file
+  std::string_view left_backup_unreadable;     ///< {} the backup, {} the reason
+  std::string_view left_photo_unreadable;      ///< {} the reason, {} the backup
+  std::string_view whole_after_interrupted;    ///< followed by backup_removed or backup_not_removed
+  std::string_view backup_removed;             ///< "; its backup removed"
+  std::string_view changed_since_interrupted;  ///< {} the fault, {} the backup
+  std::string_view damaged_by_interrupted;     ///< {} the fault, {} the reason, {} the backup
+  std::string_view put_back_after_interrupted;  ///< {} the fault, then maybe backup_not_removed
+
+  // A dry run's lines for those backups.
+  std::string_view dry_not_ours;    ///< {} why no run of this user made it
+  std::string_view dry_in_use;
+  std::string_view dry_unfinished;
+  std::string_view dry_other_file;  ///< {} the backup
+  std::string_view dry_of_photo;
+
+  // A dry run's photo lines, after the name and the stamp.
+  std::string_view dry_no_offset;      ///< the zone's offset is unknown at this moment
+  std::string_view dry_cannot_stamp;   ///< "cannot be stamped: {}"
+  std::string_view dry_already_dated;  ///< "already dated"
+  std::string_view dry_date_only;      ///< "date only"
+  std::string_view dry_not_a_jpeg;     ///< "not written: not a JPEG"
+
+  // The metadata tool is not there: {} its name, {} where it was looked for.
+  std::string_view tool_not_found;
+  std::string_view tool_not_on_path;  ///< appended where the search path was looked in too
+
+  // What the check of a written photo finds wrong: {} a tag's key where
+  // the text has one.
+  std::string_view tag_not_removed;
+  std::string_view tag_missing;
+  std::string_view tag_not_stamp;
+  std::string_view tag_not_milliseconds;
+  std::string_view tag_not_offset;
+  std::string_view tag_lost;
+  std::string_view tag_changed;
+  std::string_view xmp_packet_changed;
+  std::string_view comment_changed;
+  std::string_view icc_profile_changed;
+  std::string_view original_not_jpeg;
+  std::string_view original_cut_short;
+  std::string_view photo_not_jpeg;
+  std::string_view photo_cut_short;
+  std::string_view image_data_changed;
+  std::string_view original_unreadable;  ///< "the original photo cannot be read: {}"
+  std::string_view original_exif_unreadable;
+};
+
+/// The texts as the log has always shown them.
+const LogMessages& EnglishLogMessages();
+/// The same texts in Slovak.
+const LogMessages& SlovakLogMessages();
+
+/// Calls `visit` with each text's field name and text, in the order the
+/// struct declares them: for checking that a language has every text.
+void ForEachLogMessage(const LogMessages& messages,
+                       const std::function<void(std::string_view name, std::string_view text)>& visit);
+
+/// `text` with each `{}` replaced, in turn, by the next of `values`; a `{}`
+/// beyond the values stays as it is, a value beyond the `{}`s is left out.
+std::string Filled(std::string_view text, std::initializer_list<std::string_view> values);
+
+}  // namespace mirelta
