@@ -6,8 +6,8 @@ std::string HelpText() {
   const PlatformHelp& notes = ThisPlatformHelp();
   return R"(Usage: mirelta-cli [--dry-run] [--jobs N] [--rewrite] [--offset OFFSET]
                    [--journal FILE] [--names LIST] [--name-pattern TEMPLATE]
-                   [--date-only HH:MM:SS] DIRECTORY
-       mirelta-cli --undo FILE [--jobs N] [--journal FILE]
+                   [--date-only HH:MM:SS] [--tool-messages] DIRECTORY
+       mirelta-cli --undo FILE [--jobs N] [--journal FILE] [--tool-messages]
        mirelta-cli --list-names [--offset OFFSET] [--date-only HH:MM:SS]
        mirelta-cli --help | --version
 
@@ -71,12 +71,18 @@ Options:
                   says it was, newest record first; a photo whose tags have
                   changed since, or another file put at its path, is left
                   as it is
+      --tool-messages
+                  show every message of exiv2 on standard error, each line
+                  after the photo's path and ": " (by default none is: a
+                  failed photo's line carries exiv2's reason)
   -h, --help      print this help and exit
   -V, --version   print the version and exit
 
 Standard output carries the progress log, one line each: the directory,
 ending in ')" + std::string(notes.separator) + R"(', before its first photo; then for each photo a tab and its name,
-and where exiv2 failed, a tab, " - Error #" and exiv2's exit code; a photo
+and where exiv2 failed, a tab, " - Error #", exiv2's exit code and, where
+exiv2 said why, ": " and the first line in which it says so
+(" - Error #1: Exiv2 exception in modify action for file ..."); a photo
 already dated gets the line of a stamped one. With --dry-run a photo's line
 is a tab, its name, a tab and its date stamp (and milliseconds, and offset),
 and for a photo already dated, a tab and "already dated"; a date-only name
@@ -86,14 +92,17 @@ directory that cannot be entered or listed gets its path, a tab,
 " - Cannot enter: " or " - Cannot list: " and the system's reason; the walk
 goes on past it. A photo is backed up beside itself before exiv2 writes
 it, checked afterwards and, where exiv2 failed or damaged it, written back
-from the backup: its line then says " - Error #N, put back as it was" or
-" - put back as it was: " and the fault. Names are shown as 'ls -b' shows
-them in a UTF-8 locale: control characters, bytes that are not UTF-8 and
-backslashes escaped ('\n', '\t', '\033', '\302\233', '\351', '\\'), so that
-each photo is one line. exiv2's own messages (the names in them escaped
-alike) and a closing summary go to standard error. When standard error is a
-terminal and standard output is not, a status line there shows the photos
-stamped, already dated and failed so far, the rate and the directory walked.
+from the backup: its line then says " - Error #N, put back as it was"
+(" - Error #N: REASON; put back as it was") or " - put back as it was: "
+and the fault. Names are shown as 'ls -b' shows them in a UTF-8 locale:
+control characters, bytes that are not UTF-8 and backslashes escaped ('\n',
+'\t', '\033', '\302\233', '\351', '\\'), so that each photo is one line,
+its reason too. A closing summary goes to standard error, and with
+--tool-messages exiv2's own messages (escaped alike); the messages of the
+library with which mirelta-cli reads the photos never do. When standard
+error is a terminal and standard output is not, a status line there shows
+the photos stamped, already dated and failed so far, the rate and the
+directory walked.
 
 )" + std::string(notes.tool_lookup) + R"(
 Exit status:

@@ -60,6 +60,7 @@ struct Options {
   std::vector<std::string> patterns;
   std::optional<std::string> date_only;
   bool list_names = false;
+  bool tool_messages = false;
 };
 
 /// Prints the table of name schemes: each scheme's clock and templates, and
@@ -193,6 +194,8 @@ int main(int argc, char** argv) {
         options.dry_run = true;
       } else if (argument == "--rewrite") {
         options.rewrite = true;
+      } else if (argument == "--tool-messages") {
+        options.tool_messages = true;
       } else if (bool missing = false; const auto value = LongOptionValue("--offset", i, argc, argv, missing)) {
         if (missing) return UsageError("option '--offset' needs a value: +HH:MM, -HH:MM or local");
         const std::optional<mirelta::OffsetRule> offset = mirelta::ParseOffsetRule(*value);
@@ -324,6 +327,7 @@ int main(int argc, char** argv) {
         mirelta::cli::TerminalHost::StandardErrorColumns());
   }
   mirelta::cli::TerminalHost host(progress ? &*progress : nullptr);
+  host.ShowToolMessages(options.tool_messages);
   mirelta::StampLister lister(options.rewrite, options.offset);
   mirelta::PhotoHandler& handler =
       options.dry_run ? static_cast<mirelta::PhotoHandler&>(lister) : stamper;

@@ -11,7 +11,7 @@ namespace mirelta::cli {
 class ProgressLine;
 
 /// The terminal's host of a walk: log lines go to standard output, the
-/// tool's messages to standard error, and SIGINT or SIGTERM play the Stop
+/// tool's messages (where asked for) to standard error, and SIGINT or SIGTERM play the Stop
 /// button (on Windows: Ctrl-C, Ctrl-Break and the console's closing,
 /// reported as SIGINT, SIGBREAK and SIGTERM). A log line that cannot be
 /// written stops the walk too.
@@ -29,7 +29,12 @@ class TerminalHost : public WalkHost {
   void ProcessPendingMessages() override;
   void AppendLogLine(const std::string& line) override;
   bool StopRequested() const override;
+  bool WantsToolOutput() const override { return show_tool_output_; }
   void ShowToolOutput(const std::string& output) override;
+
+  /// Has every message of the tool shown on standard error, each line
+  /// naming its photo (--tool-messages); by default none is.
+  void ShowToolMessages(bool show) { show_tool_output_ = show; }
 
   /// The signal that asked the walk to stop, or 0.
   int StopSignal() const;
@@ -64,6 +69,7 @@ class TerminalHost : public WalkHost {
   ProgressLine* progress_;
   bool log_failed_ = false;
   bool log_reader_gone_ = false;
+  bool show_tool_output_ = false;
 };
 
 }  // namespace mirelta::cli

@@ -20,8 +20,14 @@ class WalkHost {
   /// Whether the user has asked the walk to stop. The walk only reads it.
   virtual bool StopRequested() const = 0;
 
-  /// Shows what the metadata tool wrote for one photo; by default on
-  /// standard error, where a program's own messages go.
+  /// Whether the host shows every message that the metadata tool writes;
+  /// by default it does not: a failed photo's line carries the tool's
+  /// reason, and the rest of what the tool says goes unseen.
+  virtual bool WantsToolOutput() const { return false; }
+
+  /// Shows what the metadata tool wrote for one photo, each line naming the
+  /// photo (see AttributedToolOutput); called only where WantsToolOutput,
+  /// and by default on standard error, where a program's own messages go.
   virtual void ShowToolOutput(const std::string& output) {
     std::fwrite(output.data(), 1, output.size(), stderr);
     std::fflush(stderr);

@@ -93,6 +93,86 @@ std::string PhotoLine(std::string_view photo_name, std::string_view note) {
   return line;
 }
 
-std::string ToolErrorNote(std::uint32_t exit_code) { return "Error #" + std::to_string(exit_code); }
+std::string ToolErrorNote(std::uint32_t exit_code, std::string_view reason) {
+  std::string note = "Error #" + std::to_string(exit_code);
+  if (!reason.empty()) note.append(": ").append(reason);
+  return note;
+}
+
+namespace {
+
+/// One line of a program's output, without its line end.
+struct OutputLine {
+  std::string_view text;      ///< blanks at its ends trimmed
+  std::string_view with_end;  ///< as it came, with its "\n" where it has one
+};
+
+std::vector<OutputLine> SplitLines(std::string_view output) {
+  std::vector<OutputLine> lines;
+  for (std::size_t start = 0; start < output.size();) {
+    const std::size_t newline = output.find('\n', start);
+    const std::size_t end = newline == std::string_view::npos ? output.size() : newline + 1;
+    const std::string_view with_end = output.substr(start, end - start);
+    std::string_view text = with_end;
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    text = first == std::string_view::npos ? std::string_view() : text.substr(first);
+    text = text.substr(0, text.find_last_not_of(" \t\r\n") + 1);
+    lines.push_back({text, with_end});
+    start = end;
+  }
+  return lines;
+}
+
+bool StartsWith(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+
+/// How much a line of the tool's output says of why it failed: 0 for a
+/// line of the tool's own, 1 for the library's errors, 2 for its warnings
+/// and other notes, 3 for a blank line.
+int Weight(std::string_view line) {
+  if (line.empty()) return 3;
+  if (StartsWith(line, "Warning: ") || StartsWith(line, "Info: ") || StartsWith(line, "Debug: ")) return 2;
+  if (StartsWith(line, "Error: ")) return 1;
+  return 0;
+}
+
+/// `text` cut to at most `most` bytes at the start of a UTF-8 sequence, and
+/// "..." after it where anything was cut.
+std::string CutToLength(std::string_view text, std::size_t most) {
+  if (text.size() <= most) return std::string(text);
+  std::size_t cut = most;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(text.substr(0, cut)) + "...";
+}
+
+}  // namespace
+
+std::string ToolErrorReason(std::string_view output) {
+  const std::vector<OutputLine> lines = SplitLines(output);
+  std::size_t chosen = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (Weight(lines[i].text) < 3 && (chosen == lines.size() || Weight(lines[i].text) < Weight(lines[chosen].text))) {
+      chosen = i;
+    }
+  }
+  if (chosen == lines.size()) return {};
+  std::string reason(lines[chosen].text);
+  if (reason.back() == ':') {
+    for (std::size_t next = chosen + 1; next < lines.size(); ++next) {
+      if (lines[next].text.empty()) continue;
+      reason.append(" ").append(lines[next].text);
+      break;
+    }
+  }
+  return EscapedForLog(CutToLength(reason, kMaxToolReason));
+}
+
+std::string AttributedToolOutput(std::string_view shown_path, std::string_view output) {
+  std::string shown;
+  for (const OutputLine& line : SplitLines(output)) {
+    if (line.text.empty()) continue;
+    shown.append(shown_path).append(": ").append(EscapedForTerminal(line.with_end));
+  }
+  return shown;
+}
 
 }  // namespace mirelta

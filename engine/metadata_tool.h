@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -63,7 +64,30 @@ std::string ResultLine(std::string_view photo_name, std::uint32_t exit_code);
 std::string PhotoLine(std::string_view photo_name, std::string_view note);
 
 /// The note of a tool run that ended with `exit_code` (not 0): "Error #" and
-/// the code.
-std::string ToolErrorNote(std::uint32_t exit_code);
+/// the code, and where `reason` (as ToolErrorReason gives it) is not empty,
+/// ": " and the reason.
+std::string ToolErrorNote(std::uint32_t exit_code, std::string_view reason = {});
+
+/// The most a reason keeps of the tool's line, in bytes; a longer one is cut
+/// at a character's start and ends in "...".
+inline constexpr std::size_t kMaxToolReason = 300;
+
+/// What the tool's `output` (its standard output and error as they came)
+/// says went wrong, for the photo's line: the first line that is the tool's
+/// own, not one of the library's "Warning: ", "Info: " or "Debug: " lines
+/// nor its "Error: " lines (which the tool may have read past); else the
+/// first "Error: " line; else the first line that is not blank. A line that
+/// ends in a colon introduces the next one, which is joined to it with a
+/// blank ("Exiv2 exception in modify action for file x.jpg: Failed to read
+/// input data"). Blanks at its ends are trimmed, and it is escaped as
+/// EscapedForLog escapes names: always one line, no control characters.
+/// Empty where the tool wrote nothing but blanks.
+std::string ToolErrorReason(std::string_view output);
+
+/// The tool's `output` for one photo as a terminal may show it, each line
+/// naming the photo: `shown_path` (the photo's path as the log shows it,
+/// escaped), ": " and the line, escaped as EscapedForTerminal escapes. Each
+/// line keeps its own line end; blank lines are left out.
+std::string AttributedToolOutput(std::string_view shown_path, std::string_view output);
 
 }  // namespace mirelta

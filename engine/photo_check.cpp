@@ -283,7 +283,8 @@ bool MayChange(const std::string& key, const DateWrite* write) {
 
 /// Whether `exif` holds any tag of the Exif IFD.
 bool HasExifIfdTags(const Exiv2::ExifData& exif) {
-  return std::any_of(exif.begin(), exif.end(), [](const Exiv2::Exifdatum& item) { return item.groupName() == "Photo"; });
+  return std::any_of(exif.begin(), exif.end(),
+                     [](const Exiv2::Exifdatum& item) { return item.groupName() == "Photo"; });
 }
 
 std::optional<std::string> ExifFault(const Exiv2::ExifData& before, const Exiv2::ExifData& after,
@@ -439,9 +440,12 @@ std::optional<std::string> CheckUndamaged(std::string_view before, std::string_v
   return WrittenPhotoFault(before, after, nullptr, messages);
 }
 
-std::optional<PhotoDates> ReadPhotoDates(std::string_view photo) {
+std::optional<PhotoDates> ReadPhotoDates(std::string_view photo, std::string* problem) {
   const ReadResult read = ReadMetadata(photo);
-  if (!read.image) return std::nullopt;
+  if (!read.image) {
+    if (problem) *problem = read.error;
+    return std::nullopt;
+  }
   const Exiv2::ExifData& exif = read.image->exifData();
   PhotoDates dates;
   for (const DateTag tag : kDateTags) {
@@ -463,7 +467,8 @@ std::optional<DateValues> ReadDateTags(std::string_view photo) {
   return std::move(dates->values);
 }
 
-std::optional<PhotoDates> ReadPhotoDatesOf(const Platform& platform, const std::string& name) {
+std::optional<PhotoDates> ReadPhotoDatesOf(const Platform& platform, const std::string& name,
+                                           std::string* problem) {
   // A JPEG's tags all come before its first scan: the file is read up to
   // there, without the image data that is its bulk; libexiv2 reads no
   // further. A file that is no JPEG is read whole, for libexiv2 to know it
@@ -474,11 +479,13 @@ std::optional<PhotoDates> ReadPhotoDatesOf(const Platform& platform, const std::
     return layout.shape == JpegLayout::Shape::kCutShort ? layout.needed : 0;
   };
   std::string bytes;
-  if (!platform.ReadFileStart(name, wanted, bytes).ok()) return std::nullopt;
-  if (WalkMarkers(bytes).shape == JpegLayout::Shape::kNotJpeg && !platform.ReadWholeFile(name, bytes).ok()) {
+  FileOutcome read = platform.ReadFileStart(name, wanted, bytes);
+  if (read.ok() && WalkMarkers(bytes).shape == JpegLayout::Shape::kNotJpeg) read = platform.ReadWholeFile(name, bytes);
+  if (!read.ok()) {
+    if (problem) *problem = read.error;
     return std::nullopt;
   }
-  return ReadPhotoDates(bytes);
+  return ReadPhotoDates(bytes, problem);
 }
 
 std::optional<DateValues> ReadDateTagsOf(const Platform& platform, const std::string& name) {

@@ -45,14 +45,17 @@ struct PhotoDates {
 };
 
 /// The photo's date and offset tags; nothing for a photo that libexiv2
-/// cannot read. Lets a run leave already dated photos alone, and a journal
-/// say what a photo held before.
-std::optional<PhotoDates> ReadPhotoDates(std::string_view photo);
+/// cannot read, and then, where `problem` is given, libexiv2's reason in it.
+/// Lets a run leave already dated photos alone, and a journal say what a
+/// photo held before.
+std::optional<PhotoDates> ReadPhotoDates(std::string_view photo, std::string* problem = nullptr);
 std::optional<DateValues> ReadDateTags(std::string_view photo);
 
 /// The date and offset tags of the photo `name` of the current directory;
-/// nothing where it cannot be read, as a file or by libexiv2.
-std::optional<PhotoDates> ReadPhotoDatesOf(const Platform& platform, const std::string& name);
+/// nothing where it cannot be read, as a file or by libexiv2, and then, where
+/// `problem` is given, the reason in it.
+std::optional<PhotoDates> ReadPhotoDatesOf(const Platform& platform, const std::string& name,
+                                           std::string* problem = nullptr);
 std::optional<DateValues> ReadDateTagsOf(const Platform& platform, const std::string& name);
 
 /// Whether the photo's tags `read` are already what `write` makes them: a

@@ -32,6 +32,20 @@ std::string PutBackFromBackup(Platform& platform, const std::string& photo, cons
   return put_back_note;
 }
 
+/// The note of a photo that the tool changed before it failed with the
+/// note `failure`, once put back: "Error #N, put back as it was", or where
+/// the tool gave a reason, whose text may hold commas of its own, "Error
+/// #N: REASON; put back as it was".
+std::string ToolFailurePutBack(const std::string& failure, bool with_reason, const LogMessages& m) {
+  return failure + (with_reason ? "; " : ", ") + std::string(m.put_back);
+}
+
+/// ": " and `reason` (libexiv2's words, escaped as names are, so that the
+/// photo's line stays one line), or nothing where it is empty.
+std::string ReasonAfter(const std::string& reason) {
+  return reason.empty() ? std::string() : ": " + EscapedForLog(reason);
+}
+
 }  // namespace
 
 unsigned DefaultJobs(const Platform& platform) {
@@ -99,9 +113,10 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   const OrderedLog::Ticket line = context.log.Reserve();
   const LogMessages& m = context.messages;
   if (!inspected.ok()) return NotWritten(line, name, Filled(m.not_stamped_as, {inspected.error}), context);
-  const std::optional<PhotoDates> dates = ReadPhotoDatesOf(platform_, name);
+  std::string unreadable;
+  const std::optional<PhotoDates> dates = ReadPhotoDatesOf(platform_, name, &unreadable);
   if (expected != nullptr && !dates) {
-    return NotWritten(line, name, std::string(m.tags_unreadable), context);
+    return NotWritten(line, name, std::string(m.tags_unreadable) + ReasonAfter(unreadable), context);
   }
   if (dates && (expected != nullptr || !options_.rewrite) && AlreadyWritten(*dates, write)) {
     ++already_dated_;
@@ -114,7 +129,8 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
     return;
   }
   if (!options_.journal.empty() && !dates) {
-    return NotWritten(line, name, Filled(m.not_stamped_as, {m.tags_unreadable_for_journal}), context);
+    return NotWritten(line, name,
+                      Filled(m.not_stamped_as, {m.tags_unreadable_for_journal}) + ReasonAfter(unreadable), context);
   }
   if (dates) write = RetypedWhereNeeded(std::move(write), *dates);
 
@@ -439,7 +455,11 @@ void ToolStamper::Finished(const ProgramEnd& end, WalkContext& context) {
     return p.stage == Stage::kRunning && p.program == end.id;
   });
   if (photo == photos_.end()) return;
-  if (!end.output.empty()) context.host.ShowToolOutput(EscapedForTerminal(end.output));
+  if (!end.output.empty() && context.host.WantsToolOutput()) {
+    const std::string shown =
+        AttributedToolOutput(platform_.CurrentDirectory() + EscapedForLog(photo->name), end.output);
+    if (!shown.empty()) context.host.ShowToolOutput(shown);
+  }
   photo->end = end;
   photo->stage = Stage::kEnded;
 }
@@ -477,16 +497,18 @@ void ToolStamper::CheckAndLog(std::vector<Photo>::iterator photo, const ProgramE
   std::string after;
   const FileOutcome photo_read = platform_.ReadWholeFile(photo->name, after);
   std::optional<std::string> fault;
+  const std::string reason = end.exit_code != 0 ? ToolErrorReason(end.output) : std::string();
   if (!photo_read.ok()) {
     fault = Filled(m.photo_unreadable, {photo_read.error});
   } else if (end.exit_code != 0) {
+    const std::string failure = ToolErrorNote(end.exit_code, reason);
     if (after == before) {
       // The tool failed without writing: the photo is as it was.
       platform_.RemoveFile(backup);
       ++failed_;
-      return Done(photo, ToolErrorNote(end.exit_code), context);
+      return Done(photo, failure, context);
     }
-    fault = ToolErrorNote(end.exit_code);
+    fault = failure;
   } else {
     fault = CheckWrittenPhoto(before, after, photo->write, m);
   }
@@ -497,7 +519,7 @@ void ToolStamper::CheckAndLog(std::vector<Photo>::iterator photo, const ProgramE
   }
   ++failed_;
   const std::string put_back =
-      end.exit_code != 0 ? *fault + ", " + std::string(m.put_back) : std::string(m.put_back) + ": " + *fault;
+      end.exit_code != 0 ? ToolFailurePutBack(*fault, !reason.empty(), m) : std::string(m.put_back) + ": " + *fault;
   Done(photo,
        PutBackFromBackup(platform_, photo->name, photo->file, backup, before, photo->times, *fault, put_back, m),
        context);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,10 +61,22 @@ TEST_F(CliTest, PrintsExactlyTheProgressLogAndASummary) {
   const ProgramResult result = Run({(tree_.Path() / "a").string()});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.standard_output, Dir("a/b") + "\n\t" + kPhoto2 + "\n" + Dir("a") + "\n\t" + kPhoto1 + "\n");
-  EXPECT_THAT(result.standard_error, HasSubstr("fake exiv2 output"))
-      << "the tool's output goes to standard error";
-  EXPECT_THAT(result.standard_error, HasSubstr("2 photos stamped, 0 already dated, 0 failed, in 2 directories"));
+  EXPECT_EQ(result.standard_error, "mirelta-cli: 2 photos stamped, 0 already dated, 0 failed, in 2 directories\n")
+      << "the tool's messages for photos that end well are not shown";
   EXPECT_EQ(ReadFakeToolLog(log_).size(), 2u);
+}
+
+TEST_F(CliTest, ToolMessagesShowsEachLineOfTheToolNamingItsPhoto) {
+  const ScopedEnvironment message("MIRELTA_FAKE_MESSAGE", "Warning: first\n\n  second\n");
+  const ProgramResult result = Run({"--tool-messages", (tree_.Path() / "a").string()});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.standard_output, Dir("a/b") + "\n\t" + kPhoto2 + "\n" + Dir("a") + "\n\t" + kPhoto1 + "\n");
+  std::string messages;
+  for (const std::string& photo : {Dir("a/b") + kPhoto2, Dir("a") + kPhoto1}) {
+    messages += photo + ": Warning: first\n" + photo + ":   second\n" + photo + ": fake exiv2 output\n";
+  }
+  EXPECT_EQ(result.standard_error,
+            messages + "mirelta-cli: 2 photos stamped, 0 already dated, 0 failed, in 2 directories\n");
 }
 
 TEST_F(CliTest, ARelativeStartDirectoryIsReportedByItsFullPath) {
@@ -79,6 +92,27 @@ TEST_F(CliTest, ExitsWithOneWhenAToolRunFails) {
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_THAT(result.standard_output, HasSubstr(std::string("\t") + kPhoto1 + "\t - Error #3\n"));
   EXPECT_THAT(result.standard_error, HasSubstr("0 photos stamped, 0 already dated, 2 failed"));
+}
+
+TEST_F(CliTest, AFailedPhotosLineCarriesTheToolsReasonWhichStaysOffStandardError) {
+  const ScopedEnvironment exit_code("MIRELTA_FAKE_EXIT", "3");
+  const ScopedEnvironment message("MIRELTA_FAKE_MESSAGE",
+                                  "Warning: Failed to decode XMP metadata.\n"
+                                  "exiv2: \x1b]0;owned\a cannot write\tit\n"
+                                  "a second line\n");
+  const ProgramResult result = Run({(tree_.Path() / "a").string()});
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string reason = "\t - Error #3: exiv2: \\033]0;owned\\a cannot write\\tit\n";
+  EXPECT_EQ(result.standard_output, Dir("a/b") + "\n\t" + kPhoto2 + reason + Dir("a") + "\n\t" + kPhoto1 + reason);
+  EXPECT_EQ(result.standard_error, "mirelta-cli: 0 photos stamped, 0 already dated, 2 failed, in 2 directories\n");
+
+  // Asked for, all of it goes to standard error, each line naming its photo.
+  const ProgramResult shown = Run({"--tool-messages", (tree_.Path() / "a/b").string()});
+  const std::string photo = Dir("a/b") + kPhoto2 + ": ";
+  EXPECT_EQ(shown.standard_output, Dir("a/b") + "\n\t" + kPhoto2 + reason);
+  EXPECT_EQ(shown.standard_error, photo + "Warning: Failed to decode XMP metadata.\n" + photo +
+                                      "exiv2: \\033]0;owned\\a cannot write\\tit\n" + photo + "a second line\n" +
+                                      "mirelta-cli: 0 photos stamped, 0 already dated, 1 failed, in 1 directory\n");
 }
 
 TEST_F(CliTest, WithoutTheToolItSaysOnceWhereItLookedAndEveryPhotoFails) {
@@ -236,10 +270,10 @@ TEST_F(CliTest, AToolsMessagesThatQuoteANameCannotDriveTheTerminal) {
   const std::string photo = "'10-03-27 14.05.09 \x1b]0;owned\a\x1b[2J \xc2\x9b" "31m.jpg";
   tree_.WritePhoto("m/" + photo);
   const ScopedEnvironment echo("MIRELTA_FAKE_ECHO_NAME", "1");
-  const ProgramResult result = Run({(tree_.Path() / "m").string()});
+  const ProgramResult result = Run({"--tool-messages", (tree_.Path() / "m").string()});
   EXPECT_EQ(result.exit_status, 0);
   const std::string shown = "'10-03-27 14.05.09 \\033]0;owned\\a\\033[2J \\302\\23331m.jpg";
-  EXPECT_THAT(result.standard_error, HasSubstr(shown + ": fake message\n"));
+  EXPECT_THAT(result.standard_error, HasSubstr(Dir("m") + shown + ": " + shown + ": fake message\n"));
   EXPECT_EQ(result.standard_output, Dir("m") + "\n\t" + shown + "\n");
   for (const std::string& raw : {std::string("\x1b"), std::string("\a"), std::string("\xc2\x9b")}) {
     EXPECT_EQ(result.standard_error.find(raw), std::string::npos);
@@ -249,7 +283,7 @@ TEST_F(CliTest, AToolsMessagesThatQuoteANameCannotDriveTheTerminal) {
 
 TEST_F(CliTest, AToolIsDoneWhenItExitsThoughAHelperItLeftHoldsItsOutput) {
   const ScopedEnvironment helper("MIRELTA_FAKE_HELPER_MS", "30000");
-  const ProgramResult result = Run({(tree_.Path() / "a").string()});
+  const ProgramResult result = Run({"--tool-messages", (tree_.Path() / "a").string()});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_THAT(result.standard_error, HasSubstr("2 photos stamped, 0 already dated, 0 failed"));
   EXPECT_THAT(result.standard_error, HasSubstr("fake exiv2 output"));
@@ -342,7 +376,8 @@ TEST_F(CliTest, AToolWritingToAStoppingTerminalCannotHangTheWalk) {
   // timeout ends the run with 124 instead of hanging the suite.
   const ProgramResult result = RunProgram(
       {"/usr/bin/timeout", "20", "/usr/bin/script", "-qec",
-       "stty tostop && exec '" + cli_.string() + "' '" + (tree_.Path() / "a").string() + "'", "/dev/null"});
+       "stty tostop && exec '" + cli_.string() + "' --tool-messages '" + (tree_.Path() / "a").string() + "'",
+       "/dev/null"});
   EXPECT_EQ(result.exit_status, 0) << result.standard_output;
   EXPECT_THAT(result.standard_output, HasSubstr("fake exiv2 output"));
   EXPECT_THAT(result.standard_output, HasSubstr("2 photos stamped, 0 already dated, 0 failed, in 2 directories"));
@@ -559,6 +594,61 @@ TEST(CliRealToolTest, TheBuiltProgramStampsWithTheRealTool) {
   EXPECT_EQ(result.standard_output, tree.Path().string() + "/\n\t" + kPhoto1 + "\n");
   EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
   EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:CreateDate"), "2010:03:27 14:05:09");
+}
+
+// A photo that the real tool cannot write: one that is no JPEG, and one that
+// the user may read but not write (as nobody, where the tests run as root).
+TEST(CliRealToolTest, AFailedPhotosLineSaysWhyInTheRealToolsWords) {
+  const ScopedTempDir tree;
+  fs::permissions(tree.Path(), fs::perms::all);
+  const std::string not_jpeg = "'10-03-27 14.05.09 not a photo.jpg";
+  const std::string read_only = "'10-03-27 14.05.10 read-only.jpg";
+  const std::string contents = "not a photo at all\n";
+  { std::ofstream(tree.Path() / not_jpeg) << contents; }
+  fs::copy_file(fs::path(MIRELTA_FIXTURES_DIR) / "plain.jpg", tree.Path() / read_only);
+  const std::string original = ReadFile(tree.Path() / read_only);
+  for (const std::string& name : {not_jpeg, read_only}) {
+    fs::permissions(tree.Path() / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  }
+  const ProgramResult result = RunProgram(Unprivileged({MIRELTA_CLI, tree.Path().string()}));
+  EXPECT_EQ(result.exit_status, 1);
+  // The photos come in the directory's order.
+  EXPECT_THAT(result.standard_output, StartsWith(tree.Path().string() + "/\n\t"));
+  EXPECT_THAT(result.standard_output, HasSubstr("\n\t" + read_only + "\t - Error #1: Exiv2 exception in modify action for file " +
+                                                read_only + ": " + read_only +
+                                                ": Failed to open file (w+b): Permission denied (errno = 13)\n"));
+  EXPECT_THAT(result.standard_output, HasSubstr("\n\t" + not_jpeg + "\t - Error #1: Exiv2 exception in modify action for file " +
+                                                not_jpeg + ": Failed to read input data\n"));
+  EXPECT_EQ(std::count(result.standard_output.begin(), result.standard_output.end(), '\n'), 3);
+  EXPECT_EQ(result.standard_error, "mirelta-cli: 0 photos stamped, 0 already dated, 2 failed, in 1 directory\n");
+  EXPECT_EQ(ReadFile(tree.Path() / not_jpeg), contents);
+  EXPECT_EQ(ReadFile(tree.Path() / read_only), original);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tree.Path()), fs::directory_iterator()), 2) << "no backup is left";
+}
+
+// stray_next_ifd.jpg: with_exif.jpg whose IFD0 points past the file's end
+// for a next IFD (the four bytes at offset 76 patched to 0x7FFFFF00), which
+// libexiv2 reads past with "Error: Directory Image: Next pointer is out of
+// bounds; ignored."; undecodable_xmp.jpg has it warn "Failed to decode XMP
+// metadata." (see photo_check_test.cpp).
+TEST(CliRealToolTest, PhotosThatMakeTheLibraryWarnLeaveStandardErrorToTheSummary) {
+  const ScopedTempDir tree;
+  const fs::path stray = tree.Path() / kPhoto1;
+  const fs::path xmp = tree.Path() / kPhoto2;
+  fs::copy_file(fs::path(MIRELTA_FIXTURES_DIR) / "stray_next_ifd.jpg", stray);
+  fs::copy_file(fs::path(MIRELTA_FIXTURES_DIR) / "undecodable_xmp.jpg", xmp);
+  const ProgramResult result = RunProgram({MIRELTA_CLI, tree.Path().string()});
+  EXPECT_EQ(result.standard_error, "mirelta-cli: 1 photo stamped, 0 already dated, 1 failed, in 1 directory\n");
+  EXPECT_THAT(result.standard_output, HasSubstr("\n\t" + std::string(kPhoto1) + "\n"));
+  EXPECT_THAT(result.standard_output,
+              HasSubstr("\n\t" + std::string(kPhoto2) + "\t - put back as it was: the XMP packet changed\n"));
+  EXPECT_EQ(ReadTagWithExiftool(stray, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
+  EXPECT_EQ(ReadTagWithExiftool(stray, "EXIF:Make"), "Mirelta Test");
+
+  // A second run reads the stamped photo and the one put back, and writes
+  // the latter again.
+  const ProgramResult again = RunProgram({MIRELTA_CLI, tree.Path().string()});
+  EXPECT_EQ(again.standard_error, "mirelta-cli: 0 photos stamped, 1 already dated, 1 failed, in 1 directory\n");
 }
 
 }  // namespace

@@ -101,8 +101,8 @@ TEST_F(Exiv2IntegrationTest, AFileThatIsNoJpegGetsAnErrorLineAndStaysAsItWas) {
 
   EXPECT_EQ(ReadFile(fake), contents);
   ASSERT_EQ(host_.lines.size(), 3u);
-  EXPECT_THAT(host_.lines, ::testing::Contains(::testing::StartsWith(
-                               "\t'10-03-27 14.05.09.jpg\t - Error #")));
+  EXPECT_THAT(host_.lines, ::testing::Contains("\t'10-03-27 14.05.09.jpg\t - Error #1: Exiv2 exception in modify "
+                                               "action for file '10-03-27 14.05.09.jpg: Failed to read input data"));
   EXPECT_THAT(host_.lines, ::testing::Contains("\t'11-03-27 14.05.09.jpg"));
   EXPECT_EQ(ReadTagWithExiftool(good, "EXIF:DateTimeOriginal"), "2011:03:27 14:05:09");
 }

@@ -53,6 +53,66 @@ TEST(ResultLineTest, ShowsTheExitCodeOnlyOnFailureAndNeverNegative) {
   }
 }
 
+TEST(ToolErrorReasonTest, TakesTheToolsOwnFirstErrorLineAsOneEscapedLine) {
+  const struct {
+    std::string output;
+    std::string reason;
+  } cases[] = {
+      {"", ""},
+      {" \r\n\n\t\n", ""},
+      {"x.jpg: Failed to open the file\n", "x.jpg: Failed to open the file"},
+      {"x.jpg: Failed to open the file", "x.jpg: Failed to open the file"},
+      {"x.jpg: Failed to open the file\r\n", "x.jpg: Failed to open the file"},
+      // exiv2 names the action and the file on one line and the fault on the next.
+      {"Exiv2 exception in modify action for file x.jpg:\nx.jpg: Failed to open file (w+b): Permission denied\n",
+       "Exiv2 exception in modify action for file x.jpg: x.jpg: Failed to open file (w+b): Permission denied"},
+      {"Exiv2 exception in modify action for file x.jpg:\n\n  Failed to read input data  \n",
+       "Exiv2 exception in modify action for file x.jpg: Failed to read input data"},
+      {"ends in a colon:", "ends in a colon:"},
+      // The library's warnings and errors of what the tool read past come
+      // before the tool's own line.
+      {"Warning: Failed to decode XMP metadata.\nError: XMP Toolkit error 201\nx.jpg: No space left on device\n",
+       "x.jpg: No space left on device"},
+      {"Warning: Failed to decode XMP metadata.\nError: XMP Toolkit error 201: Error in XMLValidator\n",
+       "Error: XMP Toolkit error 201: Error in XMLValidator"},
+      {"Info: one\nWarning: two\n", "Info: one"},
+      // Control characters, bytes that are no UTF-8 and backslashes, escaped.
+      {"\x1b]0;owned\a x\x9b\\y\tz\rw\n", "\\033]0;owned\\a x\\233\\\\y\\tz\\rw"},
+      {"\xe2\x80\xa8" "a\xc2\x9b" "b\n", "\\342\\200\\250a\\302\\233b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToolErrorReason(c.output), c.reason) << c.output;
+}
+
+TEST(ToolErrorReasonTest, AVeryLongLineIsCutAtACharactersStart) {
+  const std::string wide = "\xc5\xbe";  // one character in two bytes
+  const std::string line = "x" + [&] {
+    std::string many;
+    for (std::size_t i = 0; i < kMaxToolReason; ++i) many += wide;
+    return many;
+  }();
+  EXPECT_EQ(ToolErrorReason(line + "\n"), line.substr(0, kMaxToolReason - 1) + "...");
+  const std::string longest(kMaxToolReason, 'x');
+  EXPECT_EQ(ToolErrorReason(longest), longest) << "not cut";
+  EXPECT_EQ(ToolErrorReason(longest + "y"), longest + "...");
+}
+
+TEST(ToolErrorNoteTest, PutsTheReasonAfterTheNumber) {
+  EXPECT_EQ(ToolErrorNote(1), "Error #1");
+  EXPECT_EQ(ToolErrorNote(1, ""), "Error #1");
+  EXPECT_EQ(ToolErrorNote(255, "x.jpg: Failed to open the file"), "Error #255: x.jpg: Failed to open the file");
+  EXPECT_EQ(PhotoLine("'10-03-27 14.05.09.jpg", ToolErrorNote(1, ToolErrorReason("a\nb\n"))),
+            "\t'10-03-27 14.05.09.jpg\t - Error #1: a");
+}
+
+TEST(AttributedToolOutputTest, EachLineNamesThePhotoAndKeepsItsLineEnd) {
+  const std::string path = "/p/'10-03-27 14.05.09.jpg";
+  EXPECT_EQ(AttributedToolOutput(path, ""), "");
+  EXPECT_EQ(AttributedToolOutput(path, "\n \r\n"), "");
+  EXPECT_EQ(AttributedToolOutput(path, "Warning: one\r\n\r\ntwo\\three\nlast"),
+            path + ": Warning: one\r\n" + path + ": two\\three\n" + path + ": last");
+  EXPECT_EQ(AttributedToolOutput(path, "\x1b[2J\rx\n"), path + ": \\033[2J\\rx\n");
+}
+
 class RunMetadataToolTest : public ::testing::Test {
  protected:
   std::uint32_t Run(const std::string& tool, const std::string& name) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,30 @@ TEST_F(RerunTest, UndoLeavesAPhotoWhoseDatesChangedSinceAsItIs) {
   EXPECT_THAT(undo.standard_error, HasSubstr("1 photo put back as the journal had them, 0 already so, 1 changed"));
   EXPECT_TRUE(Untouched::Of(summer) == changed);
   EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:DateTimeOriginal"), kFixtureDate);
+}
+
+// Mirelta's own read of a photo fails: the photo is not written, and its
+// line gives libexiv2's reason, escaped as names are.
+TEST_F(RerunTest, APhotoWhoseTagsCannotBeReadSaysWhyWithAJournalAndOnUndo) {
+  const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
+  const fs::path junk = tree_.WriteFile(std::string("p/") + kSummer, "not a photo at all\n");
+  const ProgramResult run = Run({"--journal", journal_.string(), dir_.string()});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_THAT(run.standard_output, HasSubstr(std::string("\t") + kSummer +
+                                             "\t - not stamped, as its tags cannot be read for the journal: "
+                                             "Failed to read input data\n"));
+  EXPECT_EQ(ReadFile(junk), "not a photo at all\n");
+  EXPECT_THAT(run.standard_error, HasSubstr("1 photo stamped, 0 already dated, 1 failed"));
+
+  // The stamped photo's bytes give way to others in the same file: undo
+  // finds the file that the journal names, which it cannot read.
+  const std::string cut = ReadFile(beach).substr(0, 300);
+  { std::ofstream(beach, std::ios::binary | std::ios::trunc) << cut; }
+  const ProgramResult undo = Run({"--undo", journal_.string()});
+  EXPECT_EQ(undo.exit_status, 1);
+  EXPECT_EQ(undo.standard_output,
+            Dir("p") + "\n\t" + kBeach + "\t - left as it is, as its tags cannot be read: Failed to read image data\n");
+  EXPECT_EQ(ReadFile(beach), cut);
 }
 
 }  // namespace

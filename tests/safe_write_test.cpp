@@ -117,16 +117,25 @@ TEST_F(SafeWriteTest, APhotoThatTheToolDamagesIsPutBackInPlaceWithAllItKeeps) {
   const struct {
     const char* variable;
     const char* value;
+    const char* message;
     const char* note;
   } faults[] = {
       // Cut short and killed in the middle of its write.
-      {"MIRELTA_FAKE_DIE", "1", "\t - Error #137, put back as it was"},
+      {"MIRELTA_FAKE_DIE", "1", "", "\t - Error #137, put back as it was"},
+      // The same, having said why: the reason's own commas stay apart from
+      // the note.
+      {"MIRELTA_FAKE_DIE", "1", "Warning: slow\nexiv2: no room, giving up\n",
+       "\t - Error #137: exiv2: no room, giving up; put back as it was"},
+      // Cut short, saying why.
+      {"MIRELTA_FAKE_EXIT", "1", "exiv2: No space left on device\n",
+       "\t - Error #1: exiv2: No space left on device; put back as it was"},
       // A full disk: cut short, and yet it says it succeeded.
-      {"MIRELTA_FAKE_EXIT", "0", "\t - put back as it was: "},
+      {"MIRELTA_FAKE_EXIT", "0", "", "\t - put back as it was: "},
   };
   for (const auto& fault : faults) {
     const ScopedEnvironment cut("MIRELTA_FAKE_CUT_BYTES", "71");
     const ScopedEnvironment how(fault.variable, fault.value);
+    const ScopedEnvironment message("MIRELTA_FAKE_MESSAGE", fault.message);
     const ProgramResult result = Run({(tree_.Path() / "p").string()});
     EXPECT_EQ(result.exit_status, 1) << fault.note;
     EXPECT_THAT(result.standard_output, HasSubstr(std::string("\t") + kPhoto + fault.note));

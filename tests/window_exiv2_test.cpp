@@ -106,6 +106,28 @@ TEST(WindowWithExiv2, UndoLastRunPutsBackWhatThePhotosHeldBeforeIt) {
   EXPECT_FALSE(undo->isEnabled()) << "that run is undone; there is none before it";
 }
 
+// The window keeps a journal of every run that writes: a file whose tags
+// libexiv2 cannot read is not handed to the tool, and its line says why.
+TEST(WindowWithExiv2, AFailedPhotosLineCarriesItsReason) {
+  const ScopedTempDir data;
+  const mirelta::testing::ScopedEnvironment data_home("XDG_DATA_HOME", data.Path().string());
+  const ScopedTempDir tree;
+  const std::string name = "'10-03-27 14.05.09 not a photo.jpg";
+  tree.WriteFile(name, "not a photo at all\n");
+
+  mirelta::ui::qt::MainWindow window;
+  ASSERT_TRUE(window.findChild<mirelta::ui::qt::DirectoryListBox*>(QStringLiteral("dlbPriecinok"))
+                  ->SetDirectory(QString::fromStdString(tree.Path().string())));
+  window.findChild<QPushButton*>(QStringLiteral("btnStart"))->click();
+
+  EXPECT_EQ(window.findChild<QPlainTextEdit*>(QStringLiteral("memPriebeh"))->toPlainText(),
+            QString::fromStdString(tree.Path().string() + "/\n\t" + name +
+                                   "\t - not stamped, as its tags cannot be read for the journal: Failed to read "
+                                   "input data"
+                                   "\nFinished: 0 photos stamped, 0 already dated, 1 failed, in 1 directory."));
+  EXPECT_EQ(mirelta::testing::ReadFile(tree.Path() / name), "not a photo at all\n");
+}
+
 TEST(WindowWithExiv2, AThousandPhotosFillTheBarAndEndWithTheFiguresOfTheTerminalProgram) {
   // Ten directories of a hundred photos: 40 to stamp, the others dated
   // already (copies of one photo that mirelta-cli has stamped), so that the

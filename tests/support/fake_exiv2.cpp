@@ -13,8 +13,10 @@
 //   MIRELTA_FAKE_FAIL_IF_NAME_HAS
 //                          exit with 2 when the photo's name holds this text
 //   MIRELTA_FAKE_SIGNAL    a signal to end by instead of exiting
-//   MIRELTA_FAKE_QUIET     when 1, print nothing, as the real tool does when
-//                          it succeeds
+//   MIRELTA_FAKE_QUIET     when 1, print nothing where the run ends well, as
+//                          the real tool does (else "fake exiv2 output",
+//                          only then: a failed run prints nothing unasked)
+//   MIRELTA_FAKE_MESSAGE   print this text on standard error, as it is
 //   MIRELTA_FAKE_ECHO_NAME print a message that quotes the photo's name, as
 //                          exiv2's own messages do
 //   MIRELTA_FAKE_CLOSE_OUTPUT
@@ -247,9 +249,7 @@ int main(int argc, char** argv) {
     signal(static_cast<int>(signal_number), SIG_DFL);
     raise(static_cast<int>(signal_number));
   }
-  // Any output goes where the host sends it; a test can check that it never
-  // reaches the host's standard output.
-  if (EnvNumber("MIRELTA_FAKE_QUIET", 0) != 1) std::fputs("fake exiv2 output\n", stdout);
+  if (const char* message = std::getenv("MIRELTA_FAKE_MESSAGE")) std::fputs(message, stderr);
   if (EnvNumber("MIRELTA_FAKE_ECHO_NAME", 0) != 0) std::fprintf(stderr, "%s: fake message\n", photo.c_str());
   if (const char* mark = std::getenv("MIRELTA_FAKE_FAIL_IF_NAME_HAS"); mark && photo.find(mark) != std::string::npos) {
     done();
@@ -275,6 +275,11 @@ int main(int argc, char** argv) {
     std::filesystem::create_symlink(target, photo, error);
   }
   done();
+  // Any output goes where the host sends it; a test can check that it never
+  // reaches the host's standard output.
+  if (exit_code == 0 && EnvNumber("MIRELTA_FAKE_DIE", 0) == 0 && EnvNumber("MIRELTA_FAKE_QUIET", 0) != 1) {
+    std::fputs("fake exiv2 output\n", stdout);
+  }
 #ifdef _WIN32
   if (EnvNumber("MIRELTA_FAKE_KILL_HOST", 0) != 0) KillParent();
   if (EnvNumber("MIRELTA_FAKE_DIE", 0) != 0) {

@@ -100,7 +100,7 @@ TEST(CliConsoleTest, ItsOwnMessagesShowNamesRightAndTheToolsOutputComesBeforeIts
 
   const std::string photo = "'10-03-27 14.05.09 \xc5\xbdlt\xc3\xbd.jpg";
   tree.WritePhoto("a/" + photo);
-  EXPECT_EQ(RunOnTheConsole(cli.Command({(tree.Path() / "a").u8string()}), true), 0u);
+  EXPECT_EQ(RunOnTheConsole(cli.Command({"--tool-messages", (tree.Path() / "a").u8string()}), true), 0u);
   const std::wstring screen = ConsoleScreen();
   const std::size_t header = screen.rfind((tree.Path() / "a").wstring() + L"\\");
   const std::size_t tool_output = screen.rfind(L"fake exiv2 output");

@@ -108,9 +108,15 @@ TEST_F(CliWin32Test, PrintsExactlyTheProgressLogAndASummary) {
   EXPECT_EQ(result.exit_status, 0u);
   EXPECT_EQ(result.standard_output,
             Dir("a\\b") + "\r\n\t" + kPhoto2 + "\r\n" + Dir("a") + "\r\n\t" + kPhoto1 + "\r\n");
-  EXPECT_THAT(result.standard_error, HasSubstr("fake exiv2 output")) << "the tool's output goes to standard error";
-  EXPECT_THAT(result.standard_error, HasSubstr("2 photos stamped, 0 already dated, 0 failed, in 2 directories"));
+  EXPECT_EQ(result.standard_error, "mirelta-cli: 2 photos stamped, 0 already dated, 0 failed, in 2 directories\r\n")
+      << "the tool's messages for photos that end well are not shown";
   EXPECT_EQ(ReadFakeToolLog(cli_.ToolLog()).size(), 2u);
+
+  // Asked for, they go to standard error, each line naming its photo (the
+  // photos are dated by now: --rewrite has the tool write them again).
+  const ProgramResult shown = Run({"--tool-messages", "--rewrite", (tree_.Path() / "a").u8string()});
+  EXPECT_THAT(shown.standard_error, HasSubstr(Dir("a\\b") + kPhoto2 + ": fake exiv2 output\r\n"));
+  EXPECT_THAT(shown.standard_error, HasSubstr(Dir("a") + kPhoto1 + ": fake exiv2 output\r\n"));
 }
 
 TEST_F(CliWin32Test, HostileNamesReachTheLogAndTheToolUnchanged) {
@@ -278,6 +284,13 @@ TEST_F(CliWin32Test, ExitsWithOneWhenAToolRunFailsAndShowsTheCodeUnsigned) {
   EXPECT_EQ(result.exit_status, 1u);
   EXPECT_THAT(result.standard_output, HasSubstr(std::string("\t") + kPhoto1 + "\t - Error #3221225781\r\n"));
   EXPECT_THAT(result.standard_error, HasSubstr("0 photos stamped, 0 already dated, 2 failed"));
+
+  // Where the tool says why, its line, escaped, follows the code.
+  const ScopedEnvironment message("MIRELTA_FAKE_MESSAGE", "Warning: slow\nexiv2: \x1b[2Jno room\n");
+  const ProgramResult said = Run({(tree_.Path() / "a").u8string()});
+  EXPECT_THAT(said.standard_output,
+              HasSubstr(std::string("\t") + kPhoto1 + "\t - Error #3221225781: exiv2: \\033[2Jno room\r\n"));
+  EXPECT_EQ(said.standard_error.find("no room"), std::string::npos);
 }
 
 TEST_F(CliWin32Test, WithoutExiv2BesideItEveryPhotoFailsWith127AndNoSearchPathIsTried) {
@@ -296,7 +309,7 @@ TEST_F(CliWin32Test, WithoutExiv2BesideItEveryPhotoFailsWith127AndNoSearchPathIs
 }
 
 TEST_F(CliWin32Test, WithExiv2BesideItNothingIsSaidAboutTheTool) {
-  const ProgramResult result = Run({(tree_.Path() / "a").u8string()});
+  const ProgramResult result = Run({"--tool-messages", (tree_.Path() / "a").u8string()});
   EXPECT_THAT(result.standard_error, HasSubstr("fake exiv2 output")) << "the tool ran";
   EXPECT_THAT(result.standard_error, ::testing::Not(HasSubstr("not found")));
 }

@@ -80,7 +80,7 @@ tab=$'\t'
 check_block "$subsub" "$tab'10-03-27 14.05.09 日本の写真.jpg" "$tab'-0-03-27 14.05.09 東京, 京都.jpg"
 check_block "$sub" "$tab'10-03-27  9.05.09 čučoriedky.jpg" "$tab'10-02-31 12.00.00 Ťažký deň.jpg"
 check_block "$root" "$tab'10-03-27 14.05.09 Beach, it's \$HOME %PATH% ^ & ;.jpg" "$tab'99-12-31 23.59.59.JPG" \
-  "$tab'11-01-01 00.00.00 not a photo.jpg$tab - Error #1"
+  "$tab'11-01-01 00.00.00 not a photo.jpg$tab - Error #1: Exiv2 exception in modify action for file '11-01-01 00.00.00 not a photo.jpg: Failed to read input data"
 [ "$(wc -l < "$work/stdout")" -eq 10 ] || fail "10 log lines expected: $(cat -A "$work/stdout")"
 
 # Both dates, read back by an independent reader; the other tags stay.

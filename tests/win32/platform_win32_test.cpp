@@ -186,7 +186,8 @@ TEST_F(Win32PlatformTest, ProgramsRunAtTheSameTimeAndEachEndIsCollectedOnce) {
   while (const std::optional<ProgramEnd> end = platform_->CollectProgramEnd(kWaitForever)) {
     EXPECT_TRUE(collected.emplace(end->id, end->exit_code).second) << "collected once";
     if (end->exit_code != 127u) {
-      EXPECT_EQ(end->output, "fake exiv2 output\r\n");
+      // The fake tool says so only where it ends well.
+      EXPECT_EQ(end->output, end->exit_code == 0u ? "fake exiv2 output\r\n" : "");
     }
     order.push_back(end->id);
   }
