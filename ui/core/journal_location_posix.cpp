@@ -11,25 +11,21 @@
 #include <cstring>
 #include <ctime>
 
+#include "ui/core/environment_variable.h"
 
 namespace mirelta {
 
 namespace {
-
-std::string Environment(const char* name) {
-  const char* const value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
 
 std::string SystemReason() { return std::strerror(errno != 0 ? errno : EIO); }
 
 }  // namespace
 
 std::filesystem::path JournalsDirectoryPath() {
-  std::filesystem::path data_home = Environment("XDG_DATA_HOME");
+  std::filesystem::path data_home = EnvironmentVariable("XDG_DATA_HOME");
   // The XDG rules say to ignore a relative path.
   if (data_home.empty() || data_home.is_relative()) {
-    const std::string home = Environment("HOME");
+    const std::string home = EnvironmentVariable("HOME");
     if (home.empty()) return {};
     data_home = std::filesystem::path(home) / ".local" / "share";
   }

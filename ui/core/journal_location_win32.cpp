@@ -4,21 +4,12 @@
 #include <system_error>
 #include <vector>
 
+#include "ui/core/environment_variable.h"
 #include "ui/core/journal_location.h"
 
 namespace mirelta {
 
 namespace {
-
-std::wstring Environment(const wchar_t* name) {
-  std::vector<wchar_t> value(256);
-  for (;;) {
-    const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-    if (length == 0) return {};
-    if (length < value.size()) return std::wstring(value.data(), length);
-    value.resize(length);
-  }
-}
 
 std::string SystemReason(DWORD code) { return std::system_category().message(static_cast<int>(code)); }
 
@@ -36,7 +27,7 @@ class Win32HeldFile : public HeldFile {
 }  // namespace
 
 std::filesystem::path JournalsDirectoryPath() {
-  const std::wstring local = Environment(L"LOCALAPPDATA");
+  const std::wstring local = EnvironmentVariable(L"LOCALAPPDATA");
   if (local.empty()) return {};
   return std::filesystem::path(local) / L"Mirelta" / L"journals";
 }

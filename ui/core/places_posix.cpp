@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "ui/core/environment_variable.h"
 #include "ui/core/places.h"
 
 namespace mirelta::ui {
@@ -17,16 +18,11 @@ std::string ReadText(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-std::string Environment(const char* name) {
-  const char* const value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
-
 }  // namespace
 
 std::vector<std::string> SystemPlaces() {
-  const std::string home = Environment("HOME");
-  std::filesystem::path config_home = Environment("XDG_CONFIG_HOME");
+  const std::string home = EnvironmentVariable("HOME");
+  std::filesystem::path config_home = EnvironmentVariable("XDG_CONFIG_HOME");
   if (config_home.empty() || config_home.is_relative()) config_home = std::filesystem::path(home) / ".config";
   const std::string pictures =
       home.empty() ? std::string() : PicturesDirectory(ReadText(config_home / "user-dirs.dirs"), home);

@@ -2,15 +2,11 @@
 
 #include <cstdlib>
 
+#include "ui/core/environment_variable.h"
+
 namespace mirelta {
 
 namespace {
-
-/// A variable's value; empty when it is unset.
-std::string Environment(const char* name) {
-  const char* const value = std::getenv(name);
-  return value != nullptr ? value : "";
-}
 
 /// `path` without "." and ".." steps, doubled separators or a separator at
 /// its end (the root stays "/").
@@ -23,12 +19,12 @@ std::string Cleaned(const std::filesystem::path& path) {
 }  // namespace
 
 std::string DefaultDirectory() {
-  const std::string home = Environment("HOME");
+  const std::string home = EnvironmentVariable("HOME");
   return home.empty() ? "/" : Cleaned(home);
 }
 
 std::filesystem::path SettingsFilePath() {
-  std::filesystem::path config_home = Environment("XDG_CONFIG_HOME");
+  std::filesystem::path config_home = EnvironmentVariable("XDG_CONFIG_HOME");
   // The XDG rules say to ignore a relative path.
   if (config_home.empty() || config_home.is_relative()) {
     config_home = std::filesystem::path(DefaultDirectory()) / ".config";

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "ui/core/environment_variable.h"
 #include "ui/core/settings_location.h"
 
 namespace mirelta {
@@ -16,17 +17,6 @@ std::filesystem::path ExecutablePath() {
     if (length == 0) return {};
     if (length < buffer.size()) return std::filesystem::path(std::wstring(buffer.data(), length));
     buffer.resize(buffer.size() * 2);
-  }
-}
-
-/// A variable of the environment; empty when it is unset.
-std::wstring Environment(const wchar_t* name) {
-  std::vector<wchar_t> value(256);
-  for (;;) {
-    const DWORD length = GetEnvironmentVariableW(name, value.data(), static_cast<DWORD>(value.size()));
-    if (length == 0) return {};
-    if (length < value.size()) return std::wstring(value.data(), length);
-    value.resize(length);
   }
 }
 
@@ -80,7 +70,7 @@ UINT LegacyAnsiCodePage() {
 
 std::filesystem::path SettingsFileFor(const std::filesystem::path& program_folder) {
   if (CanWriteIn(program_folder)) return program_folder / L"settings.ini";
-  const std::wstring application_data = Environment(L"APPDATA");
+  const std::wstring application_data = EnvironmentVariable(L"APPDATA");
   if (application_data.empty()) return program_folder / L"settings.ini";
   return std::filesystem::path(application_data) / L"Mirelta" / L"settings.ini";
 }
