@@ -58,7 +58,7 @@ struct Field {
 /// Reads CSV records one by one.
 class RecordReader {
  public:
-  explicit RecordReader(std::string_view text) : text_(text) {}
+  RecordReader(std::string_view text, const LogMessages& messages) : text_(text), messages_(messages) {}
 
   bool AtEnd() const { return at_ == text_.size(); }
   std::size_t Line() const { return line_; }
@@ -105,7 +105,7 @@ class RecordReader {
         cut_short = true;
         return std::nullopt;
       } else if (field.quoted || c == '"' || c == '\r' || c == '\n') {
-        error = "not CSV as a journal writes it";
+        error = messages_.journal_not_csv;
         return std::nullopt;
       } else {
         field.text.push_back(c);
@@ -115,6 +115,7 @@ class RecordReader {
 
  private:
   std::string_view text_;
+  const LogMessages& messages_;
   std::size_t at_ = 0;
   std::size_t line_ = 1;
 };
@@ -147,7 +148,7 @@ std::string FormatJournalRecord(const JournalRecord& record) {
   return line + "\r\n";
 }
 
-JournalReading ReadJournal(std::string_view text) {
+JournalReading ReadJournal(std::string_view text, const LogMessages& messages) {
   JournalReading reading;
   const std::string header = JournalHeader();
   const std::string older = OlderJournalHeader();
@@ -156,24 +157,25 @@ JournalReading ReadJournal(std::string_view text) {
     reading.older_format = true;
     header_size = older.size();
   } else if (text.substr(0, header.size()) != header) {
-    reading.error = "line 1: not the header of a journal (" + header.substr(0, header.size() - 2) + ")";
+    reading.error =
+        Filled(messages.journal_line, {"1", Filled(messages.journal_not_header, {header.substr(0, header.size() - 2)})});
     return reading;
   }
   const std::size_t tags = reading.TagColumns();
   const std::size_t fields_per_record = 1 + 2 * tags + (reading.older_format ? 0 : 1);
-  RecordReader reader(text.substr(header_size));
+  RecordReader reader(text.substr(header_size), messages);
   while (!reader.AtEnd()) {
-    const std::size_t line = reader.Line() + 1;
+    const std::string line = std::to_string(reader.Line() + 1);
     std::optional<std::vector<Field>> fields = reader.Next(reading.error, reading.cut_short);
     if (reading.cut_short) break;
     if (!fields) {
-      reading.error = "line " + std::to_string(line) + ": " + reading.error;
+      reading.error = Filled(messages.journal_line, {line, reading.error});
       return reading;
     }
     if (fields->size() != fields_per_record || !(*fields)[0].quoted || (*fields)[0].text.empty()) {
-      reading.error = "line " + std::to_string(line) + ": a record holds a quoted photo path and " +
-                      std::to_string(2 * tags) + " tag values" +
-                      (reading.older_format ? "" : ", then the file's identity");
+      const std::string_view fault =
+          reading.older_format ? messages.journal_record_fields : messages.journal_record_fields_identity;
+      reading.error = Filled(messages.journal_line, {line, Filled(fault, {std::to_string(2 * tags)})});
       return reading;
     }
     JournalRecord record;
@@ -185,7 +187,7 @@ JournalReading ReadJournal(std::string_view text) {
       if (before.quoted) record.before[i] = std::move(before.text);
       if (after.quoted) record.after[i] = std::move(after.text);
       if ((!before.quoted && !before.text.empty()) || (!after.quoted && !after.text.empty())) {
-        reading.error = "line " + std::to_string(line) + ": a tag value is quoted, or empty where the tag was absent";
+        reading.error = Filled(messages.journal_line, {line, messages.journal_tag_value});
         return reading;
       }
     }
@@ -193,7 +195,7 @@ JournalReading ReadJournal(std::string_view text) {
       const Field& identity = fields->back();
       if (identity.quoted) record.file = ParseIdentity(identity.text);
       if (identity.quoted ? !record.file : !identity.text.empty()) {
-        reading.error = "line " + std::to_string(line) + ": a file identity is three numbers joined by colons, quoted";
+        reading.error = Filled(messages.journal_line, {line, messages.journal_file_identity});
         return reading;
       }
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "date_tags.h"
+#include "log_messages.h"
 #include "platform.h"
 
 namespace mirelta {
@@ -61,6 +62,7 @@ struct JournalReading {
   bool cut_short = false;
 };
 
-JournalReading ReadJournal(std::string_view text);
+/// Reads a journal; its `error` is in the texts of `messages`.
+JournalReading ReadJournal(std::string_view text, const LogMessages& messages = EnglishLogMessages());
 
 }  // namespace mirelta

@@ -77,6 +77,43 @@ LogMessages EnglishTexts() {
   m.image_data_changed = "the image data changed";
   m.original_unreadable = "the original photo cannot be read: {}";
   m.original_exif_unreadable = "the original photo's Exif data cannot be read";
+  m.not_regular_fifo = "it is a FIFO, not a regular file";
+  m.not_regular_character_device = "it is a character device, not a regular file";
+  m.not_regular_block_device = "it is a block device, not a regular file";
+  m.not_regular_directory = "it is a directory, not a regular file";
+  m.not_regular_socket = "it is a socket, not a regular file";
+  m.not_regular_symbolic_link = "it is a symbolic link, not a regular file";
+  m.not_regular_device = "it is a device, not a regular file";
+  m.not_regular_other = "it is no regular file, not a regular file";
+  m.name_leads_elsewhere = "its name now leads to another file";
+  m.replaced_by_other_file = "it was replaced by another file meanwhile";
+  m.replaced_meanwhile = "it was replaced meanwhile";
+  m.name_held_by_other_run = "another run holds a file of its name";
+  m.taken_by_other_run = "another run took it meanwhile";
+  m.not_held = "it is not held";
+  m.name_now_symbolic_link = "its name is now a symbolic link, which it was not when it was backed up";
+  m.name_now_link = "its name is now a link, which it was not when it was backed up";
+  m.name_leads_to_other_than_backed_up = "its name now leads to another file than the one backed up";
+  m.journal_line = "line {}: {}";
+  m.journal_not_csv = "not CSV as a journal writes it";
+  m.journal_not_header = "not the header of a journal ({})";
+  m.journal_record_fields = "a record holds a quoted photo path and {} tag values";
+  m.journal_record_fields_identity = "a record holds a quoted photo path and {} tag values, then the file's identity";
+  m.journal_tag_value = "a tag value is quoted, or empty where the tag was absent";
+  m.journal_file_identity = "a file identity is three numbers joined by colons, quoted";
+  m.journals_cannot_enter = "cannot enter {}";
+  m.journal_gone = "its journal is no longer there to undo ({})";
+  m.journal_unreadable = "its journal cannot be read";
+  m.journal_damaged = "its journal is damaged: {}";
+  m.journals_no_home = "there is no home directory to keep them in";
+  m.journals_no_local_app_data = "LOCALAPPDATA is not set";
+  m.journals_cannot_make = "cannot make the directory {}: {}";
+  m.journals_cannot_look = "cannot look at {}: {}";
+  m.journals_symbolic_link = "{} is a symbolic link";
+  m.journals_link = "{} is a link";
+  m.journals_not_directory = "{} is not a directory";
+  m.journals_other_user = "{} belongs to another user";
+  m.journals_open_to_others = "others may write into {}";
   return m;
 }
 
@@ -159,6 +196,43 @@ LogMessages SlovakTexts() {
   m.image_data_changed = "zmenili sa obrazové dáta";
   m.original_unreadable = "pôvodná fotografia sa nedá prečítať: {}";
   m.original_exif_unreadable = "údaje Exif pôvodnej fotografie sa nedajú prečítať";
+  m.not_regular_fifo = "je to FIFO, nie bežný súbor";
+  m.not_regular_character_device = "je to znakové zariadenie, nie bežný súbor";
+  m.not_regular_block_device = "je to blokové zariadenie, nie bežný súbor";
+  m.not_regular_directory = "je to priečinok, nie bežný súbor";
+  m.not_regular_socket = "je to soket, nie bežný súbor";
+  m.not_regular_symbolic_link = "je to symbolický odkaz, nie bežný súbor";
+  m.not_regular_device = "je to zariadenie, nie bežný súbor";
+  m.not_regular_other = "nie je to bežný súbor";
+  m.name_leads_elsewhere = "jeho názov teraz vedie k inému súboru";
+  m.replaced_by_other_file = "medzitým ho nahradil iný súbor";
+  m.replaced_meanwhile = "medzitým bol nahradený";
+  m.name_held_by_other_run = "súbor s jeho názvom drží iný beh";
+  m.taken_by_other_run = "medzitým si ho vzal iný beh";
+  m.not_held = "tento beh ho nedrží";
+  m.name_now_symbolic_link = "jeho názov je teraz symbolický odkaz, čo pri zálohovaní nebol";
+  m.name_now_link = "jeho názov je teraz odkaz, čo pri zálohovaní nebol";
+  m.name_leads_to_other_than_backed_up = "jeho názov teraz vedie k inému súboru než k zálohovanému";
+  m.journal_line = "riadok {}: {}";
+  m.journal_not_csv = "nie je to CSV, ako ho zapisuje žurnál";
+  m.journal_not_header = "nie je to hlavička žurnálu ({})";
+  m.journal_record_fields = "záznam obsahuje cestu k fotografii v úvodzovkách a hodnoty značiek (počet: {})";
+  m.journal_record_fields_identity = "záznam obsahuje cestu k fotografii v úvodzovkách, hodnoty značiek (počet: {}) a potom identitu súboru";
+  m.journal_tag_value = "hodnota značky je v úvodzovkách, alebo prázdna tam, kde značka chýbala";
+  m.journal_file_identity = "identita súboru sú tri čísla spojené dvojbodkami, v úvodzovkách";
+  m.journals_cannot_enter = "nedá sa otvoriť {}";
+  m.journal_gone = "jeho žurnál už nie je k dispozícii na vrátenie ({})";
+  m.journal_unreadable = "jeho žurnál sa nedá prečítať";
+  m.journal_damaged = "jeho žurnál je poškodený: {}";
+  m.journals_no_home = "niet domovského priečinka, kde by sa dali uchovať";
+  m.journals_no_local_app_data = "LOCALAPPDATA nie je nastavená";
+  m.journals_cannot_make = "nedá sa vytvoriť priečinok {}: {}";
+  m.journals_cannot_look = "nedá sa preskúmať {}: {}";
+  m.journals_symbolic_link = "{} je symbolický odkaz";
+  m.journals_link = "{} je odkaz";
+  m.journals_not_directory = "{} nie je priečinok";
+  m.journals_other_user = "{} patrí inému používateľovi";
+  m.journals_open_to_others = "do {} môžu zapisovať aj iní";
   return m;
 }
 
@@ -166,7 +240,7 @@ LogMessages SlovakTexts() {
 
 // Every field is a text: a new one that ForEachLogMessage does not list
 // changes the size.
-static_assert(sizeof(LogMessages) == 67 * sizeof(std::string_view), "ForEachLogMessage lists every text");
+static_assert(sizeof(LogMessages) == 104 * sizeof(std::string_view), "ForEachLogMessage lists every text");
 
 const LogMessages& EnglishLogMessages() {
   static const LogMessages texts = EnglishTexts();
@@ -247,6 +321,43 @@ void ForEachLogMessage(const LogMessages& messages,
   visit("image_data_changed", messages.image_data_changed);
   visit("original_unreadable", messages.original_unreadable);
   visit("original_exif_unreadable", messages.original_exif_unreadable);
+  visit("not_regular_fifo", messages.not_regular_fifo);
+  visit("not_regular_character_device", messages.not_regular_character_device);
+  visit("not_regular_block_device", messages.not_regular_block_device);
+  visit("not_regular_directory", messages.not_regular_directory);
+  visit("not_regular_socket", messages.not_regular_socket);
+  visit("not_regular_symbolic_link", messages.not_regular_symbolic_link);
+  visit("not_regular_device", messages.not_regular_device);
+  visit("not_regular_other", messages.not_regular_other);
+  visit("name_leads_elsewhere", messages.name_leads_elsewhere);
+  visit("replaced_by_other_file", messages.replaced_by_other_file);
+  visit("replaced_meanwhile", messages.replaced_meanwhile);
+  visit("name_held_by_other_run", messages.name_held_by_other_run);
+  visit("taken_by_other_run", messages.taken_by_other_run);
+  visit("not_held", messages.not_held);
+  visit("name_now_symbolic_link", messages.name_now_symbolic_link);
+  visit("name_now_link", messages.name_now_link);
+  visit("name_leads_to_other_than_backed_up", messages.name_leads_to_other_than_backed_up);
+  visit("journal_line", messages.journal_line);
+  visit("journal_not_csv", messages.journal_not_csv);
+  visit("journal_not_header", messages.journal_not_header);
+  visit("journal_record_fields", messages.journal_record_fields);
+  visit("journal_record_fields_identity", messages.journal_record_fields_identity);
+  visit("journal_tag_value", messages.journal_tag_value);
+  visit("journal_file_identity", messages.journal_file_identity);
+  visit("journals_cannot_enter", messages.journals_cannot_enter);
+  visit("journal_gone", messages.journal_gone);
+  visit("journal_unreadable", messages.journal_unreadable);
+  visit("journal_damaged", messages.journal_damaged);
+  visit("journals_no_home", messages.journals_no_home);
+  visit("journals_no_local_app_data", messages.journals_no_local_app_data);
+  visit("journals_cannot_make", messages.journals_cannot_make);
+  visit("journals_cannot_look", messages.journals_cannot_look);
+  visit("journals_symbolic_link", messages.journals_symbolic_link);
+  visit("journals_link", messages.journals_link);
+  visit("journals_not_directory", messages.journals_not_directory);
+  visit("journals_other_user", messages.journals_other_user);
+  visit("journals_open_to_others", messages.journals_open_to_others);
 }
 
 std::string Filled(std::string_view text, std::initializer_list<std::string_view> values) {

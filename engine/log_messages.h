@@ -104,6 +104,50 @@ struct LogMessages {
   std::string_view image_data_changed;
   std::string_view original_unreadable;  ///< "the original photo cannot be read: {}"
   std::string_view original_exif_unreadable;
+
+  // Why the platform does not read, copy or write a file: a reason
+  // after ": ", as the system's own.
+  std::string_view not_regular_fifo;
+  std::string_view not_regular_character_device;
+  std::string_view not_regular_block_device;
+  std::string_view not_regular_directory;
+  std::string_view not_regular_socket;
+  std::string_view not_regular_symbolic_link;
+  std::string_view not_regular_device;
+  std::string_view not_regular_other;
+  std::string_view name_leads_elsewhere;
+  std::string_view replaced_by_other_file;
+  std::string_view replaced_meanwhile;
+  std::string_view name_held_by_other_run;
+  std::string_view taken_by_other_run;
+  std::string_view not_held;
+  std::string_view name_now_symbolic_link;
+  std::string_view name_now_link;
+  std::string_view name_leads_to_other_than_backed_up;
+  // Why a journal cannot be read: a line's number and its fault, then
+  // each fault.
+  std::string_view journal_line;
+  std::string_view journal_not_csv;
+  std::string_view journal_not_header;
+  std::string_view journal_record_fields;
+  std::string_view journal_record_fields_identity;
+  std::string_view journal_tag_value;
+  std::string_view journal_file_identity;
+  // Why the window cannot keep or undo a run's journal: {} a
+  // directory, a fault or the system's reason.
+  std::string_view journals_cannot_enter;
+  std::string_view journal_gone;
+  std::string_view journal_unreadable;
+  std::string_view journal_damaged;
+  std::string_view journals_no_home;
+  std::string_view journals_no_local_app_data;
+  std::string_view journals_cannot_make;
+  std::string_view journals_cannot_look;
+  std::string_view journals_symbolic_link;
+  std::string_view journals_link;
+  std::string_view journals_not_directory;
+  std::string_view journals_other_user;
+  std::string_view journals_open_to_others;
 };
 
 /// The texts as the log has always shown them.

@@ -14,6 +14,8 @@
 
 namespace mirelta {
 
+struct LogMessages;
+
 /// One open listing of the current directory, read entry by entry.
 /// The listing is closed when the object is destroyed.
 class DirectoryListing {
@@ -350,7 +352,11 @@ class Platform {
   virtual bool LocatesProgramsOnSearchPath() const { return false; }
 };
 
-/// The platform this build runs on.
+/// The platform this build runs on, giving its own reasons (a file that is
+/// no regular file, one swapped meanwhile) in the texts of `messages`, which
+/// must outlive it; the system's own reasons stay as the system gives them.
+std::unique_ptr<Platform> CreateSystemPlatform(const LogMessages& messages);
+/// The same, with the reasons in English.
 std::unique_ptr<Platform> CreateSystemPlatform();
 
 }  // namespace mirelta

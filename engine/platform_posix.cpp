@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "local_offset.h"
+#include "log_messages.h"
 #include "log_text.h"
 #include "platform.h"
 
@@ -138,15 +139,14 @@ FileOutcome Failure() {
 
 /// What kind of file other than a regular one `mode` says it is, for a
 /// log line: "it is a FIFO, not a regular file".
-std::string NotRegularReason(mode_t mode) {
-  const char* kind = S_ISFIFO(mode)   ? "a FIFO"
-                     : S_ISCHR(mode)  ? "a character device"
-                     : S_ISBLK(mode)  ? "a block device"
-                     : S_ISDIR(mode)  ? "a directory"
-                     : S_ISSOCK(mode) ? "a socket"
-                     : S_ISLNK(mode)  ? "a symbolic link"
-                                      : "no regular file";
-  return std::string("it is ") + kind + ", not a regular file";
+std::string NotRegularReason(mode_t mode, const LogMessages& messages) {
+  return std::string(S_ISFIFO(mode)   ? messages.not_regular_fifo
+                     : S_ISCHR(mode)  ? messages.not_regular_character_device
+                     : S_ISBLK(mode)  ? messages.not_regular_block_device
+                     : S_ISDIR(mode)  ? messages.not_regular_directory
+                     : S_ISSOCK(mode) ? messages.not_regular_socket
+                     : S_ISLNK(mode)  ? messages.not_regular_symbolic_link
+                                      : messages.not_regular_other);
 }
 
 FileIdentity IdentityOf(const struct stat& st) {
@@ -165,7 +165,8 @@ struct OpenedForReading {
 /// would wait for a writer for good), anything but a regular file fails with
 /// its kind, and where the system allows it (the file's owner, or a process
 /// with CAP_FOWNER), reading does not change its access time.
-FileOutcome OpenForReading(const char* name, int extra_flags, OpenedForReading& opened) {
+FileOutcome OpenForReading(const char* name, int extra_flags, const LogMessages& messages,
+                           OpenedForReading& opened) {
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 #ifdef O_NOATIME
   opened.file = FileDescriptor(open(name, kFlags | extra_flags | O_NOATIME));
@@ -175,7 +176,7 @@ FileOutcome OpenForReading(const char* name, int extra_flags, OpenedForReading& 
   opened.file = FileDescriptor(open(name, kFlags | extra_flags));
 #endif
   if (!opened.file.Valid() || fstat(opened.file.Get(), &opened.st) != 0) return Failure();
-  if (!S_ISREG(opened.st.st_mode)) return {NotRegularReason(opened.st.st_mode)};
+  if (!S_ISREG(opened.st.st_mode)) return {NotRegularReason(opened.st.st_mode, messages)};
   const int flags = fcntl(opened.file.Get(), F_GETFL);
   if (flags < 0 || fcntl(opened.file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return Failure();
   return {};
@@ -258,8 +259,13 @@ bool LockFile(int fd) {
 /// locked, where it is a regular file; see LeftFile.
 class PosixLeftFile : public LeftFile {
  public:
-  PosixLeftFile(std::string name, const struct stat& st, OpenedForReading opened, bool held_elsewhere)
-      : name_(std::move(name)), st_(st), opened_(std::move(opened)), held_elsewhere_(held_elsewhere) {}
+  PosixLeftFile(std::string name, const struct stat& st, OpenedForReading opened, bool held_elsewhere,
+                const LogMessages& messages)
+      : name_(std::move(name)),
+        st_(st),
+        opened_(std::move(opened)),
+        held_elsewhere_(held_elsewhere),
+        messages_(messages) {}
 
   bool Regular() const override { return S_ISREG(st_.st_mode); }
   bool Link() const override { return S_ISLNK(st_.st_mode); }
@@ -270,7 +276,7 @@ class PosixLeftFile : public LeftFile {
   FileIdentity Identity() const override { return IdentityOf(st_); }
 
   FileOutcome Read(std::string& contents, FileTimes& times) override {
-    if (!opened_.file.Valid()) return {NotRegularReason(st_.st_mode)};
+    if (!opened_.file.Valid()) return {NotRegularReason(st_.st_mode, messages_)};
     struct stat st;
     if (fstat(opened_.file.Get(), &st) != 0) return Failure();
     times = TimesOf(opened_.st);
@@ -291,7 +297,7 @@ class PosixLeftFile : public LeftFile {
   FileOutcome Remove() override {
     struct stat now;
     if (lstat(name_.c_str(), &now) != 0) return Failure();
-    if (now.st_dev != st_.st_dev || now.st_ino != st_.st_ino) return {"its name now leads to another file"};
+    if (now.st_dev != st_.st_dev || now.st_ino != st_.st_ino) return {std::string(messages_.name_leads_elsewhere)};
     if (unlink(name_.c_str()) != 0) return Failure();
     return {};
   }
@@ -301,6 +307,7 @@ class PosixLeftFile : public LeftFile {
   struct stat st_;
   OpenedForReading opened_;
   bool held_elsewhere_;
+  const LogMessages& messages_;
 };
 
 /// A descriptor that becomes readable when the process `pid` (a child not
@@ -465,7 +472,7 @@ void RaiseDescriptorLimit() {
 
 class PosixPlatform : public Platform {
  public:
-  PosixPlatform() {
+  explicit PosixPlatform(const LogMessages& messages) : messages_(messages) {
     RaiseDescriptorLimit();
     RestoreChildSignal();
     KeepFreedMemory();
@@ -549,7 +556,7 @@ class PosixPlatform : public Platform {
     if (lstat(name.c_str(), &st) != 0) return Failure();
     file.through_link = S_ISLNK(st.st_mode);
     if (file.through_link && stat(name.c_str(), &st) != 0) return Failure();
-    if (!S_ISREG(st.st_mode)) return {NotRegularReason(st.st_mode)};
+    if (!S_ISREG(st.st_mode)) return {NotRegularReason(st.st_mode, messages_)};
     file.identity = IdentityOf(st);
     return {};
   }
@@ -565,31 +572,31 @@ class PosixPlatform : public Platform {
     OpenedForReading opened;
     // Nor is another user's file: it is left alone as it is.
     if (!S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
-      return std::make_unique<PosixLeftFile>(name, st, std::move(opened), false);
+      return std::make_unique<PosixLeftFile>(name, st, std::move(opened), false, messages_);
     }
-    if (const FileOutcome outcome = OpenForReading(name.c_str(), O_NOFOLLOW, opened); !outcome.ok()) {
+    if (const FileOutcome outcome = OpenForReading(name.c_str(), O_NOFOLLOW, messages_, opened); !outcome.ok()) {
       // A link or another kind of file swapped in since the look.
       if (errno == ELOOP) {
         st.st_mode = S_IFLNK;
-        return std::make_unique<PosixLeftFile>(name, st, OpenedForReading(), false);
+        return std::make_unique<PosixLeftFile>(name, st, OpenedForReading(), false, messages_);
       }
       error = outcome.error;
       return nullptr;
     }
     const bool held_elsewhere = !LockFile(opened.file.Get());
     const struct stat opened_st = opened.st;
-    return std::make_unique<PosixLeftFile>(name, opened_st, std::move(opened), held_elsewhere);
+    return std::make_unique<PosixLeftFile>(name, opened_st, std::move(opened), held_elsewhere, messages_);
   }
 
   FileOutcome CopyToNewFile(const std::string& original, const std::string& copy,
                             const FileIdentity& identity) override {
     OpenedForReading from;
-    if (const FileOutcome opened = OpenForReading(original.c_str(), 0, from); !opened.ok()) return opened;
-    if (IdentityOf(from.st) != identity) return {"it was replaced by another file meanwhile"};
+    if (const FileOutcome opened = OpenForReading(original.c_str(), 0, messages_, from); !opened.ok()) return opened;
+    if (IdentityOf(from.st) != identity) return {std::string(messages_.replaced_by_other_file)};
     FileDescriptor to(open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!to.Valid()) return Failure();
     // Held from its first moment: another run that finds it sees it in use.
-    if (!LockFile(to.Get())) return {"another run holds a file of its name"};
+    if (!LockFile(to.Get())) return {std::string(messages_.name_held_by_other_run)};
     bool copied = false;
 #ifdef FICLONE
     copied = ioctl(to.Get(), FICLONE, from.file.Get()) == 0;
@@ -691,7 +698,7 @@ class PosixPlatform : public Platform {
 
   FileOutcome ReadWholeFile(const std::string& name, std::string& contents) const override {
     OpenedForReading opened;
-    if (const FileOutcome outcome = OpenForReading(name.c_str(), 0, opened); !outcome.ok()) return outcome;
+    if (const FileOutcome outcome = OpenForReading(name.c_str(), 0, messages_, opened); !outcome.ok()) return outcome;
     const FileOutcome read = ReadOpenFile(opened.file, opened.st, contents);
     KeepAccessTime(opened);
     return read;
@@ -700,7 +707,7 @@ class PosixPlatform : public Platform {
   FileOutcome ReadFileStart(const std::string& name, const FileStartWanted& wanted,
                             std::string& contents) const override {
     OpenedForReading opened;
-    if (const FileOutcome outcome = OpenForReading(name.c_str(), 0, opened); !outcome.ok()) return outcome;
+    if (const FileOutcome outcome = OpenForReading(name.c_str(), 0, messages_, opened); !outcome.ok()) return outcome;
     contents.clear();
     FileOutcome outcome;
     for (std::size_t want = wanted(contents); want > contents.size();) {
@@ -764,12 +771,12 @@ class PosixPlatform : public Platform {
     const int no_link = photo.through_link ? 0 : O_NOFOLLOW;
     FileDescriptor file(open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | no_link));
     if (!file.Valid() && errno == ELOOP) {
-      return {"its name is now a symbolic link, which it was not when it was backed up"};
+      return {std::string(messages_.name_now_symbolic_link)};
     }
     struct stat st;
     if (!file.Valid() || fstat(file.Get(), &st) != 0) return Failure();
     if (!S_ISREG(st.st_mode) || IdentityOf(st) != photo.identity) {
-      return {"its name now leads to another file than the one backed up"};
+      return {std::string(messages_.name_leads_to_other_than_backed_up)};
     }
     const int flags = fcntl(file.Get(), F_GETFL);
     if (flags < 0 || fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
@@ -940,6 +947,9 @@ class PosixPlatform : public Platform {
   bool LocatesProgramsOnSearchPath() const override { return true; }
 
  private:
+  /// The texts of this platform's own reasons.
+  const LogMessages& messages_;
+
   /// From this size on, a file is flushed by itself (FlushFiles): writing a
   /// mebibyte takes the disk about as long as emptying its cache.
   static constexpr off_t kLargeFile = 1 << 20;
@@ -1052,6 +1062,10 @@ class PosixPlatform : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> CreateSystemPlatform() { return std::make_unique<PosixPlatform>(); }
+std::unique_ptr<Platform> CreateSystemPlatform(const LogMessages& messages) {
+  return std::make_unique<PosixPlatform>(messages);
+}
+
+std::unique_ptr<Platform> CreateSystemPlatform() { return CreateSystemPlatform(EnglishLogMessages()); }
 
 }  // namespace mirelta

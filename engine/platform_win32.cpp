@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "local_offset.h"
+#include "log_messages.h"
 #include "log_text.h"
 #include "platform.h"
 #include "windows_command_line.h"
@@ -322,9 +323,9 @@ bool IsRegular(HANDLE file) {
 }
 
 /// Why the open `file` is not read as a photo: a directory, or a device.
-std::string NotRegularReason(HANDLE file) {
-  return GetFileType(file) == FILE_TYPE_DISK ? "it is a directory, not a regular file"
-                                             : "it is a device, not a regular file";
+std::string NotRegularReason(HANDLE file, const LogMessages& messages) {
+  return std::string(GetFileType(file) == FILE_TYPE_DISK ? messages.not_regular_directory
+                                                         : messages.not_regular_device);
 }
 
 /// Opens the regular file `name` of the current directory for reading,
@@ -332,13 +333,14 @@ std::string NotRegularReason(HANDLE file) {
 /// NTFS keeps it, at most once an hour.)
 /// With `times`, reads its times first, before anything else is asked of
 /// it: under Wine, the questions that follow change its access time.
-Handle OpenForReading(const std::string& name, DWORD flags, FileOutcome& outcome, FileTimes* times = nullptr) {
+Handle OpenForReading(const std::string& name, DWORD flags, const LogMessages& messages, FileOutcome& outcome,
+                      FileTimes* times = nullptr) {
   Handle file(CreateFileW(SystemPath(name).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
   if (!file.Valid() || (times != nullptr && !ReadTimes(file.Get(), *times))) {
     outcome = Failure();
     file.Reset();
   } else if (!IsRegular(file.Get())) {
-    outcome = {NotRegularReason(file.Get())};
+    outcome = {NotRegularReason(file.Get(), messages)};
     file.Reset();
   }
   return file;
@@ -390,7 +392,7 @@ constexpr DWORD kHoldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 /// no deletion, which also tells whether another run holds it.
 class Win32LeftFile : public LeftFile {
  public:
-  explicit Win32LeftFile(const std::string& name, const OwnSids& own) {
+  Win32LeftFile(const std::string& name, const OwnSids& own, const LogMessages& messages) : messages_(messages) {
     const std::wstring path = SystemPath(name);
     const Handle look(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -422,7 +424,7 @@ class Win32LeftFile : public LeftFile {
       if (!held_elsewhere_) error_ = LastErrorMessage();
     } else if (IdentityOf(held_.Get()) != identity_) {
       held_.Reset();
-      error_ = "it was replaced meanwhile";
+      error_ = messages_.replaced_meanwhile;
     }
   }
 
@@ -438,7 +440,7 @@ class Win32LeftFile : public LeftFile {
   FileIdentity Identity() const override { return identity_; }
 
   FileOutcome Read(std::string& contents, FileTimes& times) override {
-    if (!held_.Valid()) return {error_.empty() ? "it is not held" : error_};
+    if (!held_.Valid()) return {error_.empty() ? std::string(messages_.not_held) : error_};
     LARGE_INTEGER size;
     const LARGE_INTEGER start{};
     if (!ReadTimes(held_.Get(), times) || !GetFileSizeEx(held_.Get(), &size) ||
@@ -462,7 +464,7 @@ class Win32LeftFile : public LeftFile {
   // name leads to by now. The hidden attribute does not stand in the way,
   // and a read-only one is taken off first.
   FileOutcome Remove() override {
-    if (!held_.Valid()) return {error_.empty() ? "it is not held" : error_};
+    if (!held_.Valid()) return {error_.empty() ? std::string(messages_.not_held) : error_};
     FILE_BASIC_INFO basic{};
     if (GetFileInformationByHandleEx(held_.Get(), FileBasicInfo, &basic, sizeof basic) &&
         (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
@@ -478,6 +480,7 @@ class Win32LeftFile : public LeftFile {
   }
 
  private:
+  const LogMessages& messages_;
   std::string error_;
   bool link_ = false;
   bool regular_ = false;
@@ -768,7 +771,7 @@ class Deadline {
 
 class Win32Platform : public Platform {
  public:
-  Win32Platform() = default;
+  explicit Win32Platform(const LogMessages& messages) : messages_(messages) {}
   Win32Platform(const Win32Platform&) = delete;
   Win32Platform& operator=(const Win32Platform&) = delete;
 
@@ -841,7 +844,7 @@ class Win32Platform : public Platform {
     const Handle opened(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!opened.Valid()) return Failure();
-    if (!IsRegular(opened.Get())) return {NotRegularReason(opened.Get())};
+    if (!IsRegular(opened.Get())) return {NotRegularReason(opened.Get(), messages_)};
     // A file system that gives its files no id (some network shares) gives
     // each the same empty identity: no tie to a file can be made there.
     file.identity = IdentityOf(opened.Get()).value_or(FileIdentity{});
@@ -849,7 +852,7 @@ class Win32Platform : public Platform {
   }
 
   std::unique_ptr<LeftFile> OpenLeftFile(const std::string& name, std::string& error) override {
-    auto file = std::make_unique<Win32LeftFile>(name, own_sids_);
+    auto file = std::make_unique<Win32LeftFile>(name, own_sids_, messages_);
     if (!file->Error().empty() && !file->Link() && !file->Regular()) {
       error = file->Error();
       return nullptr;
@@ -866,10 +869,10 @@ class Win32Platform : public Platform {
                             const FileIdentity& identity) override {
     FileOutcome opened;
     FileTimes times;
-    const Handle from = OpenForReading(original, FILE_ATTRIBUTE_NORMAL, opened, &times);
+    const Handle from = OpenForReading(original, FILE_ATTRIBUTE_NORMAL, messages_, opened, &times);
     if (!opened.ok()) return opened;
     if (IdentityOf(from.Get()).value_or(FileIdentity{}) != identity) {
-      return {"it was replaced by another file meanwhile"};
+      return {std::string(messages_.replaced_by_other_file)};
     }
     const std::wstring copy_path = SystemPath(copy);
     Handle to(CreateFileW(copy_path.c_str(), kHoldAccess, kHoldShare, nullptr, CREATE_NEW,
@@ -931,7 +934,7 @@ class Win32Platform : public Platform {
     Handle again(CreateFileW(SystemPath(to).c_str(), kHoldAccess, kHoldShare, nullptr, OPEN_EXISTING,
                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!again.Valid()) return Failure();
-    if (IdentityOf(again.Get()) != identity) return {"another run took it meanwhile"};
+    if (IdentityOf(again.Get()) != identity) return {std::string(messages_.taken_by_other_run)};
     const std::lock_guard<std::mutex> lock(held_mutex_);
     held_[Key(*identity)] = std::move(again);
     return {};
@@ -958,7 +961,7 @@ class Win32Platform : public Platform {
 
   FileOutcome ReadWholeFile(const std::string& name, std::string& contents) const override {
     FileOutcome opened;
-    const Handle file = OpenForReading(name, FILE_ATTRIBUTE_NORMAL, opened);
+    const Handle file = OpenForReading(name, FILE_ATTRIBUTE_NORMAL, messages_, opened);
     if (!opened.ok()) return opened;
     LARGE_INTEGER size;
     if (!GetFileSizeEx(file.Get(), &size)) return Failure();
@@ -981,7 +984,7 @@ class Win32Platform : public Platform {
   FileOutcome ReadFileStart(const std::string& name, const FileStartWanted& wanted,
                             std::string& contents) const override {
     FileOutcome opened;
-    const Handle file = OpenForReading(name, FILE_ATTRIBUTE_NORMAL, opened);
+    const Handle file = OpenForReading(name, FILE_ATTRIBUTE_NORMAL, messages_, opened);
     if (!opened.ok()) return opened;
     contents.clear();
     for (std::size_t want = wanted(contents); want > contents.size();) {
@@ -1018,10 +1021,10 @@ class Win32Platform : public Platform {
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(file.Get(), &information)) return Failure();
     if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-      return {"its name is now a link, which it was not when it was backed up"};
+      return {std::string(messages_.name_now_link)};
     }
     if (!IsRegular(file.Get()) || IdentityOf(file.Get()).value_or(FileIdentity{}) != photo.identity) {
-      return {"its name now leads to another file than the one backed up"};
+      return {std::string(messages_.name_leads_to_other_than_backed_up)};
     }
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(contents.size());
@@ -1145,6 +1148,9 @@ class Win32Platform : public Platform {
   }
 
  private:
+  /// The texts of this platform's own reasons.
+  const LogMessages& messages_;
+
   /// The key of a held file: its identity.
   using HeldKey = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>;
   static HeldKey Key(const FileIdentity& identity) {
@@ -1209,6 +1215,10 @@ class Win32Platform : public Platform {
 
 }  // namespace
 
-std::unique_ptr<Platform> CreateSystemPlatform() { return std::make_unique<Win32Platform>(); }
+std::unique_ptr<Platform> CreateSystemPlatform(const LogMessages& messages) {
+  return std::make_unique<Win32Platform>(messages);
+}
+
+std::unique_ptr<Platform> CreateSystemPlatform() { return CreateSystemPlatform(EnglishLogMessages()); }
 
 }  // namespace mirelta

@@ -106,5 +106,25 @@ TEST(JournalTest, TextThatIsNoJournalIsRefusedWithItsLine) {
   }
 }
 
+TEST(JournalTest, ItsFaultsComeInTheTextsItIsGiven) {
+  const std::string header = JournalHeader();
+  const struct {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"photo,date\r\n", u8"riadok 1: nie je to hlavi\u010Dka \u017Eurn\u00E1lu (" + header.substr(0, header.size() - 2) + ")"},
+      {header + "\"/p.jpg\",,,,,,,,\r\n",
+       u8"riadok 2: z\u00E1znam obsahuje cestu k fotografii v \u00FAvodzovk\u00E1ch, hodnoty zna\u010Diek "
+       u8"(po\u010Det: 12) a potom identitu s\u00FAboru"},
+      {OlderJournalHeader() + "\"/p.jpg\",,\r\n",
+       u8"riadok 2: z\u00E1znam obsahuje cestu k fotografii v \u00FAvodzovk\u00E1ch a hodnoty zna\u010Diek "
+       u8"(po\u010Det: 8)"},
+      {header + "\"/p\"x.jpg\",,,,,,,,,,,,,\r\n", u8"riadok 2: nie je to CSV, ako ho zapisuje \u017Eurn\u00E1l"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ReadJournal(c.text, SlovakLogMessages()).error, c.error) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace mirelta

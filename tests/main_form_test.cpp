@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -897,6 +898,22 @@ TEST_F(MainFormTest, ARunWhoseJournalCannotBeKeptSaysSoAndStampsAsBefore) {
   EXPECT_FALSE(controls_.Enabled(ControlId::btnVratit));
 }
 
+TEST_F(MainFormTest, ASlovakWindowGivesThePlatformsAndTheJournalsOwnReasonsInSlovak) {
+  const std::string fifo = "'10-03-27 14.05.09 x.jpg";
+  ASSERT_EQ(mkfifo((tree_.Path() / fifo).c_str(), 0644), 0);
+  fs::create_directories(journals_.parent_path());
+  std::ofstream(journals_) << "in the way";
+  WriteSettings("[Hlavne]\nJazyk=1\n");
+  CreateOnTree();
+  Start();
+  ASSERT_GE(controls_.log.size(), 3u);
+  EXPECT_EQ(controls_.log[0], u8"Tento beh si nevedie z\u00E1znam, preto sa ned\u00E1 vr\u00E1ti\u0165: " +
+                                  journals_.string() + u8" nie je prie\u010Dinok.");
+  EXPECT_THAT(controls_.log, ::testing::Contains(::testing::HasSubstr(
+                                 "\t" + fifo + u8"\t - d\u00E1tum nezap\u00EDsan\u00FD, lebo je to FIFO, nie be\u017En\u00FD s\u00FAbor")))
+      << ::testing::PrintToString(controls_.log);
+}
+
 // --- closing ---
 
 TEST_F(MainFormTest, ClosingDuringARunAsksAndYesStopsAfterTheRunningPhotoSavesAndCloses) {
@@ -920,6 +937,7 @@ TEST_F(MainFormTest, ClosingDuringARunAsksAndYesStopsAfterTheRunningPhotoSavesAn
   const std::string question =
       "question A run is under way. Stop it after the photos being written now, and close the window?";
   EXPECT_EQ(std::count(controls_.calls.begin(), controls_.calls.end(), question), 1);
+  EXPECT_EQ(controls_.question_buttons, (std::pair<std::string, std::string>("Yes", "No")));
   EXPECT_EQ(settings_at_close, "[Hlavne]\nJazyk=0\nPriecinok=" + tree_.Path().string() + "\n")
       << "the directory is saved at once";
   EXPECT_LE(ToolRuns().size(), Processors()) << "only the photos under way at the answer";
@@ -951,6 +969,7 @@ TEST_F(MainFormTest, ClosingDuringARunAnsweredNoLetsTheRunGoOnAndAsksAgainNextTi
   const std::string question = u8"question Zapisovanie e\u0161te prebieha. Zastavi\u0165 ho po fotografi\u00E1ch, "
                                u8"ktor\u00E9 sa pr\u00E1ve zapisuj\u00FA, a zatvori\u0165 okno?";
   EXPECT_EQ(std::count(controls_.calls.begin(), controls_.calls.end(), question), 2) << "in the window's language";
+  EXPECT_EQ(controls_.question_buttons, (std::pair<std::string, std::string>(u8"\u00C1no", "Nie")));
   EXPECT_EQ(ToolRuns().size(), 3u) << "the run went on to its end";
   EXPECT_THAT(controls_.log.back(), ::testing::StartsWith("Hotovo: "));
   EXPECT_EQ(std::count(controls_.calls.begin(), controls_.calls.end(), "close window"), 0);

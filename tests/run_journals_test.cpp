@@ -195,6 +195,27 @@ TEST_F(RunJournalsTest, ADirectoryThatOthersMayWriteIntoKeepsNoJournal) {
   EXPECT_EQ(error, directory_.string() + " is a symbolic link");
 }
 
+TEST_F(RunJournalsTest, ItsErrorsComeInTheTextsItWasGiven) {
+  RunJournals slovak(directory_, SlovakLogMessages());
+  std::vector<JournalRecord> records;
+  std::string error;
+
+  const std::string path = Run("/photos/damaged", 1);
+  const RunJournalInfo damaged = *slovak.Last();
+  // Damaged after it was offered: a record with a tag value outside quotes.
+  Append(path, "\"/p.jpg\",x,,,,,,,,,,,,\r\n");
+  EXPECT_FALSE(slovak.Take(damaged, records, error));
+  EXPECT_EQ(error, u8"jeho \u017Eurn\u00E1l je po\u0161koden\u00FD: riadok 3: hodnota zna\u010Dky je v "
+                   u8"\u00FAvodzovk\u00E1ch, alebo pr\u00E1zdna tam, kde zna\u010Dka ch\u00FDbala");
+  EXPECT_FALSE(slovak.Take(damaged, records, error)) << "taken already";
+  EXPECT_EQ(error.rfind(u8"jeho \u017Eurn\u00E1l u\u017E nie je k dispoz\u00EDcii na vr\u00E1tenie (", 0), 0u)
+      << error;
+
+  fs::permissions(directory_, fs::perms(0777));
+  EXPECT_EQ(slovak.Begin("/photos/y", error), nullptr);
+  EXPECT_EQ(error, u8"do " + directory_.string() + u8" m\u00F4\u017Eu zapisova\u0165 aj in\u00ED");
+}
+
 TEST_F(RunJournalsTest, OnlyTheNewestRunsAreKept) {
   std::vector<std::string> journals;
   const std::size_t runs = ui::kKeptRunJournals + 3;

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -393,6 +394,30 @@ TEST_F(WindowRunTest, ClosingDuringARunAnsweredNoLetsTheRunGoOn) {
                                                 "directory.")));
   QCoreApplication::processEvents();
   EXPECT_TRUE(window_.isVisible()) << "the window stays open";
+}
+
+TEST_F(WindowRunTest, TheQuestionsButtonsSpeakTheWindowsLanguage) {
+  const struct {
+    const char* language;
+    QString yes;
+    QString no;
+  } cases[] = {
+      {"rbSk", QString::fromUtf8(u8"\u00C1no"), QStringLiteral("Nie")},
+      {"rbEn", QStringLiteral("Yes"), QStringLiteral("No")},
+  };
+  // A run that writes a photo offers its undo, which asks first.
+  tree_.WritePhoto(PhotoName(1));
+  Start();
+  ASSERT_TRUE(Find("btnVratit")->isEnabled()) << LogText().toStdString();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    Find<QRadioButton>(c.language)->click();
+    const QuestionAnswerer no(QMessageBox::No);
+    Find<QPushButton>("btnVratit")->click();
+    ASSERT_EQ(no.asked, 1);
+    EXPECT_EQ(no.yes_text, c.yes);
+    EXPECT_EQ(no.no_text, c.no);
+  }
 }
 
 }  // namespace

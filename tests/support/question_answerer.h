@@ -9,7 +9,8 @@
 namespace mirelta::testing {
 
 /// Answers every question box that the window opens, while it lives, with
-/// `button`, counts them and keeps the last one's text.
+/// `button`, counts them and keeps the last one's text and its buttons'
+/// texts.
 class QuestionAnswerer {
  public:
   explicit QuestionAnswerer(QMessageBox::StandardButton button) {
@@ -19,6 +20,8 @@ class QuestionAnswerer {
       answered_ = box;
       ++asked;
       text = box->text();
+      yes_text = box->button(QMessageBox::Yes)->text();
+      no_text = box->button(QMessageBox::No)->text();
       box->button(button)->click();
     });
     timer_.start(10);
@@ -26,6 +29,8 @@ class QuestionAnswerer {
 
   int asked = 0;
   QString text;
+  QString yes_text;
+  QString no_text;
 
  private:
   QTimer timer_;

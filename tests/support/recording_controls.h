@@ -92,8 +92,9 @@ class RecordingControls : public ui::WindowControls {
     error_boxes.push_back(text);
     calls.push_back("error box " + text);
   }
-  bool AskYesNo(const std::string& question) override {
+  bool AskYesNo(const std::string& question, const std::string& yes, const std::string& no) override {
     calls.push_back("question " + question);
+    question_buttons = {yes, no};
     return answer_yes;
   }
   void ProcessPendingEvents() override {
@@ -128,6 +129,8 @@ class RecordingControls : public ui::WindowControls {
   std::function<void()> on_pending_events;
   /// How the user answers AskYesNo.
   bool answer_yes = true;
+  /// The Yes and No texts of the last question asked.
+  std::pair<std::string, std::string> question_buttons;
   /// Makes every log line throw, as a toolkit that fails would.
   bool fail_log_lines = false;
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/log_messages.h"
+
 namespace mirelta {
 
 // Each platform answers these in a file of its own,
@@ -21,8 +23,9 @@ std::filesystem::path JournalsDirectoryPath();
 /// POSIX each new one for its owner alone, 0700), and checks that it can
 /// hold journals: a directory, no link, the user's own and writable by no
 /// one else (POSIX: no group or other write bit). Returns what is wrong, in
-/// words, or nothing.
-std::string PrepareJournalsDirectory(const std::filesystem::path& directory);
+/// the words of `messages`, or nothing.
+std::string PrepareJournalsDirectory(const std::filesystem::path& directory,
+                                     const LogMessages& messages = EnglishLogMessages());
 
 /// A file that this process made, held open while this lives: another
 /// process that opens it as a file left by another run

@@ -32,23 +32,23 @@ std::filesystem::path JournalsDirectoryPath() {
   return (data_home / "mirelta" / "journals").lexically_normal();
 }
 
-std::string PrepareJournalsDirectory(const std::filesystem::path& directory) {
-  if (directory.empty()) return "there is no home directory to keep them in";
+std::string PrepareJournalsDirectory(const std::filesystem::path& directory, const LogMessages& messages) {
+  if (directory.empty()) return std::string(messages.journals_no_home);
   // Each missing step is made for its owner alone; the existing ones are
   // left as they are.
   std::filesystem::path made;
   for (const std::filesystem::path& step : directory) {
     made /= step;
     if (mkdir(made.c_str(), 0700) != 0 && errno != EEXIST) {
-      return "cannot make the directory " + made.string() + ": " + SystemReason();
+      return Filled(messages.journals_cannot_make, {made.string(), SystemReason()});
     }
   }
   struct stat st;
-  if (lstat(directory.c_str(), &st) != 0) return "cannot look at " + directory.string() + ": " + SystemReason();
-  if (S_ISLNK(st.st_mode)) return directory.string() + " is a symbolic link";
-  if (!S_ISDIR(st.st_mode)) return directory.string() + " is not a directory";
-  if (st.st_uid != geteuid()) return directory.string() + " belongs to another user";
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "others may write into " + directory.string();
+  if (lstat(directory.c_str(), &st) != 0) return Filled(messages.journals_cannot_look, {directory.string(), SystemReason()});
+  if (S_ISLNK(st.st_mode)) return Filled(messages.journals_symbolic_link, {directory.string()});
+  if (!S_ISDIR(st.st_mode)) return Filled(messages.journals_not_directory, {directory.string()});
+  if (st.st_uid != geteuid()) return Filled(messages.journals_other_user, {directory.string()});
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return Filled(messages.journals_open_to_others, {directory.string()});
   return {};
 }
 

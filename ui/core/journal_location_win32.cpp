@@ -32,17 +32,17 @@ std::filesystem::path JournalsDirectoryPath() {
   return std::filesystem::path(local) / L"Mirelta" / L"journals";
 }
 
-std::string PrepareJournalsDirectory(const std::filesystem::path& directory) {
-  if (directory.empty()) return "LOCALAPPDATA is not set";
+std::string PrepareJournalsDirectory(const std::filesystem::path& directory, const LogMessages& messages) {
+  if (directory.empty()) return std::string(messages.journals_no_local_app_data);
   std::error_code error;
   std::filesystem::create_directories(directory, error);
-  if (error) return "cannot make the directory " + directory.u8string() + ": " + error.message();
+  if (error) return Filled(messages.journals_cannot_make, {directory.u8string(), error.message()});
   const DWORD attributes = GetFileAttributesW(directory.wstring().c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    return "cannot look at " + directory.u8string() + ": " + SystemReason(GetLastError());
+    return Filled(messages.journals_cannot_look, {directory.u8string(), SystemReason(GetLastError())});
   }
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return directory.u8string() + " is a link";
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return directory.u8string() + " is not a directory";
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Filled(messages.journals_link, {directory.u8string()});
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Filled(messages.journals_not_directory, {directory.u8string()});
   return {};
 }
 

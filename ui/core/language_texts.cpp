@@ -21,6 +21,8 @@ const LanguageTexts& EnglishTexts() {
       "a double click or Enter also opens it.",
       "Photos done",
       "Run status",
+      "Yes",
+      "No",
   };
   return texts;
 }
@@ -45,6 +47,8 @@ const LanguageTexts& SlovakTexts() {
       "podpriečinkoch; dvojklik alebo Enter ho aj otvorí.",
       "Spracované fotografie",
       "Stav behu",
+      u8"\u00C1no",
+      "Nie",
   };
   return texts;
 }

@@ -30,6 +30,10 @@ struct LanguageTexts {
   std::string dlbPriecinokDescription;  ///< the directory list, which its step's label names
   std::string pbPriebehName;            ///< the progress bar
   std::string lblStavName;              ///< the status line under it
+
+  /// The buttons of a question box (WindowControls::AskYesNo).
+  std::string questionYes;
+  std::string questionNo;
 };
 
 /// What a screen reader speaks for a control: its name, and a description

@@ -151,7 +151,7 @@ void TfrmHlavny::ControlClicked(ControlId control) {
 bool TfrmHlavny::CloseRequested() {
   if (running_) {
     // Asked once: the run is stopping already after a Yes.
-    if (close_after_run_ || !controls_.AskYesNo(CloseDuringRunQuestion(Language()))) return false;
+    if (close_after_run_ || !AskYesNo(CloseDuringRunQuestion(Language()))) return false;
     StopRequested = true;
     close_after_run_ = true;
   }
@@ -181,10 +181,10 @@ void TfrmHlavny::Run(bool preview) {
   SetInputsEnabled(false);
   StopRequested = false;
   const std::string directory = controls_.Directory();
-  const std::unique_ptr<Platform> platform = CreateSystemPlatform();
-  FormHost host(controls_);
   const int language = Language();
   const LogMessages& messages = EngineTexts(language);
+  const std::unique_ptr<Platform> platform = CreateSystemPlatform(messages);
+  FormHost host(controls_);
   const std::string tool = LocateMetadataTool(*platform);
   const std::string missing = MissingMetadataToolMessage(*platform, tool, messages);
   // A preview runs no tool.
@@ -210,7 +210,7 @@ void TfrmHlavny::Run(bool preview) {
   ToolStamper::Options options;
   if (!preview) {
     std::string reason;
-    journal = RunJournals(JournalsDirectoryPath()).Begin(directory, reason);
+    journal = RunJournals(JournalsDirectoryPath(), messages).Begin(directory, reason);
     if (journal) {
       options.journal = journal->Path();
     } else {
@@ -255,16 +255,16 @@ void TfrmHlavny::Run(bool preview) {
 }
 
 void TfrmHlavny::btnVratitClick() {
-  const RunJournals journals(JournalsDirectoryPath());
+  const int language = Language();
+  const LogMessages& messages = EngineTexts(language);
+  const RunJournals journals(JournalsDirectoryPath(), messages);
   // Looked for again: another window may have run or undone since.
   undo_ = journals.Last();
   if (!undo_) {
     controls_.SetEnabled(ControlId::btnVratit, false);
     return;
   }
-  const int language = Language();
-  if (!controls_.AskYesNo(
-          UndoQuestion(LocalMinute(undo_->began), undo_->directory, undo_->photos, undo_->ended, language))) {
+  if (!AskYesNo(UndoQuestion(LocalMinute(undo_->began), undo_->directory, undo_->photos, undo_->ended, language))) {
     return;
   }
   controls_.ClearLog();
@@ -278,10 +278,9 @@ void TfrmHlavny::btnVratitClick() {
   if (!journals.Take(*undo_, records, problem)) {
     controls_.AppendLogLine(UndoNotTakenLine(problem, language));
   } else {
-    const std::unique_ptr<Platform> platform = CreateSystemPlatform();
+    const std::unique_ptr<Platform> platform = CreateSystemPlatform(messages);
     FormHost host(controls_);
     const std::string tool = LocateMetadataTool(*platform);
-    const LogMessages& messages = EngineTexts(language);
     const std::string missing = MissingMetadataToolMessage(*platform, tool, messages);
     if (!missing.empty()) controls_.AppendLogLine(missing);
     // The same undo as mirelta-cli's, with as many tools as a run.
@@ -306,6 +305,11 @@ void TfrmHlavny::btnVratitClick() {
   }
   undo_ = journals.Last();
   SetInputsEnabled(true);
+}
+
+bool TfrmHlavny::AskYesNo(const std::string& question) {
+  const LanguageTexts& texts = TextsForLanguage(Language());
+  return controls_.AskYesNo(question, texts.questionYes, texts.questionNo);
 }
 
 int TfrmHlavny::Language() const {

@@ -103,6 +103,8 @@ class TfrmHlavny {
 
   /// The language code of the checked radio button.
   int Language() const;
+  /// Asks `question` with Yes and No in the window's language.
+  bool AskYesNo(const std::string& question);
   void ApplyLanguage(const LanguageTexts& texts, ControlId button, int language, void (TfrmHlavny::*handler)());
   /// Runs a handler; an exception it throws ends in the error box, a
   /// settings write that fails only the first time it fails so: where the

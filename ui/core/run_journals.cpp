@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "engine/log_messages.h"
 #include "engine/platform.h"
 #include "ui/core/file_replace.h"
 #include "ui/core/journal_location.h"
@@ -191,10 +192,11 @@ void RunJournal::End(std::uint64_t photos_written) {
   held_.reset();
 }
 
-RunJournals::RunJournals(fs::path directory) : directory_(std::move(directory)) {}
+RunJournals::RunJournals(fs::path directory, const LogMessages& messages)
+    : directory_(std::move(directory)), messages_(messages) {}
 
 std::unique_ptr<RunJournal> RunJournals::Begin(const std::string& run_directory, std::string& error) {
-  error = PrepareJournalsDirectory(directory_);
+  error = PrepareJournalsDirectory(directory_, messages_);
   if (!error.empty()) return nullptr;
   const std::int64_t now = std::chrono::duration_cast<std::chrono::microseconds>(
                                std::chrono::system_clock::now().time_since_epoch())
@@ -261,24 +263,24 @@ std::optional<RunJournalInfo> RunJournals::Last() const {
 bool RunJournals::Take(const RunJournalInfo& run, std::vector<JournalRecord>& records, std::string& error) const {
   InDirectory in(directory_);
   if (!in.Entered()) {
-    error = "cannot enter " + directory_.u8string();
+    error = Filled(messages_.journals_cannot_enter, {directory_.u8string()});
     return false;
   }
   // The rename is the claim: of two windows that undo the same run, one
   // renames it, and the other finds it gone.
   const std::string undone = run.stem + kUndoneEnding;
   if (const FileOutcome renamed = in.platform().RenameFile(run.stem + kJournalEnding, undone); !renamed.ok()) {
-    error = "its journal is no longer there to undo (" + renamed.error + ")";
+    error = Filled(messages_.journal_gone, {renamed.error});
     return false;
   }
   std::string text;
   if (in.ReadOwn(undone, text) != InDirectory::Reading::kRead) {
-    error = "its journal cannot be read";
+    error = messages_.journal_unreadable;
     return false;
   }
-  JournalReading journal = ReadJournal(text);
+  JournalReading journal = ReadJournal(text, messages_);
   if (!journal.error.empty()) {
-    error = "its journal is damaged: " + journal.error;
+    error = Filled(messages_.journal_damaged, {journal.error});
     return false;
   }
   records = std::move(journal.records);

@@ -75,7 +75,8 @@ class RunJournal {
 class RunJournals {
  public:
   /// The journals in `directory`; JournalsDirectoryPath() for the user's.
-  explicit RunJournals(std::filesystem::path directory);
+  /// Its errors are in the texts of `messages`, which must outlive it.
+  explicit RunJournals(std::filesystem::path directory, const LogMessages& messages = EnglishLogMessages());
 
   /// Begins the journal of a run of `run_directory`, with the header, and
   /// removes the oldest runs' files beyond kKeptRunJournals (none that a
@@ -93,6 +94,7 @@ class RunJournals {
 
  private:
   std::filesystem::path directory_;
+  const LogMessages& messages_;
 };
 
 }  // namespace mirelta::ui

@@ -76,8 +76,10 @@ class WindowControls {
 
   /// Asks the user a question in a box with Yes and No (No the default),
   /// the application title as caption and the question icon. Returns
-  /// whether the user answered Yes; closing the box is No.
-  virtual bool AskYesNo(const std::string& question) = 0;
+  /// whether the user answered Yes; closing the box is No. `yes` and `no`
+  /// are the buttons' texts in the window's language, for a toolkit whose
+  /// own buttons do not follow it (Win32's follow the system's language).
+  virtual bool AskYesNo(const std::string& question, const std::string& yes, const std::string& no) = 0;
 
   /// Dispatches every event that waits for the window, as the event loop
   /// would, and returns as soon as none is left; never waits for one.

@@ -285,10 +285,13 @@ void MainWindow::SetDriveOf(const std::string& directory) {
 
 void MainWindow::ShowErrorBox(const std::string& text) { qt::ShowErrorBox(FromUtf8(text)); }
 
-bool MainWindow::AskYesNo(const std::string& question) {
+bool MainWindow::AskYesNo(const std::string& question, const std::string& yes, const std::string& no) {
   QMessageBox box(QMessageBox::Question, QString::fromUtf8(kApplicationTitle), FromUtf8(question),
                   QMessageBox::Yes | QMessageBox::No, this);
   box.setObjectName(QStringLiteral("question"));
+  // Qt's own texts follow the system's language, not the window's.
+  box.button(QMessageBox::Yes)->setText(FromUtf8(yes));
+  box.button(QMessageBox::No)->setText(FromUtf8(no));
   box.setDefaultButton(QMessageBox::No);
   box.setEscapeButton(QMessageBox::No);
   return box.exec() == QMessageBox::Yes;

@@ -67,7 +67,7 @@ class MainWindow : public QWidget, private WindowControls {
   void SetDirectory(const std::string& directory) override;
   void SetDriveOf(const std::string& directory) override;
   void ShowErrorBox(const std::string& text) override;
-  bool AskYesNo(const std::string& question) override;
+  bool AskYesNo(const std::string& question, const std::string& yes, const std::string& no) override;
   void ProcessPendingEvents() override;
   void CloseWindow() override;
 

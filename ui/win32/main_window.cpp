@@ -521,7 +521,9 @@ void MainWindow::SetDriveOf(const std::string& directory) { drive_box_->SetDrive
 
 void MainWindow::ShowErrorBox(const std::string& text) { win32::ShowErrorBox(window_, text); }
 
-bool MainWindow::AskYesNo(const std::string& question) {
+// The system's MessageBox has its own Yes and No, in the language of
+// Windows, as every other program's question there.
+bool MainWindow::AskYesNo(const std::string& question, const std::string&, const std::string&) {
   return MessageBoxW(window_, Widened(question).c_str(), Widened(kApplicationTitle).c_str(),
                      MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
 }
