@@ -370,7 +370,9 @@ TEST_F(MainFormTest, EveryControlHasTheNameAScreenReaderSpeaksAndItFollowsTheLan
       EXPECT_EQ(name, slovak ? n.slovak : n.english);
       EXPECT_EQ(description.empty(), !n.described);
       if (!slovak) english_descriptions[n.control] = description;
-      if (slovak && n.described) EXPECT_NE(description, english_descriptions.at(n.control));
+      if (slovak && n.described) {
+        EXPECT_NE(description, english_descriptions.at(n.control));
+      }
     }
     // Every other control is named by its caption, which none lacks but the
     // label of the chosen directory, whose name is the directory it shows.
@@ -378,7 +380,9 @@ TEST_F(MainFormTest, EveryControlHasTheNameAScreenReaderSpeaksAndItFollowsTheLan
       if (row.naming.source != ui::NameSource::kCaption) continue;
       SCOPED_TRACE(row.name);
       EXPECT_EQ(controls_.names.count(row.id), 0U);
-      if (row.id != ControlId::lblVyber) EXPECT_NE(controls_.captions.at(row.id), "");
+      if (row.id != ControlId::lblVyber) {
+        EXPECT_NE(controls_.captions.at(row.id), "");
+      }
     }
   }
 }
