@@ -22,6 +22,7 @@ LogMessages EnglishTexts() {
   m.photo_unreadable = "the photo cannot be read: {}";
   m.put_back = "put back as it was";
   m.damaged_not_put_back = "DAMAGED ({}), could not be put back: {}; its backup is {}";
+  m.reads_back_otherwise = "it reads back otherwise";
   m.backup_not_removed = "; its backup {} could not be removed: {}";
   m.not_the_journal_file = "left as it is: it is not the file that the journal was written for";
   m.tags_unreadable = "left as it is, as its tags cannot be read";
@@ -136,6 +137,7 @@ LogMessages SlovakTexts() {
   m.photo_unreadable = "fotografia sa nedá prečítať: {}";
   m.put_back = "vrátená do pôvodného stavu";
   m.damaged_not_put_back = "POŠKODENÁ ({}), nedá sa vrátiť do pôvodného stavu: {}; jej záloha je {}";
+  m.reads_back_otherwise = "po zápise sa prečíta inak";
   m.backup_not_removed = "; jej zálohu {} sa nepodarilo odstrániť: {}";
   m.not_the_journal_file = "ponechaná bez zmeny: nie je to súbor, pre ktorý bol zapísaný žurnál";
   m.tags_unreadable = "ponechaná bez zmeny, lebo jej značky sa nedajú prečítať";
@@ -240,7 +242,7 @@ LogMessages SlovakTexts() {
 
 // Every field is a text: a new one that ForEachLogMessage does not list
 // changes the size.
-static_assert(sizeof(LogMessages) == 104 * sizeof(std::string_view), "ForEachLogMessage lists every text");
+static_assert(sizeof(LogMessages) == 105 * sizeof(std::string_view), "ForEachLogMessage lists every text");
 
 const LogMessages& EnglishLogMessages() {
   static const LogMessages texts = EnglishTexts();
@@ -271,6 +273,7 @@ void ForEachLogMessage(const LogMessages& messages,
   visit("photo_unreadable", messages.photo_unreadable);
   visit("put_back", messages.put_back);
   visit("damaged_not_put_back", messages.damaged_not_put_back);
+  visit("reads_back_otherwise", messages.reads_back_otherwise);
   visit("backup_not_removed", messages.backup_not_removed);
   visit("not_the_journal_file", messages.not_the_journal_file);
   visit("tags_unreadable", messages.tags_unreadable);

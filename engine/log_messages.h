@@ -37,6 +37,7 @@ struct LogMessages {
   std::string_view photo_unreadable;        ///< "the photo cannot be read: {}"
   std::string_view put_back;                ///< "put back as it was"
   std::string_view damaged_not_put_back;    ///< "DAMAGED ({}), could not be put back: {}; its backup is {}"
+  std::string_view reads_back_otherwise;    ///< why a put-back failed: the photo reads back otherwise
   std::string_view backup_not_removed;      ///< "; its backup {} could not be removed: {}"
 
   // Undo: a photo that is left alone.

@@ -83,11 +83,11 @@ std::optional<BackupNameParts> ParseBackupName(std::string_view name) {
 }
 
 FileOutcome PutBack(Platform& platform, const std::string& photo, const std::string& contents,
-                    const FileTimes& times, const PhotoFile& file) {
+                    const FileTimes& times, const PhotoFile& file, const LogMessages& messages) {
   if (FileOutcome written = platform.RewriteFile(photo, contents, times, file); !written.ok()) return written;
   std::string now;
   if (FileOutcome read = platform.ReadWholeFile(photo, now); !read.ok()) return read;
-  if (now != contents) return {"it reads back otherwise"};
+  if (now != contents) return {std::string(messages.reads_back_otherwise)};
   return {};
 }
 

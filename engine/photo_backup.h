@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "log_messages.h"
 #include "platform.h"
 
 namespace mirelta {
@@ -43,8 +44,9 @@ std::string IdentityHash(const FileIdentity& identity);
 /// Writes `contents`, a photo's backup, over the photo `photo` in place, with
 /// `times`, and checks that the photo now holds exactly those bytes. Only
 /// the very file `file` that was backed up is written (see
-/// Platform::RewriteFile).
+/// Platform::RewriteFile). A photo that reads back otherwise says so in the
+/// language of `messages`.
 FileOutcome PutBack(Platform& platform, const std::string& photo, const std::string& contents,
-                    const FileTimes& times, const PhotoFile& file);
+                    const FileTimes& times, const PhotoFile& file, const LogMessages& messages);
 
 }  // namespace mirelta

@@ -173,7 +173,7 @@ Recovery Recover(Platform& platform, LeftBackup& backup, const LogMessages& m) {
     // dates: the user has edited or replaced it since.
     return {PhotoLine(photo, Filled(m.changed_since_interrupted, {*fault, shown})), true, photo};
   }
-  if (const FileOutcome put_back = PutBack(platform, photo, before, times, backup.photo_file); !put_back.ok()) {
+  if (const FileOutcome put_back = PutBack(platform, photo, before, times, backup.photo_file, m); !put_back.ok()) {
     return {PhotoLine(photo, Filled(m.damaged_by_interrupted, {*fault, put_back.error, shown})), true, photo};
   }
   std::string removal = RemovalNote(*backup.file, backup.name, m);

@@ -22,7 +22,7 @@ namespace {
 std::string PutBackFromBackup(Platform& platform, const std::string& photo, const PhotoFile& file,
                               const std::string& backup, const std::string& before, const FileTimes& times,
                               const std::string& fault, const std::string& put_back_note, const LogMessages& m) {
-  if (const FileOutcome put_back = PutBack(platform, photo, before, times, file); !put_back.ok()) {
+  if (const FileOutcome put_back = PutBack(platform, photo, before, times, file, m); !put_back.ok()) {
     platform.ReleaseFile(backup);
     return Filled(m.damaged_not_put_back, {fault, put_back.error, EscapedForLog(backup)});
   }
