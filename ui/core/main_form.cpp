@@ -82,6 +82,27 @@ class ProgressDisplay {
   std::string status_;
 };
 
+/// Walks with `walk` while the bar and the status line show how far it is:
+/// before it, each time it lets the window handle its events (with the
+/// directory being worked on), and at its end, where a walk that went to its
+/// end has done every photo there was, also where the tree lost some since
+/// `total` were counted. `done` tells how many photos are done, `status` the
+/// status line for a directory. Returns whether the walk was stopped.
+bool WalkShowingProgress(WindowControls& controls, FormHost& host, const Platform& platform, std::uint64_t total,
+                         const std::function<std::uint64_t()>& done,
+                         const std::function<std::string(const std::string&)>& status,
+                         const std::function<void()>& walk) {
+  ProgressDisplay progress(controls);
+  const auto show = [&](std::uint64_t of, const std::string& where) { progress.Show(done(), of, status(where)); };
+  show(total, {});
+  host.before_events = [&] { show(total, platform.CurrentDirectory()); };
+  walk();
+  host.before_events = nullptr;
+  const bool stopped = StopRequested;
+  show(stopped ? total : done(), {});
+  return stopped;
+}
+
 bool IsDirectory(const std::string& path) {
   std::error_code error;
   return !path.empty() && std::filesystem::is_directory(std::filesystem::u8path(path), error);
@@ -232,21 +253,13 @@ void TfrmHlavny::Run(bool preview) {
     return RunFigures{stamper.Stamped(), stamper.AlreadyDated(), stamper.Failed(), context.directories_with_photos,
                       context.directories_skipped, context.date_only_names, context.not_written_names};
   };
-  ProgressDisplay progress(controls_);
-  const auto show = [&](std::uint64_t of, const std::string& where) {
-    progress.Show(figures().Photos(), of,
-                  preview ? PreviewStatusLine(figures(), where, language) : RunStatusLine(figures(), where, language));
-  };
-  show(total, {});
-  host.before_events = [&] { show(total, platform->CurrentDirectory()); };
-  ProcessFolder(directory, context);
-  host.before_events = nullptr;
+  const bool stopped = WalkShowingProgress(
+      controls_, host, *platform, total, [&] { return figures().Photos(); },
+      [&](const std::string& where) {
+        return preview ? PreviewStatusLine(figures(), where, language) : RunStatusLine(figures(), where, language);
+      },
+      [&] { ProcessFolder(directory, context); });
   if (journal) journal->End(stamper.Stamped());
-
-  const bool stopped = StopRequested;
-  // A run that went to its end has done every photo there was, also where
-  // the tree lost some since they were counted.
-  show(stopped ? total : figures().Photos(), {});
   const RunEnd end = stopped ? RunEnd::kStopped : RunEnd::kFinished;
   controls_.AppendLogLine(preview ? PreviewSummaryLine(figures(), end, language)
                                   : RunSummaryLine(figures(), end, language));
@@ -290,17 +303,10 @@ void TfrmHlavny::btnVratitClick() {
       return UndoFigures{stamper.Stamped(), stamper.AlreadyDated(),          stamper.LeftAlone(),
                          stamper.Failed(),  context.directories_with_photos, context.directories_skipped};
     };
-    ProgressDisplay progress(controls_);
-    const std::uint64_t total = records.size();
-    const auto show = [&](std::uint64_t of, const std::string& where) {
-      progress.Show(figures().Photos(), of, UndoStatusLine(figures(), where, language));
-    };
-    show(total, {});
-    host.before_events = [&] { show(total, platform->CurrentDirectory()); };
-    UndoJournal(records, context, stamper);
-    host.before_events = nullptr;
-    const bool stopped = StopRequested;
-    show(stopped ? total : figures().Photos(), {});
+    const bool stopped = WalkShowingProgress(
+        controls_, host, *platform, records.size(), [&] { return figures().Photos(); },
+        [&](const std::string& where) { return UndoStatusLine(figures(), where, language); },
+        [&] { UndoJournal(records, context, stamper); });
     controls_.AppendLogLine(UndoSummaryLine(figures(), stopped ? RunEnd::kStopped : RunEnd::kFinished, language));
   }
   undo_ = journals.Last();
