@@ -9,6 +9,8 @@
 #include <optional>
 #include <random>
 
+#include "ui/core/write_all_posix.h"
+
 namespace mirelta {
 
 namespace {
@@ -52,17 +54,6 @@ int CreateBeside(const fs::path& file, bool replaces_existing, fs::path& created
     if (errno != EEXIST) return -1;
   }
   return -1;
-}
-
-bool WriteAll(int descriptor, const std::string& contents) {
-  std::size_t written = 0;
-  while (written < contents.size()) {
-    const ssize_t n = write(descriptor, contents.data() + written, contents.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 /// Sets `reason` to the system's words for `error` (errno) and fails.

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "ui/core/environment_variable.h"
+#include "ui/core/write_all_posix.h"
 
 namespace mirelta {
 
@@ -64,17 +65,6 @@ class PosixHeldFile : public HeldFile {
  private:
   int fd_;
 };
-
-bool WriteAll(int fd, const std::string& contents) {
-  std::size_t done = 0;
-  while (done < contents.size()) {
-    const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
