@@ -139,6 +139,20 @@ SIZE TextSize(HWND control, HFONT font, const std::wstring& text) {
   return size;
 }
 
+/// The frame of a window of the main window's style whose client area is
+/// `width` by `height` pixels, centred in the work area of the screen.
+RECT CentredFrame(int width, int height) {
+  RECT frame{0, 0, width, height};
+  AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
+  const int outer_width = frame.right - frame.left;
+  const int outer_height = frame.bottom - frame.top;
+  RECT work{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+  const int left = work.left + (work.right - work.left - outer_width) / 2;
+  const int top = work.top + (work.bottom - work.top - outer_height) / 2;
+  return {left, top, left + outer_width, top + outer_height};
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const std::string& start_directory) : MainWindow(ScreenDpi(), start_directory) {}
@@ -160,16 +174,9 @@ MainWindow::MainWindow(int dpi, const std::string& start_directory) : dpi_(dpi),
   bold_font_ = ControlTableFont(ControlFont::kMsSansSerif, Scaled(kFontPixelHeight), true);
   true_type_font_ = ControlTableFont(ControlFont::kMicrosoftSansSerif, Scaled(kFontPixelHeight), false);
 
-  RECT frame{0, 0, Scaled(kClientWidth), Scaled(kClientHeight)};
-  AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
-  const int width = frame.right - frame.left;
-  const int height = frame.bottom - frame.top;
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  const int left = work.left + (work.right - work.left - width) / 2;
-  const int top = work.top + (work.bottom - work.top - height) / 2;
-  CreateWindowExW(0, kWindowClass, Widened(kApplicationTitle).c_str(), kWindowStyle, left, top, width, height,
-                  nullptr, nullptr, instance, this);
+  const RECT frame = CentredFrame(Scaled(kClientWidth), Scaled(kClientHeight));
+  CreateWindowExW(0, kWindowClass, Widened(kApplicationTitle).c_str(), kWindowStyle, frame.left, frame.top,
+                  frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this);
   if (window_ == nullptr) throw std::runtime_error("The main window could not be created");
   BuildControls();
   form_.WindowCreated();
@@ -226,14 +233,8 @@ int MainWindow::ClientHeight() const {
 }
 
 void MainWindow::SetClientSize(int width, int height) {
-  RECT frame{0, 0, Scaled(width), Scaled(height)};
-  AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
-  const int outer_width = frame.right - frame.left;
-  const int outer_height = frame.bottom - frame.top;
-  RECT work{};
-  SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-  SetWindowPos(window_, nullptr, work.left + (work.right - work.left - outer_width) / 2,
-               work.top + (work.bottom - work.top - outer_height) / 2, outer_width, outer_height,
+  const RECT frame = CentredFrame(Scaled(width), Scaled(height));
+  SetWindowPos(window_, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
