@@ -39,7 +39,9 @@
 #include "local_offset.h"
 #include "log_messages.h"
 #include "log_text.h"
+#include "file_descriptor_posix.h"
 #include "platform.h"
+#include "program_starter_posix.h"
 
 extern char** environ;
 
@@ -51,41 +53,6 @@ constexpr int kDirectoryHandleFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
 constexpr int kDirectoryHandleFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
-
-/// A file descriptor that is closed with its owner.
-class FileDescriptor {
- public:
-  FileDescriptor() = default;
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor& operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() { Reset(); }
-
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-
-  /// Closes the descriptor now; false where closing reports an error (a
-  /// write that did not reach the file).
-  bool Close() {
-    const int fd = std::exchange(fd_, -1);
-    return fd < 0 || close(fd) == 0;
-  }
-
- private:
-  void Reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  int fd_ = -1;
-};
 
 class PosixListing : public DirectoryListing {
  public:
@@ -338,51 +305,6 @@ struct EnteredDirectory {
 bool IsBareName(const std::string& path) {
   return path != "." && path != ".." && path.find('/') == std::string::npos;
 }
-
-/// Attributes of a spawned child that restore what a program expects to
-/// find: default signal handling, no blocked signals, and a process group of
-/// its own so that a Ctrl-C at the terminal reaches the host alone.
-class SpawnAttributes {
- public:
-  SpawnAttributes() {
-    posix_spawnattr_init(&attributes_);
-    sigset_t signals;
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes_, &signals);
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes_, &signals);
-    posix_spawnattr_setpgroup(&attributes_, 0);
-    posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
-                                               POSIX_SPAWN_SETPGROUP);
-  }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
-  const posix_spawnattr_t* Get() const { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_;
-};
-
-/// Standard input from /dev/null, and standard output and error both into
-/// `output`: the child never touches the terminal, so it can neither read
-/// from it nor be stopped for writing to it from its own process group.
-class SpawnFileActions {
- public:
-  explicit SpawnFileActions(int output) {
-    posix_spawn_file_actions_init(&actions_);
-    posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions_, output, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions_, output, STDERR_FILENO);
-  }
-  SpawnFileActions(const SpawnFileActions&) = delete;
-  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-  ~SpawnFileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  const posix_spawn_file_actions_t* Get() const { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_;
-};
 
 /// With SIGCHLD ignored, which a program inherits from whoever started it,
 /// the system reaps every child at once and its exit code is lost: the
@@ -854,46 +776,23 @@ class PosixPlatform : public Platform {
 
   ProgramId StartProgram(const std::vector<std::string>& arguments) override {
     const ProgramId id = next_program_++;
-    std::vector<char*> argv;
-    argv.reserve(arguments.size() + 1);
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-
-    int output[2];
-    if (pipe2(output, O_CLOEXEC) != 0) {
-      ended_.push_back({id, kCannotStart, {}});
-      return id;
-    }
-    FileDescriptor output_read(output[0]);
-    const FileDescriptor output_write(output[1]);
-    // The output is drained without waiting once the program has ended.
-    fcntl(output_read.Get(), F_SETFL, fcntl(output_read.Get(), F_GETFL) | O_NONBLOCK);
-    const SpawnAttributes attributes;
-    const SpawnFileActions actions(output_write.Get());
-    pid_t child = 0;
-    if (argv[0] == nullptr ||
-        posix_spawn(&child, argv[0], actions.Get(), attributes.Get(), argv.data(), environ) != 0) {
-      ended_.push_back({id, kCannotStart, {}});
-      return id;
-    }
-    running_.push_back({id, child, OpenProcessDescriptor(child), std::move(output_read), {}});
+    if (!starter_) starter_ = std::make_unique<ProgramStarter>(Processors() >= kStartsOnOwnThread);
+    if (!starter_->Start(id, arguments)) ended_.push_back({id, kCannotStart, {}});
     return id;
   }
 
   std::optional<ProgramEnd> CollectProgramEnd(WaitTime wait) override {
-    if (!ended_.empty()) {
-      ProgramEnd end = std::move(ended_.front());
-      ended_.pop_front();
-      return end;
-    }
+    TakeStarted();
+    if (std::optional<ProgramEnd> end = NextEnded()) return end;
     // A program has ended once its process has exited; whatever it started
     // may hold its output open for longer. Every output is read as it comes,
-    // so that no program ever waits on a full pipe.
+    // so that no program ever waits on a full pipe. A program asked for is
+    // waited for from before it has started: its start wakes the wait.
     using Clock = std::chrono::steady_clock;
     const bool forever = wait == kWaitForever;
     const Clock::time_point deadline = forever ? Clock::time_point::max() : Clock::now() + wait;
     std::vector<pollfd> watched;
-    while (!running_.empty()) {
+    while (!running_.empty() || (starter_ && starter_->Waiting() > 0)) {
       bool unwatched_end = false;
       watched.clear();
       for (const RunningProgram& program : running_) {
@@ -904,6 +803,7 @@ class PosixPlatform : public Platform {
         }
         if (program.output.Valid()) watched.push_back({program.output.Get(), POLLIN, 0});
       }
+      if (starter_) watched.push_back({starter_->StartedSignal(), POLLIN, 0});
       if (std::optional<ProgramEnd> end = ReapEnded(unwatched_end)) return end;
 
       int timeout = -1;
@@ -916,7 +816,11 @@ class PosixPlatform : public Platform {
       if (unwatched_end && (timeout < 0 || timeout > kEndPollMilliseconds)) timeout = kEndPollMilliseconds;
       const int ready = poll(watched.data(), watched.size(), timeout);
       if (ready < 0 && errno != EINTR) {
-        // Without poll, the oldest program is waited for to its end.
+        // Without poll, the oldest program is waited for to its end, once
+        // it has started.
+        if (running_.empty()) starter_->AwaitStarted();
+        TakeStarted();
+        if (std::optional<ProgramEnd> end = NextEnded()) return end;
         return Reap(0, /*block=*/true);
       }
       if (ready > 0) {
@@ -928,6 +832,10 @@ class PosixPlatform : public Platform {
           }
         }
         if (std::optional<ProgramEnd> end = ReapEnded(false)) return end;
+        if (starter_ && watched.back().revents != 0) {
+          TakeStarted();
+          if (std::optional<ProgramEnd> end = NextEnded()) return end;
+        }
       }
       if (!forever && Clock::now() >= deadline) break;
     }
@@ -1015,6 +923,29 @@ class PosixPlatform : public Platform {
     }
   }
 
+  /// The first end noted and not yet collected: of a program that could
+  /// not be started.
+  std::optional<ProgramEnd> NextEnded() {
+    if (ended_.empty()) return std::nullopt;
+    ProgramEnd end = std::move(ended_.front());
+    ended_.pop_front();
+    return end;
+  }
+
+  /// Takes over the programs started since the last look, and notes those
+  /// that could not be started as ended.
+  void TakeStarted() {
+    if (!starter_) return;
+    for (ProgramStarter::Started& started : starter_->TakeStarted()) {
+      if (started.pid == 0) {
+        ended_.push_back({started.id, kCannotStart, {}});
+      } else {
+        running_.push_back(
+            {started.id, started.pid, OpenProcessDescriptor(started.pid), std::move(started.output), {}});
+      }
+    }
+  }
+
   /// Collects the first program that has ended: one whose process
   /// descriptor said so, or, with `look`, one without a descriptor that
   /// has ended by now.
@@ -1058,6 +989,15 @@ class PosixPlatform : public Platform {
   std::vector<RunningProgram> running_;
   std::deque<ProgramEnd> ended_;
   ProgramId next_program_ = 1;
+  /// Made with the first program started; it ends after every program
+  /// asked for has been waited for.
+  std::unique_ptr<ProgramStarter> starter_;
+  /// From how many processors on the programs are started on a thread of
+  /// their own. With fewer, the tools keep every processor busy while a
+  /// start holds this thread, and the thread's wake-ups cost more than they
+  /// save: on 2 processors, 200 short tool runs took 0.69 s so against
+  /// 0.55 s; on 4 and 6 the two were even; on 8, 0.20 s against 0.24 s.
+  static constexpr unsigned kStartsOnOwnThread = 8;
 };
 
 }  // namespace
