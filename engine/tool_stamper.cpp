@@ -291,36 +291,32 @@ void ToolStamper::StartFlush(bool backups, const LogMessages& messages) {
   if (backups) journal_records.swap(journal_records_);
   Platform& platform = platform_;
   const std::string& journal = options_.journal;
-  flush_ = Flush{std::async(std::launch::async,
-                            [&platform, &journal, unfinished, whole, stamped, journal_records, messages] {
-                              FlushOutcome outcome;
-                              if (!journal_records.empty()) {
-                                if (FileOutcome written = platform.AppendToFile(journal, journal_records);
-                                    !written.ok()) {
-                                  outcome.bytes.error = Filled(messages.journal_record_not_written, {written.error});
-                                }
-                              }
-                              if (outcome.bytes.ok() && !unfinished.empty()) {
-                                outcome.bytes = SafeBackupStep(platform.FlushFiles(unfinished), messages);
-                              }
-                              if (outcome.bytes.ok()) {
-                                for (std::size_t i = 0; i < unfinished.size(); ++i) {
-                                  outcome.renames.push_back(
-                                      SafeBackupStep(platform.RenameFile(unfinished[i], whole[i]), messages));
-                                }
-                              }
-                              outcome.stamped = platform.FlushFiles(stamped);
-                              outcome.names = outcome.stamped;
-                              if (!outcome.names.ok() && !stamped.empty() && !unfinished.empty()) {
-                                // A stamped photo that cannot be flushed (gone
-                                // meanwhile, say) keeps no other photo from
-                                // its tool.
-                                outcome.names = platform.FlushFiles({});
-                              }
-                              outcome.names = SafeBackupStep(outcome.names, messages);
-                              return outcome;
-                            }),
-                 stamped_backups_.size()};
+  auto work = [&platform, &journal, unfinished, whole, stamped, journal_records, messages] {
+    FlushOutcome outcome;
+    if (!journal_records.empty()) {
+      if (FileOutcome written = platform.AppendToFile(journal, journal_records); !written.ok()) {
+        outcome.bytes.error = Filled(messages.journal_record_not_written, {written.error});
+      }
+    }
+    if (outcome.bytes.ok() && !unfinished.empty()) {
+      outcome.bytes = SafeBackupStep(platform.FlushFiles(unfinished), messages);
+    }
+    if (outcome.bytes.ok()) {
+      for (std::size_t i = 0; i < unfinished.size(); ++i) {
+        outcome.renames.push_back(SafeBackupStep(platform.RenameFile(unfinished[i], whole[i]), messages));
+      }
+    }
+    outcome.stamped = platform.FlushFiles(stamped);
+    outcome.names = outcome.stamped;
+    if (!outcome.names.ok() && !stamped.empty() && !unfinished.empty()) {
+      // A stamped photo that cannot be flushed (gone meanwhile, say) keeps
+      // no other photo from its tool.
+      outcome.names = platform.FlushFiles({});
+    }
+    outcome.names = SafeBackupStep(outcome.names, messages);
+    return outcome;
+  };
+  flush_ = Flush{flusher_.Run(std::move(work)), stamped_backups_.size()};
 }
 
 std::size_t ToolStamper::BackupFlushSize() const {
@@ -376,7 +372,7 @@ void ToolStamper::FinishFlush(WalkContext& context) {
 
 void ToolStamper::StartRemovals() {
   Platform& platform = platform_;
-  removing_ = std::async(std::launch::async, [&platform, backups = std::move(removable_)] {
+  removing_ = remover_.Run([&platform, backups = std::move(removable_)] {
     for (const std::string& backup : backups) platform.RemoveFile(backup);
   });
   removable_.clear();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "background_thread.h"
 #include "date_tags.h"
 #include "folder_walk.h"
 #include "log_messages.h"
@@ -165,7 +166,7 @@ class ToolStamper : public PhotoHandler {
     FileOutcome names;
   };
 
-  /// A flush to disk under way on a thread of its own.
+  /// A flush to disk under way on the flushes' thread.
   struct Flush {
     std::future<FlushOutcome> outcome;
     /// How many of stamped_backups_ (from the front) it brings to disk.
@@ -185,8 +186,8 @@ class ToolStamper : public PhotoHandler {
   /// Moves the photos of the flush that has ended on, or fails them where it
   /// failed; the backups of the stamped photos it flushed are to go.
   void FinishFlush(WalkContext& context);
-  /// Removes the backups whose photos are stamped and on disk, on a thread
-  /// of its own, so that no flush and no tool waits for it.
+  /// Removes the backups whose photos are stamped and on disk, on the
+  /// removals' thread, so that no flush and no tool waits for it.
   void StartRemovals();
   /// Starts the tool on photos whose backups are whole, up to `jobs` runs.
   void StartReadyPhotos(WalkContext& context);
@@ -240,6 +241,10 @@ class ToolStamper : public PhotoHandler {
   std::uint64_t already_dated_ = 0;
   std::uint64_t left_alone_ = 0;
   std::uint64_t failed_ = 0;
+  /// The threads of the flushes and of the removals. Last, so that they
+  /// end, with all handed to them done, before what that work uses goes.
+  BackgroundThread flusher_;
+  BackgroundThread remover_;
 };
 
 }  // namespace mirelta

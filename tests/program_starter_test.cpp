@@ -131,7 +131,8 @@ TEST_P(ProgramStarterTest, AProgramHasNoBlockedOrIgnoredSignalsAndAGroupOfItsOwn
   struct sigaction previous {};
   sigaction(SIGUSR2, &ignore, &previous);
   ProgramStarter starter(GetParam());
-  const bool asked = starter.Start(1, {"/bin/cat", "/proc/self/status"}) && starter.Start(2, {"/bin/cat", "/proc/self/stat"});
+  const bool asked =
+      starter.Start(1, {"/bin/cat", "/proc/self/status"}) && starter.Start(2, {"/bin/cat", "/proc/self/stat"});
   // Kept until the programs have started, as the thread may start them late.
   const std::map<ProgramId, Finished> finished = TakeAll(starter, 2);
   sigaction(SIGUSR2, &previous, nullptr);
