@@ -777,7 +777,10 @@ class PosixPlatform : public Platform {
   ProgramId StartProgram(const std::vector<std::string>& arguments) override {
     const ProgramId id = next_program_++;
     if (!starter_) starter_ = std::make_unique<ProgramStarter>(Processors() >= kStartsOnOwnThread);
-    if (!starter_->Start(id, arguments)) ended_.push_back({id, kCannotStart, {}});
+    // A start while no other program runs or waits to start has nothing to
+    // overlap with: this thread would only wait for it.
+    const bool alone = running_.empty() && starter_->Waiting() == 0;
+    if (!starter_->Start(id, arguments, alone)) ended_.push_back({id, kCannotStart, {}});
     return id;
   }
 
@@ -992,11 +995,12 @@ class PosixPlatform : public Platform {
   /// Made with the first program started; it ends after every program
   /// asked for has been waited for.
   std::unique_ptr<ProgramStarter> starter_;
-  /// From how many processors on the programs are started on a thread of
-  /// their own. With fewer, the tools keep every processor busy while a
-  /// start holds this thread, and the thread's wake-ups cost more than they
-  /// save: on 2 processors, 200 short tool runs took 0.69 s so against
-  /// 0.55 s; on 4 and 6 the two were even; on 8, 0.20 s against 0.24 s.
+  /// From how many processors on programs that start while others run are
+  /// started on a thread of their own. With fewer, the tools keep every
+  /// processor busy while a start holds this thread, and the thread's
+  /// wake-ups cost more than they save: 200 short tool runs at a time per
+  /// processor took 0.69 s that way against 0.55 s on 2 processors, the
+  /// same on 4 and 6, and 0.20 s against 0.25 s on 8.
   static constexpr unsigned kStartsOnOwnThread = 8;
 };
 

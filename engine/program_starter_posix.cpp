@@ -90,7 +90,7 @@ ProgramStarter::~ProgramStarter() {
   thread_.join();
 }
 
-bool ProgramStarter::Start(ProgramId id, const std::vector<std::string>& arguments) {
+bool ProgramStarter::Start(ProgramId id, const std::vector<std::string>& arguments, bool at_once) {
   Request request{id, arguments, {}, FileDescriptor(open(".", kDirectoryHandleFlags)), {}, {}};
   for (char** variable = environ; *variable != nullptr; ++variable) request.environment.emplace_back(*variable);
   int output[2];
@@ -99,7 +99,7 @@ bool ProgramStarter::Start(ProgramId id, const std::vector<std::string>& argumen
   request.output_write = FileDescriptor(output[1]);
   // The output is drained without waiting once the program has ended.
   fcntl(output[0], F_SETFL, fcntl(output[0], F_GETFL) | O_NONBLOCK);
-  if (!thread_.joinable()) {
+  if (at_once || !thread_.joinable()) {
     Started started = Spawn(request);
     const std::lock_guard<std::mutex> lock(mutex_);
     ++waiting_;

@@ -45,9 +45,11 @@ class ProgramStarter {
   /// Starts what is still asked for, then ends the thread.
   ~ProgramStarter();
 
-  /// Asks for `arguments` to be started as the program `id`; false where
-  /// that cannot even be asked (no pipe, no handle of the current directory).
-  bool Start(ProgramId id, const std::vector<std::string>& arguments);
+  /// Asks for `arguments` to be started as the program `id`, on this
+  /// thread where `at_once` or where the starter has no thread of its own;
+  /// false where that cannot even be asked (no pipe, no handle of the
+  /// current directory).
+  bool Start(ProgramId id, const std::vector<std::string>& arguments, bool at_once = false);
 
   /// The programs started, or failed to start, since the last call; none
   /// is left out and none comes twice.

@@ -77,7 +77,8 @@ TEST_P(ProgramStarterTest, EachProgramStartsOnceInTheDirectoryAndEnvironmentItWa
   for (ProgramId id = 1; id <= kPrograms; ++id) {
     fs::current_path(id % 2 == 1 ? first.Path() : second.Path());
     setenv("MIRELTA_STARTER_CASE", std::to_string(id).c_str(), 1);
-    ASSERT_TRUE(starter.Start(id, {"/bin/sh", "-c", "pwd; echo \"$MIRELTA_STARTER_CASE\" >&2"}));
+    // Every third at once, between those left to the thread.
+    ASSERT_TRUE(starter.Start(id, {"/bin/sh", "-c", "pwd; echo \"$MIRELTA_STARTER_CASE\" >&2"}, id % 3 == 0));
     // The caller moves on at once, as the walk does between directories.
     fs::current_path(id % 2 == 1 ? second.Path() : first.Path());
     setenv("MIRELTA_STARTER_CASE", "changed", 1);
