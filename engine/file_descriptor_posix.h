@@ -1,10 +1,19 @@
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <utility>
 
 namespace mirelta {
+
+/// How a handle of a directory is opened that serves only to go back to it
+/// or to start a program in it: without reading it, where the system can.
+#ifdef O_PATH
+inline constexpr int kDirectoryHandleFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+inline constexpr int kDirectoryHandleFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
 
 /// A file descriptor that is closed with its owner.
 class FileDescriptor {

@@ -6,7 +6,6 @@
 #include <sched.h>
 #include <stdio.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -36,23 +35,15 @@
 #include <utility>
 #include <vector>
 
+#include "file_descriptor_posix.h"
 #include "local_offset.h"
 #include "log_messages.h"
 #include "log_text.h"
-#include "file_descriptor_posix.h"
 #include "platform.h"
 #include "program_starter_posix.h"
 
-extern char** environ;
-
 namespace mirelta {
 namespace {
-
-#ifdef O_PATH
-constexpr int kDirectoryHandleFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int kDirectoryHandleFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
 
 class PosixListing : public DirectoryListing {
  public:

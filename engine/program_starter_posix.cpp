@@ -12,12 +12,6 @@ extern char** environ;
 namespace mirelta {
 namespace {
 
-#ifdef O_PATH
-constexpr int kDirectoryHandleFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int kDirectoryHandleFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-
 /// Attributes of a spawned child that restore what a program expects to
 /// find: default signal handling, no blocked signals, and a process group of
 /// its own so that a Ctrl-C at the terminal reaches the host alone.
