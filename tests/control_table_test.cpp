@@ -96,7 +96,9 @@ TEST(ControlTable, AControlThatShowsNoCaptionOfItsOwnIsNamedByItsStepsLabelOrByA
     SCOPED_TRACE(row.name);
     const bool shows_caption = row.kind == ControlKind::kLabel || row.kind == ControlKind::kPushButton ||
                                row.kind == ControlKind::kRadioButton || row.kind == ControlKind::kCheckBox;
-    if (!shows_caption) EXPECT_NE(row.naming.source, NameSource::kCaption);
+    if (!shows_caption) {
+      EXPECT_NE(row.naming.source, NameSource::kCaption);
+    }
     if (row.naming.source == NameSource::kLabel) {
       EXPECT_EQ(RowOf(row.naming.label).kind, ControlKind::kLabel);
       EXPECT_NE(row.naming.label, row.id);
