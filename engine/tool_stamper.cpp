@@ -219,7 +219,7 @@ void ToolStamper::CatchUp(WalkContext& context) {
   // The walk goes on while fewer photos than two batches wait for their
   // tool, so that their backups can be flushed together, and the backups of
   // the next batch reach the disk while the tools work through this one.
-  const std::size_t most_waiting = (getenv("MW") ? atoi(getenv("MW")) : 2) * std::max<std::size_t>(kFlushBatch, jobs_);
+  const std::size_t most_waiting = 2 * std::max<std::size_t>(kFlushBatch, jobs_);
   Advance(context, false);
   while ((photos_.size() - Count(Stage::kRunning) >= most_waiting || context.log.Full()) && Step(context, false)) {
   }
