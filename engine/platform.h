@@ -166,11 +166,27 @@ using FileStartWanted = std::function<std::size_t(std::string_view read)>;
 /// of a camera's JPEG comes in one read.
 inline constexpr std::size_t kFileStartChunk = 64 * 1024;
 
-/// How much ReadFileStart asks the system for next, where `wanted` bytes are
-/// wanted and `read` are read: a chunk at least, and at most 16 MiB at once.
-inline std::size_t FileStartReadSize(std::size_t wanted, std::size_t read) {
-  const std::size_t missing = wanted - read;
-  return missing <= kFileStartChunk ? kFileStartChunk : std::min<std::size_t>(missing, 16 * 1024 * 1024);
+/// The reading of Platform::ReadFileStart, over the system's own read:
+/// `read_some(buffer, size)` reads at most `size` bytes into `buffer` and
+/// gives how many it read (0 at the file's end), or nothing where it failed.
+/// Reads into `contents` for as long as `wanted` asks for more than is read,
+/// asking for a chunk at least and at most 16 MiB at once; false where a
+/// read failed, with `contents` holding what was read before.
+template <typename ReadSome>
+bool ReadFileStartWith(const FileStartWanted& wanted, std::string& contents, ReadSome read_some) {
+  contents.clear();
+  for (std::size_t want = wanted(contents); want > contents.size();) {
+    const std::size_t done = contents.size();
+    const std::size_t missing = want - done;
+    contents.resize(done + (missing <= kFileStartChunk ? kFileStartChunk
+                                                       : std::min<std::size_t>(missing, 16 * 1024 * 1024)));
+    const std::optional<std::size_t> size = read_some(contents.data() + done, contents.size() - done);
+    contents.resize(done + size.value_or(0));
+    if (!size) return false;
+    if (*size == 0) break;
+    want = wanted(contents);
+  }
+  return true;
 }
 
 /// How long Platform::CollectProgramEnd may wait for a program to end.
@@ -274,7 +290,7 @@ class Platform {
   /// Reads the file `name` from its start, as ReadWholeFile does, into
   /// `contents`, but only for as long as `wanted` asks for more than is
   /// read (or to the file's end): the part of a photo that a reader needs,
-  /// without its bulk. Reads FileStartReadSize bytes at a time, so that a
+  /// without its bulk. Reads as ReadFileStartWith does, so that a
   /// little more than wanted may be read.
   virtual FileOutcome ReadFileStart(const std::string& name, const FileStartWanted& wanted,
                                     std::string& contents) const {

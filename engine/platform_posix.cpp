@@ -621,22 +621,17 @@ class PosixPlatform : public Platform {
                             std::string& contents) const override {
     OpenedForReading opened;
     if (const FileOutcome outcome = OpenForReading(name.c_str(), 0, messages_, opened); !outcome.ok()) return outcome;
-    contents.clear();
     FileOutcome outcome;
-    for (std::size_t want = wanted(contents); want > contents.size();) {
-      const std::size_t done = contents.size();
-      contents.resize(done + FileStartReadSize(want, done));
-      const ssize_t size = read(opened.file.Get(), contents.data() + done, contents.size() - done);
-      if (size < 0) {
-        if (errno != EINTR) outcome = Failure();
-        contents.resize(done);
-        if (outcome.ok()) continue;
-        break;
+    ReadFileStartWith(wanted, contents, [&](char* buffer, std::size_t size) -> std::optional<std::size_t> {
+      for (;;) {
+        const ssize_t read_now = read(opened.file.Get(), buffer, size);
+        if (read_now >= 0) return static_cast<std::size_t>(read_now);
+        if (errno != EINTR) {
+          outcome = Failure();
+          return std::nullopt;
+        }
       }
-      contents.resize(done + static_cast<std::size_t>(size));
-      if (size == 0) break;
-      want = wanted(contents);
-    }
+    });
     KeepAccessTime(opened);
     return outcome;
   }

@@ -983,23 +983,18 @@ class Win32Platform : public Platform {
 
   FileOutcome ReadFileStart(const std::string& name, const FileStartWanted& wanted,
                             std::string& contents) const override {
-    FileOutcome opened;
-    const Handle file = OpenForReading(name, FILE_ATTRIBUTE_NORMAL, messages_, opened);
-    if (!opened.ok()) return opened;
-    contents.clear();
-    for (std::size_t want = wanted(contents); want > contents.size();) {
-      const std::size_t done = contents.size();
-      contents.resize(done + FileStartReadSize(want, done));
+    FileOutcome outcome;
+    const Handle file = OpenForReading(name, FILE_ATTRIBUTE_NORMAL, messages_, outcome);
+    if (!outcome.ok()) return outcome;
+    ReadFileStartWith(wanted, contents, [&](char* buffer, std::size_t size) -> std::optional<std::size_t> {
       DWORD read = 0;
-      if (!ReadFile(file.Get(), contents.data() + done, static_cast<DWORD>(contents.size() - done), &read,
-                    nullptr)) {
-        return Failure();
+      if (!ReadFile(file.Get(), buffer, static_cast<DWORD>(size), &read, nullptr)) {
+        outcome = Failure();
+        return std::nullopt;
       }
-      contents.resize(done + read);
-      if (read == 0) break;
-      want = wanted(contents);
-    }
-    return {};
+      return read;
+    });
+    return outcome;
   }
 
   FileOutcome ReadFileTimes(const std::string& name, FileTimes& times) const override {
