@@ -41,6 +41,7 @@
 #include "log_text.h"
 #include "platform.h"
 #include "program_starter_posix.h"
+#include "write_all_posix.h"
 
 namespace mirelta {
 namespace {
@@ -150,18 +151,6 @@ void KeepAccessTime(const OpenedForReading& opened) {
   }
   const timespec times[2] = {opened.st.st_atim, {0, UTIME_OMIT}};
   static_cast<void>(futimens(opened.file.Get(), times));
-}
-
-/// Writes all of `data` to `fd` from its current offset.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
 }
 
 /// Copies all that is left of `from` to `to`: in the kernel where it can

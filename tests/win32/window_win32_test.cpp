@@ -306,7 +306,9 @@ TEST_F(Win32WindowTest, EveryControlHasTheNameAScreenReaderSpeaksInEitherLanguag
         case NameSource::kCaption:
           // Labels, buttons, check boxes and radio buttons: their captions.
           EXPECT_EQ(AccessibleName(control), Text(control));
-          if (row.id != ControlId::lblVyber) EXPECT_NE(Text(control), "");
+          if (row.id != ControlId::lblVyber) {
+            EXPECT_NE(Text(control), "");
+          }
           break;
         case NameSource::kLabel:
           // The label of its step stands just before it, where readers

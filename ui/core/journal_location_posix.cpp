@@ -7,12 +7,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "engine/write_all_posix.h"
 #include "ui/core/environment_variable.h"
-#include "ui/core/write_all_posix.h"
 
 namespace mirelta {
 
@@ -45,7 +44,9 @@ std::string PrepareJournalsDirectory(const std::filesystem::path& directory, con
     }
   }
   struct stat st;
-  if (lstat(directory.c_str(), &st) != 0) return Filled(messages.journals_cannot_look, {directory.string(), SystemReason()});
+  if (lstat(directory.c_str(), &st) != 0) {
+    return Filled(messages.journals_cannot_look, {directory.string(), SystemReason()});
+  }
   if (S_ISLNK(st.st_mode)) return Filled(messages.journals_symbolic_link, {directory.string()});
   if (!S_ISDIR(st.st_mode)) return Filled(messages.journals_not_directory, {directory.string()});
   if (st.st_uid != geteuid()) return Filled(messages.journals_other_user, {directory.string()});

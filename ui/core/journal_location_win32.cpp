@@ -2,7 +2,6 @@
 
 #include <ctime>
 #include <system_error>
-#include <vector>
 
 #include "ui/core/environment_variable.h"
 #include "ui/core/journal_location.h"
@@ -42,7 +41,9 @@ std::string PrepareJournalsDirectory(const std::filesystem::path& directory, con
     return Filled(messages.journals_cannot_look, {directory.u8string(), SystemReason(GetLastError())});
   }
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return Filled(messages.journals_link, {directory.u8string()});
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return Filled(messages.journals_not_directory, {directory.u8string()});
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return Filled(messages.journals_not_directory, {directory.u8string()});
+  }
   return {};
 }
 

@@ -1,7 +1,5 @@
 #include "ui/core/settings_location.h"
 
-#include <cstdlib>
-
 #include "ui/core/environment_variable.h"
 
 namespace mirelta {
