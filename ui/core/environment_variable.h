@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace mirelta {
@@ -10,6 +11,11 @@ namespace mirelta {
 std::wstring EnvironmentVariable(const wchar_t* name);
 #else
 std::string EnvironmentVariable(const char* name);
+
+/// The XDG base directory that `variable` names ("XDG_CONFIG_HOME"), or
+/// where it is unset or relative (which the XDG rules say to ignore),
+/// `under_home` (".config") in `home`; empty where `home` is empty too.
+std::filesystem::path XdgBaseDirectory(const char* variable, const std::string& home, const char* under_home);
 #endif
 
 }  // namespace mirelta

@@ -22,13 +22,9 @@ std::string SystemReason() { return std::strerror(errno != 0 ? errno : EIO); }
 }  // namespace
 
 std::filesystem::path JournalsDirectoryPath() {
-  std::filesystem::path data_home = EnvironmentVariable("XDG_DATA_HOME");
-  // The XDG rules say to ignore a relative path.
-  if (data_home.empty() || data_home.is_relative()) {
-    const std::string home = EnvironmentVariable("HOME");
-    if (home.empty()) return {};
-    data_home = std::filesystem::path(home) / ".local" / "share";
-  }
+  const std::filesystem::path data_home =
+      XdgBaseDirectory("XDG_DATA_HOME", EnvironmentVariable("HOME"), ".local/share");
+  if (data_home.empty()) return {};
   return (data_home / "mirelta" / "journals").lexically_normal();
 }
 

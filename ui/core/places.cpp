@@ -146,7 +146,7 @@ std::string PicturesDirectory(std::string_view user_dirs_text, const std::string
     }
     if (!closed) continue;
     constexpr std::string_view kHome = "$HOME";
-    if (value.compare(0, kHome.size(), kHome) == 0 && (value.size() == kHome.size() || value[kHome.size()] == '/')) {
+    if (IsAtOrBelow(value, kHome)) {
       found = WithoutTrailingSeparator(home + value.substr(kHome.size()));
     } else if (!value.empty() && value.front() == '/') {
       found = WithoutTrailingSeparator(value);

@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,10 +21,8 @@ std::string ReadText(const std::filesystem::path& path) {
 
 std::vector<std::string> SystemPlaces() {
   const std::string home = EnvironmentVariable("HOME");
-  std::filesystem::path config_home = EnvironmentVariable("XDG_CONFIG_HOME");
-  if (config_home.empty() || config_home.is_relative()) config_home = std::filesystem::path(home) / ".config";
-  const std::string pictures =
-      home.empty() ? std::string() : PicturesDirectory(ReadText(config_home / "user-dirs.dirs"), home);
+  const std::filesystem::path user_dirs = XdgBaseDirectory("XDG_CONFIG_HOME", home, ".config") / "user-dirs.dirs";
+  const std::string pictures = home.empty() ? std::string() : PicturesDirectory(ReadText(user_dirs), home);
   return ListPlaces(ReadText("/proc/self/mountinfo"), home, pictures, [](const std::string& path) {
     std::error_code error;
     return std::filesystem::is_directory(path, error);

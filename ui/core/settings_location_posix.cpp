@@ -22,12 +22,7 @@ std::string DefaultDirectory() {
 }
 
 std::filesystem::path SettingsFilePath() {
-  std::filesystem::path config_home = EnvironmentVariable("XDG_CONFIG_HOME");
-  // The XDG rules say to ignore a relative path.
-  if (config_home.empty() || config_home.is_relative()) {
-    config_home = std::filesystem::path(DefaultDirectory()) / ".config";
-  }
-  return Cleaned(config_home / "mirelta" / "settings.ini");
+  return Cleaned(XdgBaseDirectory("XDG_CONFIG_HOME", DefaultDirectory(), ".config") / "mirelta" / "settings.ini");
 }
 
 std::string SavedDirectory(const std::string& stored) { return stored; }
