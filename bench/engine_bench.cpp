@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/folder_walk.h"
-#include "engine/host.h"
+#include "engine/log/host.h"
 #include "engine/photo_check.h"
 #include "engine/photo_name.h"
 #include "engine/platform.h"

@@ -13,7 +13,7 @@
 #include "engine/folder_walk.h"
 #include "engine/journal.h"
 #include "engine/journal_undo.h"
-#include "engine/log_text.h"
+#include "engine/log/log_text.h"
 #include "engine/metadata_tool.h"
 #include "engine/name_schemes.h"
 #include "engine/photo_backup.h"

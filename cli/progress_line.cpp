@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/log_text.h"
+#include "engine/log/log_text.h"
 
 namespace mirelta::cli {
 namespace {

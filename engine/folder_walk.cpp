@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "host.h"
+#include "engine/log/host.h"
 #include "platform.h"
 
 namespace mirelta {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <tuple>
 
-#include "log_messages.h"
+#include "engine/log/log_messages.h"
 #include "name_schemes.h"
-#include "ordered_log.h"
+#include "engine/log/ordered_log.h"
 #include "platform.h"
 
 namespace mirelta {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "folder_walk.h"
-#include "host.h"
+#include "engine/log/host.h"
 #include "platform.h"
 #include "tool_stamper.h"
 

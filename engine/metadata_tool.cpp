@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "log_text.h"
+#include "engine/log/log_text.h"
 
 namespace mirelta {
 

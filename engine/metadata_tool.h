@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "date_tags.h"
-#include "log_messages.h"
+#include "engine/log/log_messages.h"
 #include "platform.h"
 
 namespace mirelta {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "date_tags.h"
-#include "log_messages.h"
+#include "engine/log/log_messages.h"
 #include "name_template.h"
 
 namespace mirelta {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "log_messages.h"
+#include "engine/log/log_messages.h"
 #include "platform.h"
 
 namespace mirelta {

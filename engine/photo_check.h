@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "date_tags.h"
-#include "log_messages.h"
+#include "engine/log/log_messages.h"
 
 namespace mirelta {
 

@@ -1,7 +1,7 @@
 #include "photo_count.h"
 
 #include "folder_walk.h"
-#include "host.h"
+#include "engine/log/host.h"
 
 namespace mirelta {
 namespace {

@@ -53,7 +53,7 @@
 
 #include <utility>
 
-#include "log_text.h"
+#include "engine/log/log_text.h"
 #include "metadata_tool.h"
 #include "photo_backup.h"
 #include "photo_check.h"

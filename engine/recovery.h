@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "log_messages.h"
+#include "engine/log/log_messages.h"
 #include "platform.h"
 
 namespace mirelta {

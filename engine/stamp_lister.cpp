@@ -3,7 +3,7 @@
 #include <optional>
 #include <utility>
 
-#include "log_text.h"
+#include "engine/log/log_text.h"
 #include "photo_backup.h"
 #include "photo_check.h"
 #include "platform.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "host.h"
+#include "engine/log/host.h"
 #include "journal.h"
-#include "log_text.h"
+#include "engine/log/log_text.h"
 #include "metadata_tool.h"
 #include "photo_backup.h"
 #include "photo_check.h"

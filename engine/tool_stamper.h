@@ -11,8 +11,8 @@
 #include "background_thread.h"
 #include "date_tags.h"
 #include "folder_walk.h"
-#include "log_messages.h"
-#include "ordered_log.h"
+#include "engine/log/log_messages.h"
+#include "engine/log/ordered_log.h"
 #include "platform.h"
 
 namespace mirelta {

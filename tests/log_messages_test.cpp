@@ -1,7 +1,7 @@
 // The engine's log texts in both languages: every English text has a Slovak
 // one that is its own, takes the same values and fits the same places.
 
-#include "engine/log_messages.h"
+#include "engine/log/log_messages.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/log_text.h"
+#include "engine/log/log_text.h"
 
 namespace mirelta {
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/log_text.h"
+#include "engine/log/log_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/ordered_log.h"
+#include "engine/log/ordered_log.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/log_messages.h"
+#include "engine/log/log_messages.h"
 
 namespace mirelta {
 

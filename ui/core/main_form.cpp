@@ -10,9 +10,9 @@
 
 #include "engine/folder_walk.h"
 #include "engine/tool_stamper.h"
-#include "engine/host.h"
+#include "engine/log/host.h"
 #include "engine/journal_undo.h"
-#include "engine/log_messages.h"
+#include "engine/log/log_messages.h"
 #include "engine/metadata_tool.h"
 #include "engine/photo_count.h"
 #include "engine/platform.h"

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-#include "engine/log_messages.h"
+#include "engine/log/log_messages.h"
 #include "engine/platform.h"
 #include "ui/core/file_replace.h"
 #include "ui/core/journal_location.h"

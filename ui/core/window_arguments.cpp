@@ -4,7 +4,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "engine/log_text.h"
+#include "engine/log/log_text.h"
 
 namespace mirelta::ui {
 

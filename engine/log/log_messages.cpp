@@ -1,4 +1,4 @@
-#include "log_messages.h"
+#include "engine/log/log_messages.h"
 
 namespace mirelta {
 namespace {

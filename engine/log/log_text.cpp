@@ -1,4 +1,4 @@
-#include "log_text.h"
+#include "engine/log/log_text.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -37,8 +37,8 @@
 
 #include "file_descriptor_posix.h"
 #include "local_offset.h"
-#include "log_messages.h"
-#include "log_text.h"
+#include "engine/log/log_messages.h"
+#include "engine/log/log_text.h"
 #include "platform.h"
 #include "program_starter_posix.h"
 #include "write_all_posix.h"

@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "local_offset.h"
-#include "log_messages.h"
-#include "log_text.h"
+#include "engine/log/log_messages.h"
+#include "engine/log/log_text.h"
 #include "platform.h"
 #include "windows_command_line.h"
 

@@ -1,8 +1,8 @@
-#include "ordered_log.h"
+#include "engine/log/ordered_log.h"
 
 #include <utility>
 
-#include "host.h"
+#include "engine/log/host.h"
 
 namespace mirelta {
 
