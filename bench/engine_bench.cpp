@@ -15,7 +15,7 @@
 #include "engine/log/host.h"
 #include "engine/photo_check.h"
 #include "engine/photo_name.h"
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 
 namespace {
 

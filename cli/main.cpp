@@ -18,7 +18,7 @@
 #include "engine/name_schemes.h"
 #include "engine/photo_backup.h"
 #include "engine/photo_check.h"
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 #include "engine/recovery.h"
 #include "engine/stamp_lister.h"
 #include "engine/tool_stamper.h"

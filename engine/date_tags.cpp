@@ -1,7 +1,7 @@
 #include "date_tags.h"
 
 #include "photo_name.h"
-#include "platform.h"
+#include "engine/platform/platform.h"
 
 namespace mirelta {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "engine/log/host.h"
-#include "platform.h"
+#include "engine/platform/platform.h"
 
 namespace mirelta {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/log/log_messages.h"
 #include "name_schemes.h"
 #include "engine/log/ordered_log.h"
-#include "platform.h"
+#include "engine/platform/platform.h"
 
 namespace mirelta {
 

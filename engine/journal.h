@@ -8,7 +8,7 @@
 
 #include "date_tags.h"
 #include "engine/log/log_messages.h"
-#include "platform.h"
+#include "engine/platform/platform.h"
 
 namespace mirelta {
 

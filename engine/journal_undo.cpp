@@ -6,7 +6,7 @@
 
 #include "folder_walk.h"
 #include "engine/log/host.h"
-#include "platform.h"
+#include "engine/platform/platform.h"
 #include "tool_stamper.h"
 
 namespace mirelta {

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "photo_name.h"
-#include "platform.h"
+#include "engine/platform/platform.h"
 
 namespace mirelta {
 namespace {

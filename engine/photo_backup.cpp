@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform.h"
+#include "engine/platform/platform.h"
 
 namespace mirelta {
 namespace {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "engine/log/log_messages.h"
-#include "platform.h"
+#include "engine/platform/platform.h"
 
 namespace mirelta {
 

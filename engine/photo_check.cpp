@@ -1,6 +1,6 @@
 #include "photo_check.h"
 
-#include "platform.h"
+#include "engine/platform/platform.h"
 
 #include <algorithm>
 #include <cstdint>

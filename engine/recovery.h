@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/log/log_messages.h"
-#include "platform.h"
+#include "engine/platform/platform.h"
 
 namespace mirelta {
 

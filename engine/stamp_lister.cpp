@@ -6,7 +6,7 @@
 #include "engine/log/log_text.h"
 #include "photo_backup.h"
 #include "photo_check.h"
-#include "platform.h"
+#include "engine/platform/platform.h"
 #include "recovery.h"
 
 namespace mirelta {

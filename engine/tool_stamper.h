@@ -13,7 +13,7 @@
 #include "folder_walk.h"
 #include "engine/log/log_messages.h"
 #include "engine/log/ordered_log.h"
-#include "platform.h"
+#include "engine/platform/platform.h"
 
 namespace mirelta {
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 #include "engine/tool_stamper.h"
 #include "support/child_process.h"
 #include "support/cli_copy.h"

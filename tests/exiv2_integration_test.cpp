@@ -12,7 +12,7 @@
 #include "engine/folder_walk.h"
 #include "engine/tool_stamper.h"
 #include "engine/metadata_tool.h"
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 #include "support/child_process.h"
 #include "support/recording_host.h"
 #include "support/scoped_temp_dir.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
 #include "support/held_tool_runs.h"

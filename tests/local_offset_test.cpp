@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/local_offset.h"
-#include "engine/platform.h"
+#include "engine/platform/local_offset.h"
+#include "engine/platform/platform.h"
 #include "support/scoped_environment.h"
 
 namespace mirelta {

@@ -3,7 +3,7 @@
 // test program, where the form looks for exiv2 first), Stop, closing, and
 // the errors that reach the error box.
 
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 #include "engine/tool_stamper.h"
 #include "ui/core/main_form.h"
 

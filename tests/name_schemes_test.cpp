@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/name_schemes.h"
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 #include "support/scoped_environment.h"
 
 namespace mirelta {

@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "engine/photo_check.h"
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 #include "support/child_process.h"
 #include "support/forwarding_platform.h"
 #include "support/scoped_temp_dir.h"

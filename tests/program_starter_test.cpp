@@ -3,7 +3,7 @@
 // asked with, whatever the caller's are by then, and one that cannot start
 // says so.
 
-#include "engine/program_starter_posix.h"
+#include "engine/platform/program_starter_posix.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 #include "support/scoped_temp_dir.h"
 
 namespace mirelta {

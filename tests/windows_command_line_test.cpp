@@ -1,4 +1,4 @@
-#include "engine/windows_command_line.h"
+#include "engine/platform/windows_command_line.h"
 
 #include <gtest/gtest.h>
 

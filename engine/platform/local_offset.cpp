@@ -1,4 +1,4 @@
-#include "local_offset.h"
+#include "engine/platform/local_offset.h"
 
 #include <algorithm>
 #include <vector>

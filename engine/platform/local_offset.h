@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "platform.h"
+#include "engine/platform/platform.h"
 
 namespace mirelta {
 

@@ -35,13 +35,13 @@
 #include <utility>
 #include <vector>
 
-#include "file_descriptor_posix.h"
-#include "local_offset.h"
+#include "engine/platform/file_descriptor_posix.h"
+#include "engine/platform/local_offset.h"
 #include "engine/log/log_messages.h"
 #include "engine/log/log_text.h"
-#include "platform.h"
-#include "program_starter_posix.h"
-#include "write_all_posix.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/program_starter_posix.h"
+#include "engine/platform/write_all_posix.h"
 
 namespace mirelta {
 namespace {

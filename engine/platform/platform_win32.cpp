@@ -26,11 +26,11 @@
 #include <utility>
 #include <vector>
 
-#include "local_offset.h"
+#include "engine/platform/local_offset.h"
 #include "engine/log/log_messages.h"
 #include "engine/log/log_text.h"
-#include "platform.h"
-#include "windows_command_line.h"
+#include "engine/platform/platform.h"
+#include "engine/platform/windows_command_line.h"
 
 namespace mirelta {
 namespace {

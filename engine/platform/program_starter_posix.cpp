@@ -1,4 +1,4 @@
-#include "program_starter_posix.h"
+#include "engine/platform/program_starter_posix.h"
 
 #include <fcntl.h>
 #include <signal.h>

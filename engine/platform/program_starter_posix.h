@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "file_descriptor_posix.h"
-#include "platform.h"
+#include "engine/platform/file_descriptor_posix.h"
+#include "engine/platform/platform.h"
 
 namespace mirelta {
 

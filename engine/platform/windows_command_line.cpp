@@ -1,4 +1,4 @@
-#include "windows_command_line.h"
+#include "engine/platform/windows_command_line.h"
 
 #include <cstddef>
 #include <string_view>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/windows_command_line.h"
+#include "engine/platform/windows_command_line.h"
 #include "support/windows_process_start.h"
 #include "support/scoped_temp_dir.h"
 

@@ -52,7 +52,7 @@
 #include <windows.h>
 #include <tlhelp32.h>
 
-#include "engine/windows_command_line.h"
+#include "engine/platform/windows_command_line.h"
 #include "support/windows_process_start.h"
 #else
 #include <spawn.h>

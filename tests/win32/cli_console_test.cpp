@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/windows_command_line.h"
+#include "engine/platform/windows_command_line.h"
 #include "support/windows_process_start.h"
 #include "support/child_process_win32.h"
 #include "support/fake_tool_log.h"

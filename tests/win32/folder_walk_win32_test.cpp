@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/folder_walk.h"
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 #include "engine/tool_stamper.h"
 #include "support/child_process_win32.h"
 #include "support/fake_tool_log.h"

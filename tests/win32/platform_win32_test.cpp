@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "engine/metadata_tool.h"
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 #include "support/child_process_win32.h"
 #include "support/fake_tool_log.h"
 #include "support/held_tool_runs.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 #include "engine/tool_stamper.h"
 #include "support/fake_tool_log.h"
 #include "support/held_tool_runs.h"

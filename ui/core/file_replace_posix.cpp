@@ -9,7 +9,7 @@
 #include <optional>
 #include <random>
 
-#include "engine/write_all_posix.h"
+#include "engine/platform/write_all_posix.h"
 
 namespace mirelta {
 

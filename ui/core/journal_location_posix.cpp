@@ -10,7 +10,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "engine/write_all_posix.h"
+#include "engine/platform/write_all_posix.h"
 #include "ui/core/environment_variable.h"
 
 namespace mirelta {

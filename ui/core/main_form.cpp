@@ -15,7 +15,7 @@
 #include "engine/log/log_messages.h"
 #include "engine/metadata_tool.h"
 #include "engine/photo_count.h"
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 #include "engine/stamp_lister.h"
 #include "ui/core/error_box_text.h"
 #include "ui/core/journal_location.h"

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "engine/log/log_messages.h"
-#include "engine/platform.h"
+#include "engine/platform/platform.h"
 #include "ui/core/file_replace.h"
 #include "ui/core/journal_location.h"
 
