@@ -14,7 +14,7 @@
 #include "engine/folder_walk.h"
 #include "engine/log/host.h"
 #include "engine/photo_check.h"
-#include "engine/photo_name.h"
+#include "engine/names/photo_name.h"
 #include "engine/platform/platform.h"
 
 namespace {

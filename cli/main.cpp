@@ -9,13 +9,13 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/date_tags.h"
+#include "engine/names/date_tags.h"
 #include "engine/folder_walk.h"
 #include "engine/journal.h"
 #include "engine/journal_undo.h"
 #include "engine/log/log_text.h"
 #include "engine/metadata_tool.h"
-#include "engine/name_schemes.h"
+#include "engine/names/name_schemes.h"
 #include "engine/photo_backup.h"
 #include "engine/photo_check.h"
 #include "engine/platform/platform.h"

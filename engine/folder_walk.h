@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "engine/log/log_messages.h"
-#include "name_schemes.h"
+#include "engine/names/name_schemes.h"
 #include "engine/log/ordered_log.h"
 #include "engine/platform/platform.h"
 

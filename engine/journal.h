@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "date_tags.h"
+#include "engine/names/date_tags.h"
 #include "engine/log/log_messages.h"
 #include "engine/platform/platform.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "date_tags.h"
+#include "engine/names/date_tags.h"
 #include "engine/log/log_messages.h"
 
 namespace mirelta {

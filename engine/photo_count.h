@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "name_schemes.h"
+#include "engine/names/name_schemes.h"
 
 namespace mirelta {
 

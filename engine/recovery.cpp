@@ -57,7 +57,7 @@
 #include "metadata_tool.h"
 #include "photo_backup.h"
 #include "photo_check.h"
-#include "photo_name.h"
+#include "engine/names/photo_name.h"
 
 namespace mirelta {
 namespace {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "date_tags.h"
+#include "engine/names/date_tags.h"
 #include "folder_walk.h"
-#include "name_schemes.h"
+#include "engine/names/name_schemes.h"
 
 namespace mirelta {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "background_thread.h"
-#include "date_tags.h"
+#include "engine/names/date_tags.h"
 #include "folder_walk.h"
 #include "engine/log/log_messages.h"
 #include "engine/log/ordered_log.h"

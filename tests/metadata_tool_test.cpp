@@ -204,10 +204,22 @@ TEST_F(RunMetadataToolTest, CollectingNeverWaitsLongerThanAskedForAToolThatClose
   // The tool closes its output at once and works on: its output has ended,
   // but it has not.
   const ScopedEnvironment closed("MIRELTA_FAKE_CLOSE_OUTPUT", "1");
+  // The handshake's byte comes once the tool has closed its output; the
+  // tool then waits at the hold.
+  const ScopedTempDir handshake;
+  ASSERT_EQ(mkfifo((handshake.Path() / "started").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((handshake.Path() / "release").c_str(), 0600), 0);
+  const ScopedEnvironment notice("MIRELTA_FAKE_HANDSHAKE", handshake.Path().string());
   const HeldToolRuns held;
   const ProgramId program = StartMetadataTool(*platform_, MIRELTA_FAKE_TOOL, "'x.jpg", "2010:03:27 14:05:09");
   ASSERT_TRUE(WaitForToolRuns(log_, 1));
-  std::this_thread::sleep_for(100ms);  // past the closing of its output
+  {
+    const int started = open((handshake.Path() / "started").c_str(), O_RDONLY);
+    char byte;
+    ASSERT_EQ(read(started, &byte, 1), 1);
+    close(started);
+  }
+  close(open((handshake.Path() / "release").c_str(), O_WRONLY));
 
   EXPECT_FALSE(platform_->CollectProgramEnd(kNoWait));
   EXPECT_FALSE(platform_->CollectProgramEnd(WaitTime{50}));

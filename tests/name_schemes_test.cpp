@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/name_schemes.h"
+#include "engine/names/name_schemes.h"
 #include "engine/platform/platform.h"
 #include "support/scoped_environment.h"
 

@@ -1,4 +1,4 @@
-#include "engine/photo_name.h"
+#include "engine/names/photo_name.h"
 
 #include "support/spelled_name.h"
 

@@ -23,7 +23,7 @@
 
 #include "engine/photo_backup.h"
 #include "engine/photo_check.h"
-#include "engine/photo_name.h"
+#include "engine/names/photo_name.h"
 #include "support/child_process.h"
 #include "support/forwarding_platform.h"
 #include "support/recording_host.h"

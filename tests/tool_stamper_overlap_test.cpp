@@ -22,7 +22,7 @@
 
 #include "engine/photo_backup.h"
 #include "engine/photo_check.h"
-#include "engine/photo_name.h"
+#include "engine/names/photo_name.h"
 #include "support/forwarding_platform.h"
 #include "support/held_tool_runs.h"
 #include "support/recording_host.h"

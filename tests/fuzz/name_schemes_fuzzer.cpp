@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/name_schemes.h"
-#include "engine/name_template.h"
-#include "engine/photo_name.h"
+#include "engine/names/name_schemes.h"
+#include "engine/names/name_template.h"
+#include "engine/names/photo_name.h"
 
 namespace {
 

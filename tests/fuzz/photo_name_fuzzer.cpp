@@ -3,7 +3,7 @@
 // stamped, and every stamp is "20" and the name's own bytes at the six field
 // positions, 19 bytes for a name that the walk stamps.
 
-#include "engine/photo_name.h"
+#include "engine/names/photo_name.h"
 
 #include <array>
 #include <cstddef>

@@ -118,11 +118,16 @@ TEST(CliConsoleTest, TheProgressLineIsTakenAwayWithoutALeftover) {
   CliCopy cli;
   const ScopedTempDir tree;
   for (const int second : {1, 2, 3}) tree.WritePhoto("a/'10-03-27 14.05.0" + std::to_string(second) + ".jpg");
-  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
   // The log goes elsewhere: the progress line is drawn on standard error.
+  // The tools wait at their start until the line has been seen.
+  const HeldToolRuns held;
   bool drawn = false;
   EXPECT_EQ(RunOnTheConsole(cli.Command({(tree.Path() / "a").u8string()}), false,
-                            [&] { drawn = drawn || ConsoleScreen().find(L"photos/s") != std::wstring::npos; }),
+                            [&] {
+                              if (drawn || ConsoleScreen().find(L"photos/s") == std::wstring::npos) return;
+                              drawn = true;
+                              held.Release();
+                            }),
             0u);
   EXPECT_TRUE(drawn) << "the progress line was shown during the run";
   const std::wstring screen = ConsoleScreen();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/name_template.h"
+#include "engine/names/name_template.h"
 #include "support/child_process_win32.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"

@@ -166,10 +166,12 @@ TEST_F(Win32PlatformTest, TheToolsOutputComesBackWithItsEndAndNeverReachesTheHos
 
 TEST_F(Win32PlatformTest, ProgramsRunAtTheSameTimeAndEachEndIsCollectedOnce) {
   EXPECT_FALSE(platform_->CollectProgramEnd(kWaitForever)) << "nothing outstanding: no wait";
-  // A run takes 100 ms for each second of its photo's name, so the ends come
-  // in another order than the starts.
+  // The runs wait at their start until all have started; from there a run
+  // takes 100 ms for each second of its photo's name, so the ends come in
+  // another order than the starts, however long each took to start.
   const ScopedEnvironment per_second("MIRELTA_FAKE_SLEEP_PER_SECOND_MS", "100");
   const ScopedEnvironment failing("MIRELTA_FAKE_FAIL_IF_NAME_HAS", "fail");
+  const HeldToolRuns held;
   std::map<ProgramId, std::uint32_t> expected;
   std::map<int, ProgramId> by_second;
   for (const int second : {9, 1, 6, 3, 7}) {
@@ -180,6 +182,8 @@ TEST_F(Win32PlatformTest, ProgramsRunAtTheSameTimeAndEachEndIsCollectedOnce) {
   }
   expected[platform_->StartProgram({(dir_.Path() / "missing.exe").u8string()})] = 127u;
   EXPECT_EQ(expected.size(), 6u) << "every program has a number of its own";
+  ASSERT_TRUE(testing::WaitForToolRuns(log_, 5)) << "the five run at the same time";
+  held.Release();
 
   std::map<ProgramId, std::uint32_t> collected;
   std::vector<ProgramId> order;
@@ -227,17 +231,22 @@ TEST_F(Win32PlatformTest, WithoutWaitingNothingComesWhileTheProgramStillRuns) {
 }
 
 TEST_F(Win32PlatformTest, AProgramHasEndedWhenItsProcessExitsThoughAHelperStillHoldsItsOutput) {
-  const Clock::time_point started = Clock::now();
   const ProgramId id = platform_->StartProgram({kOutputTool, "leave-helper", "20000"});
   const std::optional<ProgramEnd> end = platform_->CollectProgramEnd(kWaitForever);
-  const Clock::duration took = Clock::now() - started;
   ASSERT_TRUE(end);
   unsigned long helper = 0;
-  if (std::sscanf(end->output.c_str(), "tool output, helper %lu", &helper) == 1) EndProcess(helper);
+  bool helper_still_ran = false;
+  if (std::sscanf(end->output.c_str(), "tool output, helper %lu", &helper) == 1) {
+    if (const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, helper)) {
+      helper_still_ran = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+      CloseHandle(process);
+    }
+    EndProcess(helper);
+  }
   EXPECT_EQ(end->id, id);
   EXPECT_EQ(end->exit_code, 7u);
   EXPECT_THAT(end->output, MatchesRegex("tool output, helper \\d+\n")) << "nothing of the helper's";
-  EXPECT_LT(Milliseconds(took), 10000) << "the helper holds the output for 20 s";
+  EXPECT_TRUE(helper_still_ran) << "the end came while the helper, which holds the output for 20 s, still ran";
 }
 
 TEST_F(Win32PlatformTest, AWaitLastsNoLongerThanAskedWhileAProgramThatClosedItsOutputRunsOn) {

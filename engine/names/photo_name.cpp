@@ -1,4 +1,4 @@
-#include "photo_name.h"
+#include "engine/names/photo_name.h"
 
 #include <array>
 #include <cstddef>

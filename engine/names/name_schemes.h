@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "date_tags.h"
+#include "engine/names/date_tags.h"
 #include "engine/log/log_messages.h"
-#include "name_template.h"
+#include "engine/names/name_template.h"
 
 namespace mirelta {
 

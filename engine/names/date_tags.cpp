@@ -1,6 +1,6 @@
-#include "date_tags.h"
+#include "engine/names/date_tags.h"
 
-#include "photo_name.h"
+#include "engine/names/photo_name.h"
 #include "engine/platform/platform.h"
 
 namespace mirelta {

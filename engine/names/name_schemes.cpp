@@ -1,9 +1,9 @@
-#include "name_schemes.h"
+#include "engine/names/name_schemes.h"
 
 #include <algorithm>
 #include <array>
 
-#include "photo_name.h"
+#include "engine/names/photo_name.h"
 #include "engine/platform/platform.h"
 
 namespace mirelta {

@@ -1,4 +1,4 @@
-#include "name_template.h"
+#include "engine/names/name_template.h"
 
 #include <cstdio>
 
