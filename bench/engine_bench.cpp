@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/folder_walk.h"
+#include "engine/walk/folder_walk.h"
 #include "engine/log/host.h"
 #include "engine/photo_check.h"
 #include "engine/names/photo_name.h"

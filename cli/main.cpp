@@ -10,8 +10,8 @@
 #include <utility>
 
 #include "engine/names/date_tags.h"
-#include "engine/folder_walk.h"
-#include "engine/journal.h"
+#include "engine/walk/folder_walk.h"
+#include "engine/journal/journal.h"
 #include "engine/journal_undo.h"
 #include "engine/log/log_text.h"
 #include "engine/metadata_tool.h"

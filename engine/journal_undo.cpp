@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "folder_walk.h"
+#include "engine/walk/folder_walk.h"
 #include "engine/log/host.h"
 #include "engine/platform/platform.h"
 #include "tool_stamper.h"

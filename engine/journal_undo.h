@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "journal.h"
+#include "engine/journal/journal.h"
 
 namespace mirelta {
 

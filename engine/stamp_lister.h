@@ -4,7 +4,7 @@
 #include <string>
 
 #include "engine/names/date_tags.h"
-#include "folder_walk.h"
+#include "engine/walk/folder_walk.h"
 #include "engine/names/name_schemes.h"
 
 namespace mirelta {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "engine/log/host.h"
-#include "journal.h"
+#include "engine/journal/journal.h"
 #include "engine/log/log_text.h"
 #include "metadata_tool.h"
 #include "photo_backup.h"

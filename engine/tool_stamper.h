@@ -10,7 +10,7 @@
 
 #include "background_thread.h"
 #include "engine/names/date_tags.h"
-#include "folder_walk.h"
+#include "engine/walk/folder_walk.h"
 #include "engine/log/log_messages.h"
 #include "engine/log/ordered_log.h"
 #include "engine/platform/platform.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/folder_walk.h"
+#include "engine/walk/folder_walk.h"
 #include "engine/tool_stamper.h"
 #include "engine/metadata_tool.h"
 #include "engine/platform/platform.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/journal.h"
+#include "engine/journal/journal.h"
 
 namespace mirelta {
 namespace {

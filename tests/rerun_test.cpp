@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/journal.h"
+#include "engine/journal/journal.h"
 #include "support/child_process.h"
 #include "support/cli_copy.h"
 #include "support/fake_tool_log.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/journal.h"
+#include "engine/journal/journal.h"
 #include "support/scoped_temp_dir.h"
 #include "ui/core/journal_location.h"
 

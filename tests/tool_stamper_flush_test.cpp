@@ -3,7 +3,7 @@
 // name are on disk, and no backup goes before its stamped photo is on disk,
 // also where a flush fails.
 
-#include "engine/folder_walk.h"
+#include "engine/walk/folder_walk.h"
 #include "engine/tool_stamper.h"
 
 #include <gmock/gmock.h>

@@ -4,7 +4,7 @@
 // its start until the first photo's check has begun, so that the check can
 // be seen to happen while a tool runs, however slow the machine is.
 
-#include "engine/folder_walk.h"
+#include "engine/walk/folder_walk.h"
 #include "engine/tool_stamper.h"
 
 #include <gmock/gmock.h>

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/folder_walk.h"
+#include "engine/walk/folder_walk.h"
 #include "engine/platform/platform.h"
 #include "engine/tool_stamper.h"
 #include "support/child_process_win32.h"

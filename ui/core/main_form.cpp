@@ -8,13 +8,13 @@
 #include <thread>
 #include <utility>
 
-#include "engine/folder_walk.h"
+#include "engine/walk/folder_walk.h"
 #include "engine/tool_stamper.h"
 #include "engine/log/host.h"
 #include "engine/journal_undo.h"
 #include "engine/log/log_messages.h"
 #include "engine/metadata_tool.h"
-#include "engine/photo_count.h"
+#include "engine/walk/photo_count.h"
 #include "engine/platform/platform.h"
 #include "engine/stamp_lister.h"
 #include "ui/core/error_box_text.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/journal.h"
+#include "engine/journal/journal.h"
 
 namespace mirelta {
 class HeldFile;

@@ -1,6 +1,6 @@
-#include "photo_count.h"
+#include "engine/walk/photo_count.h"
 
-#include "folder_walk.h"
+#include "engine/walk/folder_walk.h"
 #include "engine/log/host.h"
 
 namespace mirelta {

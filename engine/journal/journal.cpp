@@ -1,4 +1,4 @@
-#include "journal.h"
+#include "engine/journal/journal.h"
 
 #include <cstdint>
 #include <optional>

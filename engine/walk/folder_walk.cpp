@@ -1,4 +1,4 @@
-#include "folder_walk.h"
+#include "engine/walk/folder_walk.h"
 
 #include <memory>
 #include <optional>
