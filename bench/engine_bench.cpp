@@ -13,7 +13,7 @@
 
 #include "engine/walk/folder_walk.h"
 #include "engine/log/host.h"
-#include "engine/photo_check.h"
+#include "engine/write/photo_check.h"
 #include "engine/names/photo_name.h"
 #include "engine/platform/platform.h"
 

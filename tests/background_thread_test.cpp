@@ -2,7 +2,7 @@
 // caller's thread, one piece after the other in the order handed over, all
 // of it before the thread ends, and what a piece throws reaches its future.
 
-#include "engine/background_thread.h"
+#include "engine/write/background_thread.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

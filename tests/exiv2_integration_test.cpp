@@ -10,8 +10,8 @@
 #include <string>
 
 #include "engine/walk/folder_walk.h"
-#include "engine/tool_stamper.h"
-#include "engine/metadata_tool.h"
+#include "engine/write/tool_stamper.h"
+#include "engine/write/metadata_tool.h"
 #include "engine/platform/platform.h"
 #include "support/child_process.h"
 #include "support/recording_host.h"

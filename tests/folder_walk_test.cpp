@@ -1,5 +1,5 @@
 #include "engine/walk/folder_walk.h"
-#include "engine/tool_stamper.h"
+#include "engine/write/tool_stamper.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

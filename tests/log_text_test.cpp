@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "engine/metadata_tool.h"
+#include "engine/write/metadata_tool.h"
 
 namespace mirelta {
 namespace {

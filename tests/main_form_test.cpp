@@ -4,7 +4,7 @@
 // the errors that reach the error box.
 
 #include "engine/platform/platform.h"
-#include "engine/tool_stamper.h"
+#include "engine/write/tool_stamper.h"
 #include "ui/core/main_form.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/photo_backup.h"
+#include "engine/write/photo_backup.h"
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
 #include "support/held_tool_runs.h"

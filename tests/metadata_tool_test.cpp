@@ -1,4 +1,4 @@
-#include "engine/metadata_tool.h"
+#include "engine/write/metadata_tool.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

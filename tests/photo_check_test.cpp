@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/photo_check.h"
+#include "engine/write/photo_check.h"
 #include "engine/platform/platform.h"
 #include "support/child_process.h"
 #include "support/forwarding_platform.h"

@@ -4,7 +4,7 @@
 // also where a flush fails.
 
 #include "engine/walk/folder_walk.h"
-#include "engine/tool_stamper.h"
+#include "engine/write/tool_stamper.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/photo_backup.h"
-#include "engine/photo_check.h"
+#include "engine/write/photo_backup.h"
+#include "engine/write/photo_check.h"
 #include "engine/names/photo_name.h"
 #include "support/child_process.h"
 #include "support/forwarding_platform.h"

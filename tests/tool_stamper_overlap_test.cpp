@@ -5,7 +5,7 @@
 // be seen to happen while a tool runs, however slow the machine is.
 
 #include "engine/walk/folder_walk.h"
-#include "engine/tool_stamper.h"
+#include "engine/write/tool_stamper.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/photo_backup.h"
-#include "engine/photo_check.h"
+#include "engine/write/photo_backup.h"
+#include "engine/write/photo_check.h"
 #include "engine/names/photo_name.h"
 #include "support/forwarding_platform.h"
 #include "support/held_tool_runs.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "engine/platform/platform.h"
-#include "engine/tool_stamper.h"
+#include "engine/write/tool_stamper.h"
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
 #include "support/held_tool_runs.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/metadata_tool.h"
+#include "engine/write/metadata_tool.h"
 
 namespace mirelta {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "engine/walk/folder_walk.h"
 #include "engine/platform/platform.h"
-#include "engine/tool_stamper.h"
+#include "engine/write/tool_stamper.h"
 #include "support/child_process_win32.h"
 #include "support/fake_tool_log.h"
 #include "support/recording_host.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/photo_check.h"
+#include "engine/write/photo_check.h"
 #include "support/child_process_win32.h"
 #include "support/scoped_temp_dir.h"
 

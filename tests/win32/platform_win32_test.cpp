@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/metadata_tool.h"
+#include "engine/write/metadata_tool.h"
 #include "engine/platform/platform.h"
 #include "support/child_process_win32.h"
 #include "support/fake_tool_log.h"

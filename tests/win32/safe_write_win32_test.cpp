@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/photo_backup.h"
+#include "engine/write/photo_backup.h"
 #include "support/child_process_win32.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"

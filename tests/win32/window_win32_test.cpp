@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/platform/platform.h"
-#include "engine/tool_stamper.h"
+#include "engine/write/tool_stamper.h"
 #include "support/fake_tool_log.h"
 #include "support/held_tool_runs.h"
 #include "support/photo_names.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "background_thread.h"
+#include "engine/write/background_thread.h"
 #include "engine/names/date_tags.h"
 #include "engine/walk/folder_walk.h"
 #include "engine/log/log_messages.h"

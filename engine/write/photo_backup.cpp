@@ -1,4 +1,4 @@
-#include "photo_backup.h"
+#include "engine/write/photo_backup.h"
 
 #include <cstdint>
 

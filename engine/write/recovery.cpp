@@ -49,14 +49,14 @@
 // backup stays. Each line says what became of the backup: removed, kept
 // and under what name, or that it could not be removed and why.
 
-#include "recovery.h"
+#include "engine/write/recovery.h"
 
 #include <utility>
 
 #include "engine/log/log_text.h"
-#include "metadata_tool.h"
-#include "photo_backup.h"
-#include "photo_check.h"
+#include "engine/write/metadata_tool.h"
+#include "engine/write/photo_backup.h"
+#include "engine/write/photo_check.h"
 #include "engine/names/photo_name.h"
 
 namespace mirelta {

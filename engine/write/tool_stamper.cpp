@@ -1,4 +1,4 @@
-#include "tool_stamper.h"
+#include "engine/write/tool_stamper.h"
 
 #include <algorithm>
 #include <utility>
@@ -6,10 +6,10 @@
 #include "engine/log/host.h"
 #include "engine/journal/journal.h"
 #include "engine/log/log_text.h"
-#include "metadata_tool.h"
-#include "photo_backup.h"
-#include "photo_check.h"
-#include "recovery.h"
+#include "engine/write/metadata_tool.h"
+#include "engine/write/photo_backup.h"
+#include "engine/write/photo_check.h"
+#include "engine/write/recovery.h"
 
 namespace mirelta {
 namespace {

@@ -1,4 +1,4 @@
-#include "metadata_tool.h"
+#include "engine/write/metadata_tool.h"
 
 #include <filesystem>
 #include <optional>

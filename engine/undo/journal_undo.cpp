@@ -1,4 +1,4 @@
-#include "journal_undo.h"
+#include "engine/undo/journal_undo.h"
 
 #include <filesystem>
 #include <optional>
@@ -7,7 +7,7 @@
 #include "engine/walk/folder_walk.h"
 #include "engine/log/host.h"
 #include "engine/platform/platform.h"
-#include "tool_stamper.h"
+#include "engine/write/tool_stamper.h"
 
 namespace mirelta {
 

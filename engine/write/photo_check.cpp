@@ -1,4 +1,4 @@
-#include "photo_check.h"
+#include "engine/write/photo_check.h"
 
 #include "engine/platform/platform.h"
 

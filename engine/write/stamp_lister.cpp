@@ -1,13 +1,13 @@
-#include "stamp_lister.h"
+#include "engine/write/stamp_lister.h"
 
 #include <optional>
 #include <utility>
 
 #include "engine/log/log_text.h"
-#include "photo_backup.h"
-#include "photo_check.h"
+#include "engine/write/photo_backup.h"
+#include "engine/write/photo_check.h"
 #include "engine/platform/platform.h"
-#include "recovery.h"
+#include "engine/write/recovery.h"
 
 namespace mirelta {
 namespace {
