@@ -394,13 +394,16 @@ TEST_F(CliTest, ReportsTheToolsSuccessAlsoWhenStartedWithChildSignalsIgnored) {
 
 TEST_F(CliTest, StopSignalsIgnoredAtStartStayIgnored) {
   // A script's background job starts with SIGINT ignored; a Ctrl-C meant for
-  // the script's foreground must not stop it.
-  const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
+  // the script's foreground must not stop it. The first photo's run is held
+  // until both signals are sent, so that they come while the walk is under
+  // way.
+  const HeldToolRuns held;
   ChildProcess cli({"/bin/sh", "-c", "trap '' INT TERM && exec \"$0\" \"$1\"", cli_.string(),
                     (tree_.Path() / "a").string()});
   ASSERT_TRUE(WaitForToolRuns(log_, 1));
   cli.SignalGroup(SIGINT);
   cli.SignalGroup(SIGTERM);
+  held.Release();
   const ProgramResult result = cli.Wait();
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(ReadFakeToolLog(log_).size(), 2u);
@@ -484,16 +487,30 @@ int MostRunsAtOnce(const std::string& records) {
 }
 
 TEST_F(CliJobsTest, RunsUpToNToolsAtOnceAndNeverMore) {
-  // At no start may N others be running.
-  const ProgramResult result = Run({"-j", "3", (tree_.Path() / "j").string()});
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(MostRunsAtOnce(ReadFile(log_)), 3);
-  // By default, at most one per processor that the run may use (of the five
-  // photos of a directory).
-  fs::remove(log_);
-  const ProgramResult by_default = Run({"--rewrite", (tree_.Path() / "j").string()});
-  EXPECT_EQ(by_default.exit_status, 1);
-  EXPECT_LE(MostRunsAtOnce(ReadFile(log_)), static_cast<int>(DefaultJobs(*CreateSystemPlatform())));
+  // The runs are held at their start until as many as may run are under
+  // way, so that they overlap however slow the machine is; at no start may
+  // that many others be running. By default, one per processor that the run
+  // may use, of the five photos of a directory (the second time, --rewrite
+  // has the tool write the dated photos again).
+  const int by_default = static_cast<int>(std::min(DefaultJobs(*CreateSystemPlatform()), 5u));
+  const struct {
+    std::vector<std::string> options;
+    int at_once;
+  } cases[] = {{{"-j", "3"}, 3}, {{"--rewrite"}, by_default}};
+  for (const auto& c : cases) {
+    fs::remove(log_);
+    const HeldToolRuns held;
+    std::vector<std::string> command{cli_.string()};
+    command.insert(command.end(), c.options.begin(), c.options.end());
+    command.push_back((tree_.Path() / "j").string());
+    ChildProcess cli(command);
+    ASSERT_TRUE(WaitForToolRuns(log_, static_cast<std::size_t>(c.at_once))) << c.options[0];
+    held.Release();
+    const ProgramResult result = cli.Wait();
+    EXPECT_EQ(result.exit_status, 1) << c.options[0];
+    EXPECT_EQ(ReadFakeToolLog(log_).size(), 20u) << c.options[0];
+    EXPECT_EQ(MostRunsAtOnce(ReadFile(log_)), c.at_once) << c.options[0];
+  }
 }
 
 TEST_F(CliJobsTest, AStopLetsTheRunningToolsFinishAndStartsNoOther) {
