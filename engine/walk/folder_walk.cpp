@@ -103,21 +103,23 @@ void ProcessFolder(const std::string& directory, WalkContext& context) {
   }
   // A directory whose identity the system cannot tell is taken as new.
   if (const std::optional<FileIdentity> here = context.platform.IdentifyFile(".")) {
-    const auto [first, is_new] = context.walked.emplace(*here, arrival);
-    if (!is_new) {
+    if (const std::optional<std::string> first = context.walked.Enter(*here, arrival)) {
       context.platform.LeaveDirectory();
       // Its photos are counted once, and nothing is logged after a stop.
       if (!context.host.StopRequested()) {
-        context.log.Append(arrival + "\t - " + Filled(context.messages.already_walked, {first->second}));
+        context.log.Append(arrival + "\t - " + Filled(context.messages.already_walked, {*first}));
       }
       return;
     }
+  } else {
+    context.walked.EnterUnknown(arrival);
   }
   if (!context.host.StopRequested()) {
     LetOthersRun(context);
     const bool listed = ProcessSubdirectories(context);
     ProcessPhotos(context, listed);
   }
+  context.walked.Leave();
   context.platform.LeaveDirectory();
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "engine/log/log_messages.h"
 #include "engine/names/name_schemes.h"
 #include "engine/log/ordered_log.h"
 #include "engine/platform/platform.h"
+#include "engine/walk/walked_directories.h"
 
 namespace mirelta {
 
@@ -48,13 +47,6 @@ class PhotoHandler {
   virtual void EndDirectory(WalkContext& /*context*/) {}
 };
 
-/// Orders identities, so that a walk can keep those it has met.
-struct FileIdentityOrder {
-  bool operator()(const FileIdentity& a, const FileIdentity& b) const {
-    return std::tie(a.volume, a.id_high, a.id_low) < std::tie(b.volume, b.id_high, b.id_low);
-  }
-};
-
 /// Everything a walk works with besides its start directory.
 struct WalkContext {
   WalkContext(Platform& platform, WalkHost& host, PhotoHandler& photos,
@@ -75,10 +67,9 @@ struct WalkContext {
   std::uint64_t directories_skipped = 0;
   /// Whether the current directory's folder header line has been written.
   bool header_written = false;
-  /// The directories entered so far, by identity, each with the path it was
-  /// first reached by, as the log shows it: a directory reached again (by a
-  /// link) is not walked twice.
-  std::map<FileIdentity, std::string, FileIdentityOrder> walked;
+  /// The directories entered so far: a directory reached again (by a link)
+  /// is not walked twice.
+  WalkedDirectories walked;
   /// How names are read: Quobrin's rule alone unless the run chose more.
   NameReader names;
   /// Files passed over: date-only names, and names of files of other kinds
