@@ -4,49 +4,12 @@
 #include <utility>
 
 #include "engine/log/host.h"
-#include "engine/journal/journal.h"
 #include "engine/log/log_text.h"
 #include "engine/write/metadata_tool.h"
 #include "engine/write/photo_backup.h"
-#include "engine/write/photo_check.h"
 #include "engine/write/recovery.h"
 
 namespace mirelta {
-namespace {
-
-/// Puts `photo`, the file `file`, back from its backup's bytes `before`,
-/// found to have `fault`, and removes the backup `backup`; returns
-/// `put_back_note`, and where the backup could not be removed, says so.
-/// Where putting back fails, the backup is kept (and let go, for the next
-/// run to find) and the note, naming it, says the photo stays damaged.
-std::string PutBackFromBackup(Platform& platform, const std::string& photo, const PhotoFile& file,
-                              const std::string& backup, const std::string& before, const FileTimes& times,
-                              const std::string& fault, const std::string& put_back_note, const LogMessages& m) {
-  if (const FileOutcome put_back = PutBack(platform, photo, before, times, file, m); !put_back.ok()) {
-    platform.ReleaseFile(backup);
-    return Filled(m.damaged_not_put_back, {fault, put_back.error, EscapedForLog(backup)});
-  }
-  if (const FileOutcome removed = platform.RemoveFile(backup); !removed.ok()) {
-    return put_back_note + Filled(m.backup_not_removed, {EscapedForLog(backup), removed.error});
-  }
-  return put_back_note;
-}
-
-/// The note of a photo that the tool changed before it failed with the
-/// note `failure`, once put back: "Error #N, put back as it was", or where
-/// the tool gave a reason, whose text may hold commas of its own, "Error
-/// #N: REASON; put back as it was".
-std::string ToolFailurePutBack(const std::string& failure, bool with_reason, const LogMessages& m) {
-  return failure + (with_reason ? "; " : ", ") + std::string(m.put_back);
-}
-
-/// ": " and `reason` (libexiv2's words, escaped as names are, so that the
-/// photo's line stays one line), or nothing where it is empty.
-std::string ReasonAfter(const std::string& reason) {
-  return reason.empty() ? std::string() : ": " + EscapedForLog(reason);
-}
-
-}  // namespace
 
 unsigned DefaultJobs(const Platform& platform) {
   return std::clamp(platform.Processors(), 1u, kMostDefaultJobs);
@@ -62,7 +25,7 @@ void ToolStamper::BeginDirectory(WalkContext& context) {
   left_to_others_.clear();
   for (LeftBackup& backup : FindLeftBackups(platform_, context.messages)) {
     const Recovery recovery = Recover(platform_, backup, context.messages);
-    if (recovery.failed) ++failed_;
+    if (recovery.failed) ++counts_.failed;
     if (recovery.left_alone) left_to_others_.insert(*recovery.left_alone);
     if (recovery.line) {
       LogFolderHeader(context);
@@ -77,7 +40,8 @@ void ToolStamper::HandlePhoto(const std::string& name, const NameDate& date, Wal
   std::string problem;
   std::optional<DateWrite> write = WriteForName(platform_, date, options_.offset, problem, context.messages);
   if (!write) {
-    return NotWritten(context.log.Reserve(), name, Filled(context.messages.not_stamped_as, {problem}), context);
+    return NotWritten(context.log.Reserve(), name, Filled(context.messages.not_stamped_as, {problem}), counts_,
+                      context);
   }
   WritePhoto(name, std::move(*write), nullptr, context);
 }
@@ -89,7 +53,7 @@ void ToolStamper::UndoPhoto(const std::string& name, DateWrite write, const Date
     // is another photo, which the record says nothing about.
     const std::optional<FileIdentity> file = platform_.IdentifyFile(name);
     if (file && *file != *recorded) {
-      ++left_alone_;
+      ++counts_.left_alone;
       context.log.Append(PhotoLine(name, context.messages.not_the_journal_file));
       return;
     }
@@ -99,62 +63,15 @@ void ToolStamper::UndoPhoto(const std::string& name, DateWrite write, const Date
 
 void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const DateWrite* expected,
                              WalkContext& context) {
-  // The tool rewrites the file in place: a second run on the same file
-  // would read it while the first one truncates it, and its backup would
-  // not be the photo as it was. What the photo holds is read once the
-  // first run is done.
-  PhotoFile file;
-  const FileOutcome inspected = platform_.InspectPhoto(name, file);
-  while (inspected.ok() && file.identity != FileIdentity{} && OnItsWay(file.identity) && Step(context, true)) {
-  }
-  // A journal may name one photo more than once; each of its writes follows
-  // the one before, whose backup goes first.
-  if (expected != nullptr && inspected.ok()) AwaitEarlierBackup(name, file.identity, context);
-  const OrderedLog::Ticket line = context.log.Reserve();
-  const LogMessages& m = context.messages;
-  if (!inspected.ok()) return NotWritten(line, name, Filled(m.not_stamped_as, {inspected.error}), context);
-  std::string unreadable;
-  const std::optional<PhotoDates> dates = ReadPhotoDatesOf(platform_, name, &unreadable);
-  if (expected != nullptr && !dates) {
-    return NotWritten(line, name, std::string(m.tags_unreadable) + ReasonAfter(unreadable), context);
-  }
-  if (dates && (expected != nullptr || !options_.rewrite) && AlreadyWritten(*dates, write)) {
-    ++already_dated_;
-    context.log.Fill(line, PhotoLine(name, ""));
-    return;
-  }
-  if (expected != nullptr && !AlreadyWritten(*dates, *expected)) {
-    ++left_alone_;
-    context.log.Fill(line, PhotoLine(name, m.tags_changed_since_journal));
-    return;
-  }
-  if (!options_.journal.empty() && !dates) {
-    return NotWritten(line, name,
-                      Filled(m.not_stamped_as, {m.tags_unreadable_for_journal}) + ReasonAfter(unreadable), context);
-  }
-  if (dates) write = RetypedWhereNeeded(std::move(write), *dates);
+  std::optional<PhotoWrite> photo =
+      PhotoWrite::Begin(platform_, name, std::move(write), expected, options_.rewrite,
+                        options_.journal.empty() ? nullptr : &journal_records_, *this, counts_, context);
+  if (photo) photos_.push_back(std::move(*photo));
+}
 
-  Photo photo{name, std::move(write), line, file, {}, Stage::kCopied, 0, {}};
-  FileOutcome copied = platform_.ReadFileTimes(name, photo.times);
-  const std::string unfinished = UnfinishedBackupName(name, file.identity);
-  if (copied.ok()) copied = platform_.CopyToNewFile(name, unfinished, file.identity);
-  // The room may be held by this run's own backups of the photos ahead: once
-  // they are done and their backups gone, the copy is tried again, so that a
-  // photo fails for want of room only where nothing else of the run holds any.
-  while (!copied.ok() && copied.no_space && FreeRoomOfRun(context)) {
-    copied = platform_.CopyToNewFile(name, unfinished, file.identity);
+void ToolStamper::AwaitWritesOf(const FileIdentity& file, WalkContext& context) {
+  while (OnItsWay(file) && Step(context, true)) {
   }
-  if (!copied.ok()) {
-    return NotWritten(line, name, Filled(m.not_stamped_as, {Filled(m.no_backup_made, {copied.error})}), context);
-  }
-  if (!options_.journal.empty()) {
-    // The record goes to disk with the backup, before the tool may run.
-    std::optional<FileIdentity> identity;
-    if (photo.file.identity != FileIdentity{}) identity = photo.file.identity;
-    journal_records_ += FormatJournalRecord(
-        {platform_.FullPath(name), dates->values, Applied(dates->values, photo.write), identity});
-  }
-  photos_.push_back(std::move(photo));
 }
 
 bool ToolStamper::FreeRoomOfRun(WalkContext& context) {
@@ -208,12 +125,6 @@ void ToolStamper::AwaitEarlierBackup(const std::string& name, const FileIdentity
   }
 }
 
-void ToolStamper::NotWritten(OrderedLog::Ticket line, const std::string& name, const std::string& note,
-                             WalkContext& context) {
-  ++failed_;
-  context.log.Fill(line, PhotoLine(name, note));
-}
-
 void ToolStamper::CatchUp(WalkContext& context) {
   CollectEnded(context);
   // The walk goes on while fewer photos than two batches wait for their
@@ -229,10 +140,7 @@ void ToolStamper::EndDirectory(WalkContext& context) {
   while (Step(context, !context.host.StopRequested())) {
   }
   // After a stop, photos whose tool has not started stay as they are.
-  for (const Photo& photo : photos_) {
-    platform_.RemoveFile(BackupFileOf(photo));
-    context.log.Cancel(photo.line);
-  }
+  for (const PhotoWrite& photo : photos_) photo.Cancel(context);
   photos_.clear();
   journal_records_.clear();
   // The stamped photos reach the disk and their backups go (where they
@@ -245,17 +153,13 @@ void ToolStamper::EndDirectory(WalkContext& context) {
 
 std::size_t ToolStamper::Count(Stage stage) const {
   return static_cast<std::size_t>(
-      std::count_if(photos_.begin(), photos_.end(), [&](const Photo& photo) { return photo.stage == stage; }));
-}
-
-std::string ToolStamper::BackupFileOf(const Photo& photo) {
-  const bool unfinished = photo.stage == Stage::kCopied || photo.stage == Stage::kFlushing;
-  return unfinished ? UnfinishedBackupName(photo.name, photo.file.identity)
-                    : BackupName(photo.name, photo.file.identity);
+      std::count_if(photos_.begin(), photos_.end(),
+                    [&](const PhotoWrite& photo) { return photo.CurrentStage() == stage; }));
 }
 
 bool ToolStamper::OnItsWay(const FileIdentity& file) const {
-  return std::any_of(photos_.begin(), photos_.end(), [&](const Photo& photo) { return photo.file.identity == file; });
+  return std::any_of(photos_.begin(), photos_.end(),
+                     [&](const PhotoWrite& photo) { return photo.Identity() == file; });
 }
 
 namespace {
@@ -278,12 +182,12 @@ void ToolStamper::StartFlush(bool backups, const LogMessages& messages) {
   std::vector<std::string> unfinished;
   std::vector<std::string> whole;
   const std::size_t most = !backups ? 0 : options_.journal.empty() ? BackupFlushSize() : photos_.size();
-  for (Photo& photo : photos_) {
+  for (PhotoWrite& photo : photos_) {
     if (unfinished.size() == most) break;
-    if (photo.stage != Stage::kCopied) continue;
-    unfinished.push_back(UnfinishedBackupName(photo.name, photo.file.identity));
-    whole.push_back(BackupName(photo.name, photo.file.identity));
-    photo.stage = Stage::kFlushing;
+    if (photo.CurrentStage() != Stage::kCopied) continue;
+    unfinished.push_back(photo.UnfinishedBackup());
+    whole.push_back(photo.Backup());
+    photo.TakenByFlush();
   }
   std::vector<std::string> stamped;
   for (const StampedPhoto& photo : stamped_backups_) stamped.push_back(photo.photo);
@@ -342,31 +246,22 @@ void ToolStamper::FinishFlush(WalkContext& context) {
   // The photos it took are those in kFlushing, in the order it took them.
   std::size_t taken = 0;
   for (auto photo = photos_.begin(); photo != photos_.end();) {
-    if (photo->stage != Stage::kFlushing) {
+    if (photo->CurrentStage() != Stage::kFlushing) {
       ++photo;
       continue;
     }
     const std::size_t rename = taken++;
-    FileOutcome step = outcome.bytes;
-    if (step.ok()) {
-      step = rename < outcome.renames.size()
-                 ? outcome.renames[rename]
-                 : SafeBackupStep({std::string(context.messages.backup_not_renamed)}, context.messages);
+    FileOutcome renamed = outcome.bytes;
+    if (renamed.ok()) {
+      renamed = rename < outcome.renames.size()
+                    ? outcome.renames[rename]
+                    : SafeBackupStep({std::string(context.messages.backup_not_renamed)}, context.messages);
     }
-    if (step.ok()) {
-      photo->stage = Stage::kRenamed;
-      step = outcome.names;
-    }
-    if (step.ok()) {
-      photo->stage = Stage::kReady;
+    if (photo->BackupFlushed(renamed, outcome.names, counts_, context)) {
       ++photo;
-      continue;
+    } else {
+      photo = photos_.erase(photo);
     }
-    // No tool may write a photo whose backup may not be on disk.
-    platform_.RemoveFile(BackupFileOf(*photo));
-    ++failed_;
-    context.log.Fill(photo->line, PhotoLine(photo->name, Filled(context.messages.not_stamped_as, {step.error})));
-    photo = photos_.erase(photo);
   }
 }
 
@@ -379,11 +274,10 @@ void ToolStamper::StartRemovals() {
 }
 
 void ToolStamper::StartReadyPhotos(WalkContext& context) {
-  for (Photo& photo : photos_) {
+  for (PhotoWrite& photo : photos_) {
     if (Count(Stage::kRunning) >= jobs_ || context.host.StopRequested()) return;
-    if (photo.stage != Stage::kReady) continue;
-    photo.program = StartMetadataTool(platform_, tool_, photo.name, photo.write);
-    photo.stage = Stage::kRunning;
+    if (photo.CurrentStage() != Stage::kReady) continue;
+    photo.StartTool(tool_);
   }
 }
 
@@ -448,17 +342,11 @@ void ToolStamper::NoteEnded(WalkContext& context) {
 }
 
 void ToolStamper::Finished(const ProgramEnd& end, WalkContext& context) {
-  const auto photo = std::find_if(photos_.begin(), photos_.end(), [&](const Photo& p) {
-    return p.stage == Stage::kRunning && p.program == end.id;
+  const auto photo = std::find_if(photos_.begin(), photos_.end(), [&](const PhotoWrite& p) {
+    return p.CurrentStage() == Stage::kRunning && p.Program() == end.id;
   });
   if (photo == photos_.end()) return;
-  if (!end.output.empty() && context.host.WantsToolOutput()) {
-    const std::string shown =
-        AttributedToolOutput(platform_.CurrentDirectory() + EscapedForLog(photo->name), end.output);
-    if (!shown.empty()) context.host.ShowToolOutput(shown);
-  }
-  photo->end = end;
-  photo->stage = Stage::kEnded;
+  photo->ToolEnded(end, context);
 }
 
 void ToolStamper::CheckEnded(WalkContext& context) {
@@ -470,61 +358,14 @@ void ToolStamper::CheckEnded(WalkContext& context) {
   StartReadyPhotos(context);
   for (;;) {
     const auto photo = std::find_if(photos_.begin(), photos_.end(),
-                                    [](const Photo& p) { return p.stage == Stage::kEnded; });
+                                    [](const PhotoWrite& p) { return p.CurrentStage() == Stage::kEnded; });
     if (photo == photos_.end()) return;
-    const ProgramEnd end = std::move(photo->end);
-    CheckAndLog(photo, end, context);
+    photo->Finish(counts_, stamped_backups_, context);
+    photos_.erase(photo);
     // Between photos, the host handles its events, as the walk lets it
     // between entries.
     context.host.ProcessPendingMessages();
   }
-}
-
-void ToolStamper::CheckAndLog(std::vector<Photo>::iterator photo, const ProgramEnd& end, WalkContext& context) {
-  const std::string backup = BackupName(photo->name, photo->file.identity);
-  const LogMessages& m = context.messages;
-
-  std::string before;
-  if (const FileOutcome read = platform_.ReadWholeFile(backup, before); !read.ok()) {
-    // Without its backup nothing can be said of the photo, nor done for it.
-    ++failed_;
-    platform_.ReleaseFile(backup);
-    return Done(photo, Filled(m.backup_unreadable_kept, {read.error, EscapedForLog(backup)}), context);
-  }
-  std::string after;
-  const FileOutcome photo_read = platform_.ReadWholeFile(photo->name, after);
-  std::optional<std::string> fault;
-  const std::string reason = end.exit_code != 0 ? ToolErrorReason(end.output) : std::string();
-  if (!photo_read.ok()) {
-    fault = Filled(m.photo_unreadable, {photo_read.error});
-  } else if (end.exit_code != 0) {
-    const std::string failure = ToolErrorNote(end.exit_code, reason);
-    if (after == before) {
-      // The tool failed without writing: the photo is as it was.
-      platform_.RemoveFile(backup);
-      ++failed_;
-      return Done(photo, failure, context);
-    }
-    fault = failure;
-  } else {
-    fault = CheckWrittenPhoto(before, after, photo->write, m);
-  }
-  if (!fault) {
-    ++stamped_;
-    stamped_backups_.push_back({photo->name, backup});
-    return Done(photo, "", context);
-  }
-  ++failed_;
-  const std::string put_back =
-      end.exit_code != 0 ? ToolFailurePutBack(*fault, !reason.empty(), m) : std::string(m.put_back) + ": " + *fault;
-  Done(photo,
-       PutBackFromBackup(platform_, photo->name, photo->file, backup, before, photo->times, *fault, put_back, m),
-       context);
-}
-
-void ToolStamper::Done(std::vector<Photo>::iterator photo, const std::string& note, WalkContext& context) {
-  context.log.Fill(photo->line, PhotoLine(photo->name, note));
-  photos_.erase(photo);
 }
 
 }  // namespace mirelta

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/write/background_thread.h"
+#include "engine/write/photo_write.h"
 #include "engine/names/date_tags.h"
 #include "engine/walk/folder_walk.h"
 #include "engine/log/log_messages.h"
@@ -52,7 +53,10 @@ unsigned DefaultJobs(const Platform& platform);
 ///
 /// A photo whose tags already are what the run would write is left alone:
 /// no backup, no tool, no write.
-class ToolStamper : public PhotoHandler {
+///
+/// Each photo's own steps, from its backup to its line, are its PhotoWrite;
+/// this schedules them among the photos of the run.
+class ToolStamper : public PhotoHandler, private PhotoWrite::Waits {
  public:
   /// What a run writes besides both dates, and what it keeps.
   struct Options {
@@ -86,10 +90,10 @@ class ToolStamper : public PhotoHandler {
   /// them), how many were already as the run would write them, how many were
   /// left alone as their tags had changed since their journal was written,
   /// and how many failed (left as they were, put back, or past saving).
-  std::uint64_t Stamped() const { return stamped_; }
-  std::uint64_t AlreadyDated() const { return already_dated_; }
-  std::uint64_t LeftAlone() const { return left_alone_; }
-  std::uint64_t Failed() const { return failed_; }
+  std::uint64_t Stamped() const { return counts_.stamped; }
+  std::uint64_t AlreadyDated() const { return counts_.already_dated; }
+  std::uint64_t LeftAlone() const { return counts_.left_alone; }
+  std::uint64_t Failed() const { return counts_.failed; }
 
   /// How long one wait for a tool lasts before the host handles its events.
   static constexpr WaitTime kEventInterval{50};
@@ -97,55 +101,25 @@ class ToolStamper : public PhotoHandler {
   static constexpr std::size_t kFlushBatch = kMostDefaultJobs;
 
  private:
-  enum class Stage {
-    kCopied,    ///< its backup is written under its unfinished name
-    kFlushing,  ///< the backup's bytes are being flushed to disk; then it is
-                ///< renamed and its name flushed, on the flush's thread
-    kRenamed,   ///< the backup, on disk, has its own name
-    kReady,     ///< its backup is whole and on disk: the tool may run
-    kRunning,   ///< the tool runs on it
-    kEnded,     ///< its tool has ended; it waits for its check, which comes
-                ///< once the next ready photos' tools have started
-  };
-
-  /// A photo of the current directory on its way.
-  struct Photo {
-    std::string name;
-    DateWrite write;
-    OrderedLog::Ticket line;
-    /// The file that is backed up and written: only it is ever put back.
-    PhotoFile file;
-    FileTimes times;
-    Stage stage = Stage::kCopied;
-    ProgramId program = 0;
-    /// How its tool ended, from kEnded on.
-    ProgramEnd end;
-  };
-
-  /// A stamped photo whose backup goes once the photo is on disk.
-  struct StampedPhoto {
-    std::string photo;
-    std::string backup;
-  };
+  using Stage = PhotoWrite::Stage;
 
   /// Hands the photo to the tool to write `write`, unless it holds it
   /// already; with `expected`, only where its tags are so now.
   void WritePhoto(const std::string& name, DateWrite write, const DateWrite* expected, WalkContext& context);
+  /// Waits while a photo on its way is the file `file`: its write is done
+  /// first.
+  void AwaitWritesOf(const FileIdentity& file, WalkContext& context) override;
   /// Takes one step towards freeing the room that the run's own files hold:
   /// the photos on their way go on to their end, then the stamped ones are
   /// flushed and their backups removed. False where nothing of the run holds
   /// any room, or nothing more can be done (after a stop).
-  bool FreeRoomOfRun(WalkContext& context);
+  bool FreeRoomOfRun(WalkContext& context) override;
   /// Waits until the backup of the photo `name` (the file `file`) from its
   /// last write in this directory is gone: its photo flushed, the backup
   /// removed.
-  void AwaitEarlierBackup(const std::string& name, const FileIdentity& file, WalkContext& context);
-  /// Fails a photo before anything was done to it, with `note` as its line.
-  void NotWritten(OrderedLog::Ticket line, const std::string& name, const std::string& note, WalkContext& context);
+  void AwaitEarlierBackup(const std::string& name, const FileIdentity& file, WalkContext& context) override;
 
   std::size_t Count(Stage stage) const;
-  /// The name its backup has now: unfinished until its bytes are on disk.
-  static std::string BackupFileOf(const Photo& photo);
   /// Whether a photo on its way is the file `file`.
   bool OnItsWay(const FileIdentity& file) const;
 
@@ -212,12 +186,6 @@ class ToolStamper : public PhotoHandler {
   /// put-back) happen while the next tools work; after each, lets the host
   /// handle its events.
   void CheckEnded(WalkContext& context);
-  /// Checks the photo of a run that has ended, puts it back where it must,
-  /// and logs it.
-  void CheckAndLog(std::vector<Photo>::iterator photo, const ProgramEnd& end, WalkContext& context);
-
-  /// Gives the photo's place in the log its line and leaves the photo.
-  void Done(std::vector<Photo>::iterator photo, const std::string& note, WalkContext& context);
 
   Platform& platform_;
   std::string tool_;
@@ -226,7 +194,7 @@ class ToolStamper : public PhotoHandler {
   /// The journal's records of the photos whose backups are not yet flushed.
   std::string journal_records_;
   /// The photos of the current directory on their way, in the walk's order.
-  std::vector<Photo> photos_;
+  std::vector<PhotoWrite> photos_;
   /// Stamped photos not flushed yet, in the order they were stamped.
   std::vector<StampedPhoto> stamped_backups_;
   std::optional<Flush> flush_;
@@ -237,10 +205,7 @@ class ToolStamper : public PhotoHandler {
   /// Photos of the current directory that this run leaves alone, as what
   /// another run left of them says (see recovery.h); their lines are given.
   std::set<std::string> left_to_others_;
-  std::uint64_t stamped_ = 0;
-  std::uint64_t already_dated_ = 0;
-  std::uint64_t left_alone_ = 0;
-  std::uint64_t failed_ = 0;
+  WriteCounts counts_;
   /// The threads of the flushes and of the removals. Last, so that they
   /// end, with all handed to them done, before what that work uses goes.
   BackgroundThread flusher_;
