@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-#include "engine/platform/platform.h"
+#include "engine/platform/time_zones.h"
 
 namespace mirelta {
 

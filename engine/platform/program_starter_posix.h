@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/platform/file_descriptor_posix.h"
-#include "engine/platform/platform.h"
+#include "engine/platform/programs.h"
 
 namespace mirelta {
 
