@@ -6,16 +6,23 @@
 
 #include "engine/platform/directories.h"
 
+#ifdef _WIN32
+#include <optional>
+
+#include "engine/platform/files.h"
+#else
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include "engine/platform/file_descriptor_posix.h"
+#endif
 
 namespace mirelta {
 
 /// The walk's directories on the system this build runs on
-/// (directories_posix.cpp): the process's current directory, entered by its
-/// path and left again to where it was entered from.
+/// (directories_posix.cpp, directories_win32.cpp): the process's current
+/// directory, entered by its path and left again to where it was entered
+/// from.
 class SystemDirectories : public virtual Directories {
  public:
   SystemDirectories();
@@ -30,6 +37,14 @@ class SystemDirectories : public virtual Directories {
   bool IsHiddenName(const std::string& name) const override;
 
  private:
+#ifdef _WIN32
+  static std::string WithSeparator(std::string path);
+  bool IsEntered(const FileIdentity& directory) const;
+
+  /// The directories the walk is in; an identity the system could not tell
+  /// is kept as nothing, never equal to another.
+  std::vector<std::optional<FileIdentity>> entered_;
+#else
   /// One directory the walk is in: its identity, and the directory it was
   /// entered from, held open (none for a directory entered by a path).
   struct EnteredDirectory {
@@ -42,6 +57,7 @@ class SystemDirectories : public virtual Directories {
   static void GoBack(const FileDescriptor& way_back);
 
   std::vector<EnteredDirectory> entered_;
+#endif
 };
 
 }  // namespace mirelta

@@ -10,16 +10,27 @@
 
 #include "engine/platform/programs.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "engine/platform/handle_win32.h"
+#else
 #include <sys/types.h>
 
 #include "engine/platform/file_descriptor_posix.h"
 #include "engine/platform/program_starter_posix.h"
+#endif
 
 namespace mirelta {
 
-/// The programs on the system this build runs on (programs_posix.cpp):
-/// their outputs are read as they come and their ends awaited by one wait,
-/// a poll over pipes and process descriptors.
+#ifdef _WIN32
+class OutputPipe;
+#endif
+
+/// The programs on the system this build runs on (programs_posix.cpp,
+/// programs_win32.cpp): their outputs are read as they come and their ends
+/// awaited by one wait, on POSIX a poll over pipes and process descriptors,
+/// on Windows a wait for processes and overlapped reads of named pipes.
 class SystemPrograms : public virtual Programs {
  public:
   SystemPrograms();
@@ -33,10 +44,34 @@ class SystemPrograms : public virtual Programs {
   ProgramId StartProgram(const std::vector<std::string>& arguments) override;
   std::optional<ProgramEnd> CollectProgramEnd(WaitTime wait) override;
   std::string LocateProgram(const std::string& name) const override;
+#ifndef _WIN32
   bool LocatesProgramsOnSearchPath() const override;
   unsigned Processors() const override;
+#endif
 
  private:
+#ifdef _WIN32
+  /// A started program whose end has not been collected.
+  struct RunningProgram {
+    ProgramId id;
+    Handle process;
+    std::unique_ptr<OutputPipe> output;
+  };
+
+  /// How many reads of one program's output one round of a wait takes in,
+  /// so that a flood of output cannot hold the wait past its time.
+  static constexpr int kReadsPerRound = 16;
+  /// How long one round of a wait lasts where not every handle fits in one.
+  static constexpr DWORD kCrowdedRoundMilliseconds = 10;
+
+  /// Collects running_[i], whose process has exited, with what it wrote.
+  ProgramEnd Reap(std::size_t i);
+
+  ProgramId next_program_ = 1;
+  std::vector<RunningProgram> running_;
+  /// Ends known at the start: programs that could not be started.
+  std::deque<ProgramEnd> ended_;
+#else
   /// The exit code that shells give a command they cannot run.
   static constexpr std::uint32_t kCannotStart = 127;
 
@@ -88,6 +123,7 @@ class SystemPrograms : public virtual Programs {
   /// processor took 0.69 s that way against 0.55 s on 2 processors, the
   /// same on 4 and 6, and 0.20 s against 0.25 s on 8.
   static constexpr unsigned kStartsOnOwnThread = 8;
+#endif
 };
 
 }  // namespace mirelta

@@ -7,8 +7,8 @@
 
 namespace mirelta {
 
-/// The time zone of the system this build runs on (time_zones_posix.cpp),
-/// as its own calls tell it, summer time included.
+/// The time zone of the system this build runs on (time_zones_posix.cpp,
+/// time_zones_win32.cpp), as its own calls tell it, summer time included.
 class SystemTimeZones : public virtual TimeZones {
  public:
   std::optional<int> UtcOffsetAt(const LocalTime& moment) const override;
