@@ -11,11 +11,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/walk/folder_walk.h"
 #include "engine/log/host.h"
-#include "engine/write/photo_check.h"
 #include "engine/names/photo_name.h"
 #include "engine/platform/platform.h"
+#include "engine/walk/folder_walk.h"
+#include "engine/write/photo_check.h"
 
 namespace {
 

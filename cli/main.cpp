@@ -9,16 +9,16 @@
 #include <string_view>
 #include <utility>
 
-#include "engine/names/date_tags.h"
-#include "engine/walk/folder_walk.h"
 #include "engine/journal/journal.h"
-#include "engine/undo/journal_undo.h"
 #include "engine/log/log_text.h"
-#include "engine/write/metadata_tool.h"
+#include "engine/names/date_tags.h"
 #include "engine/names/name_schemes.h"
+#include "engine/platform/platform.h"
+#include "engine/undo/journal_undo.h"
+#include "engine/walk/folder_walk.h"
+#include "engine/write/metadata_tool.h"
 #include "engine/write/photo_backup.h"
 #include "engine/write/photo_check.h"
-#include "engine/platform/platform.h"
 #include "engine/write/recovery.h"
 #include "engine/write/stamp_lister.h"
 #include "engine/write/tool_stamper.h"

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "engine/walk/folder_walk.h"
-#include "engine/write/tool_stamper.h"
-#include "engine/write/metadata_tool.h"
 #include "engine/platform/platform.h"
+#include "engine/walk/folder_walk.h"
+#include "engine/write/metadata_tool.h"
+#include "engine/write/tool_stamper.h"
 #include "support/child_process.h"
 #include "support/recording_host.h"
 #include "support/scoped_temp_dir.h"

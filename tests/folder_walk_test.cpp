@@ -13,8 +13,8 @@
 #include "engine/platform/platform.h"
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
-#include "support/held_tool_runs.h"
 #include "support/forwarding_platform.h"
+#include "support/held_tool_runs.h"
 #include "support/recording_host.h"
 #include "support/scoped_temp_dir.h"
 

@@ -34,8 +34,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/write/photo_check.h"
 #include "engine/platform/platform.h"
+#include "engine/write/photo_check.h"
 #include "support/child_process.h"
 #include "support/forwarding_platform.h"
 #include "support/scoped_temp_dir.h"

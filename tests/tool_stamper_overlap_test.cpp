@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/names/photo_name.h"
 #include "engine/write/photo_backup.h"
 #include "engine/write/photo_check.h"
-#include "engine/names/photo_name.h"
 #include "support/forwarding_platform.h"
 #include "support/held_tool_runs.h"
 #include "support/recording_host.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/platform.h"
 #include "engine/log/host.h"
+#include "engine/platform/platform.h"
 #include "engine/walk/folder_walk.h"
 #include "support/scoped_temp_dir.h"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/names/date_tags.h"
 #include "engine/log/log_messages.h"
+#include "engine/names/date_tags.h"
 #include "engine/platform/platform.h"
 
 namespace mirelta {

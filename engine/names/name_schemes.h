@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/names/date_tags.h"
 #include "engine/log/log_messages.h"
+#include "engine/names/date_tags.h"
 #include "engine/names/name_template.h"
 
 namespace mirelta {

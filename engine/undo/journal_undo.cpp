@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/walk/folder_walk.h"
 #include "engine/log/host.h"
 #include "engine/platform/platform.h"
+#include "engine/walk/folder_walk.h"
 #include "engine/write/tool_stamper.h"
 
 namespace mirelta {

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "engine/log/log_messages.h"
-#include "engine/names/name_schemes.h"
 #include "engine/log/ordered_log.h"
+#include "engine/names/name_schemes.h"
 #include "engine/platform/platform.h"
 #include "engine/walk/walked_directories.h"
 

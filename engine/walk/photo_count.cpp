@@ -1,7 +1,7 @@
 #include "engine/walk/photo_count.h"
 
-#include "engine/walk/folder_walk.h"
 #include "engine/log/host.h"
+#include "engine/walk/folder_walk.h"
 
 namespace mirelta {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/names/date_tags.h"
 #include "engine/log/log_messages.h"
+#include "engine/names/date_tags.h"
 
 namespace mirelta {
 

@@ -54,10 +54,10 @@
 #include <utility>
 
 #include "engine/log/log_text.h"
+#include "engine/names/photo_name.h"
 #include "engine/write/metadata_tool.h"
 #include "engine/write/photo_backup.h"
 #include "engine/write/photo_check.h"
-#include "engine/names/photo_name.h"
 
 namespace mirelta {
 namespace {

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "engine/log/log_text.h"
+#include "engine/platform/platform.h"
 #include "engine/write/photo_backup.h"
 #include "engine/write/photo_check.h"
-#include "engine/platform/platform.h"
 #include "engine/write/recovery.h"
 
 namespace mirelta {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "engine/names/date_tags.h"
-#include "engine/walk/folder_walk.h"
 #include "engine/names/name_schemes.h"
+#include "engine/walk/folder_walk.h"
 
 namespace mirelta {
 

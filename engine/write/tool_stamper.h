@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/write/background_thread.h"
-#include "engine/write/photo_write.h"
-#include "engine/names/date_tags.h"
-#include "engine/walk/folder_walk.h"
 #include "engine/log/log_messages.h"
 #include "engine/log/ordered_log.h"
+#include "engine/names/date_tags.h"
 #include "engine/platform/platform.h"
+#include "engine/walk/folder_walk.h"
+#include "engine/write/background_thread.h"
+#include "engine/write/photo_write.h"
 
 namespace mirelta {
 

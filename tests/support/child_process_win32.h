@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/platform/windows_command_line.h"
-#include "support/windows_process_start.h"
 #include "support/scoped_temp_dir.h"
+#include "support/windows_process_start.h"
 
 namespace mirelta::testing {
 

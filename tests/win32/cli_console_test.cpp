@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "engine/platform/windows_command_line.h"
-#include "support/windows_process_start.h"
 #include "support/child_process_win32.h"
 #include "support/fake_tool_log.h"
 #include "support/held_tool_runs.h"
 #include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"
+#include "support/windows_process_start.h"
 #include "win32/cli_copy.h"
 
 namespace mirelta {

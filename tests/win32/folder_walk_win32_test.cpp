@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/walk/folder_walk.h"
 #include "engine/platform/platform.h"
+#include "engine/walk/folder_walk.h"
 #include "engine/write/tool_stamper.h"
 #include "support/child_process_win32.h"
 #include "support/fake_tool_log.h"

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/write/metadata_tool.h"
 #include "engine/platform/platform.h"
+#include "engine/write/metadata_tool.h"
 #include "support/child_process_win32.h"
 #include "support/fake_tool_log.h"
 #include "support/held_tool_runs.h"

@@ -13,9 +13,9 @@
 #include <iterator>
 #include <string>
 
+#include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"
 #include "ui/core/file_replace.h"
-#include "support/scoped_environment.h"
 #include "ui/core/settings_file.h"
 #include "ui/core/settings_location.h"
 #include "ui/core/settings_location_win32.h"

@@ -8,15 +8,15 @@
 #include <thread>
 #include <utility>
 
-#include "engine/walk/folder_walk.h"
-#include "engine/write/tool_stamper.h"
 #include "engine/log/host.h"
-#include "engine/undo/journal_undo.h"
 #include "engine/log/log_messages.h"
-#include "engine/write/metadata_tool.h"
-#include "engine/walk/photo_count.h"
 #include "engine/platform/platform.h"
+#include "engine/undo/journal_undo.h"
+#include "engine/walk/folder_walk.h"
+#include "engine/walk/photo_count.h"
+#include "engine/write/metadata_tool.h"
 #include "engine/write/stamp_lister.h"
+#include "engine/write/tool_stamper.h"
 #include "ui/core/error_box_text.h"
 #include "ui/core/journal_location.h"
 #include "ui/core/language_texts.h"
