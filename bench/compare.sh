@@ -12,12 +12,18 @@
 # PART: stamping, rerun, walking, memory, names (default: all five).
 # CPUS (environment): the processor sets of the stamping and rerun figures,
 # default "0,1 all" ("all": no taskset).
+# BEFORE (environment): a second build folder, of the code before a change:
+# its mirelta-cli takes turns with this one in the stamping and walking
+# figures, which then give this one's time against it, and its peak memory
+# stands beside this one's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 rounds=${2:-5}
 cli=$(realpath "$build/bin/mirelta-cli")
 measure=$(realpath "$build/bench/measure")
+before_cli=""
+[ -n "${BEFORE:-}" ] && before_cli=$(realpath "$BEFORE/bin/mirelta-cli")
 fixture=$(realpath tests/fixtures/with_exif.jpg)
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirelta-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -94,6 +100,7 @@ stamping() {
   [ "$cpus" != all ] && pin=(taskset -c "$cpus")
   local n; n=$("${pin[@]}" nproc)
   local contenders=(jobs1 default exiftool loop xargs disk)
+  [ -n "$before_cli" ] && contenders+=(jobs1_before default_before)
   for c in "${contenders[@]}"; do : > "$dir/$c"; done
   for ((r = 0; r < rounds; r++)); do
     for c in "${contenders[@]}"; do
@@ -105,6 +112,8 @@ stamping() {
         loop) "$measure" "${pin[@]}" bash -c "$shell_loop" loop "$dir/photos" ;;
         xargs) "$measure" "${pin[@]}" bash -c "$xargs_run" xargs "$dir/photos" "$n" "$dir/args" ;;
         disk) "$measure" "${pin[@]}" bash -c "$disk_floor" disk "$dir/photos" ;;
+        jobs1_before) "$measure" "${pin[@]}" "$before_cli" --jobs 1 --rewrite "$dir/photos" ;;
+        default_before) "$measure" "${pin[@]}" "$before_cli" "$dir/photos" ;;
       esac | cut -d' ' -f1,2 >> "$dir/$c"
     done
   done
@@ -125,6 +134,13 @@ stamping() {
       "", disk, j1 / disk, disk / l
     printf "         %-11s           peak RSS (with the tools) --jobs 1 %d KiB  default %d KiB  bound 2 x largest + 32 MiB %d KiB\n",
       "", m1, md, bound }'
+  if [ -n "$before_cli" ]; then
+    local bj1 bd
+    bj1=$(cut -d' ' -f1 "$dir/jobs1_before" | median); bd=$(cut -d' ' -f1 "$dir/default_before" | median)
+    awk -v j1="$j1" -v d="$d" -v bj1="$bj1" -v bd="$bd" 'BEGIN {
+      printf "                               before the change: --jobs 1 --rewrite %7.3f s  default %7.3f s   now / before %.3f and %.3f\n",
+        bj1, bd, j1 / bj1, d / bd }'
+  fi
 }
 
 # make_tree DIR TOPS: TOPS x 100 directories with ten files each, no photos.
@@ -140,15 +156,20 @@ walking() {
   local dir="$work/tree"
   make_tree "$dir" 100
   "$cli" "$dir" > /dev/null 2>&1; find "$dir" -name "'*" > /dev/null  # warm the cache
-  : > "$work/walk-mirelta"; : > "$work/walk-find"
+  : > "$work/walk-mirelta"; : > "$work/walk-find"; : > "$work/walk-before"
   for ((r = 0; r < rounds * 2; r++)); do
     "$measure" "$cli" "$dir" | cut -d' ' -f1 >> "$work/walk-mirelta"
     "$measure" find "$dir" -name "'*" | cut -d' ' -f1 >> "$work/walk-find"
+    [ -z "$before_cli" ] || "$measure" "$before_cli" "$dir" | cut -d' ' -f1 >> "$work/walk-before"
   done
   local m f
   m=$(median < "$work/walk-mirelta"); f=$(median < "$work/walk-find")
   awk -v m="$m" -v f="$f" 'BEGIN {
     printf "walking  10,100 dirs/100,000 files  mirelta-cli %.3f s   find %.3f s   ratio %.2f\n", m, f, m / f }'
+  if [ -n "$before_cli" ]; then
+    awk -v m="$m" -v b="$(median < "$work/walk-before")" 'BEGIN {
+      printf "         before the change %.3f s   now / before %.3f\n", b, m / b }'
+  fi
 }
 
 memory() {
@@ -159,6 +180,10 @@ memory() {
   small_kib=$("$measure" "$cli" "$small" | cut -d' ' -f2)
   awk -v b="$big_kib" -v s="$small_kib" 'BEGIN {
     printf "memory   peak RSS 100,000 files %d KiB   10,000 files %d KiB   ratio %.3f\n", b, s, b / s }'
+  if [ -n "$before_cli" ]; then
+    awk -v b="$big_kib" -v o="$("$measure" "$before_cli" "$work/tree" | cut -d' ' -f2)" 'BEGIN {
+      printf "         before the change, 100,000 files %d KiB   now / before %.3f\n", o, b / o }'
+  fi
 }
 
 # A tree of 1,000 directories of 100 empty files: in each, 10 Quobrin names
