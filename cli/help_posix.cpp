@@ -14,6 +14,7 @@ there, from the search path (PATH).
 )",
       R"(  130  stopped by Ctrl-C (SIGINT): no further photo is started, and every
        photo being written is finished first
+  129  stopped by SIGHUP (the terminal closed), likewise
   143  stopped by SIGTERM, likewise
 )",
   };

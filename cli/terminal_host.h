@@ -11,8 +11,8 @@ namespace mirelta::cli {
 class ProgressLine;
 
 /// The terminal's host of a walk: log lines go to standard output, the
-/// tool's messages (where asked for) to standard error, and SIGINT or
-/// SIGTERM play the Stop button (on Windows: Ctrl-C, Ctrl-Break and the
+/// tool's messages (where asked for) to standard error, and SIGINT, SIGTERM
+/// or SIGHUP play the Stop button (on Windows: Ctrl-C, Ctrl-Break and the
 /// console's closing, reported as SIGINT, SIGBREAK and SIGTERM). A log line
 /// that cannot be written stops the walk too.
 class TerminalHost : public WalkHost {

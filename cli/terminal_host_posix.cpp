@@ -46,7 +46,10 @@ class TerminalHost::SignalDisposition {
 
 TerminalHost::TerminalHost(ProgressLine* progress) : progress_(progress) {
   stop_signal = 0;
-  for (const int signal_number : {SIGINT, SIGTERM}) {
+  // A hang-up (the terminal closed) stops the walk as Ctrl-C does: the
+  // photos being written are finished, and the lines that can no longer
+  // reach the terminal end the log as a closed pipe does.
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
     if (!SignalDisposition::Ignored(signal_number)) {
       dispositions_.push_back(std::make_unique<SignalDisposition>(signal_number, OnStopSignal));
     }
@@ -71,6 +74,7 @@ std::string TerminalHost::StopName() const {
   switch (stop_signal) {
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
     default: return "signal " + std::to_string(stop_signal);
   }
 }

@@ -226,7 +226,7 @@ TEST_F(CliTest, ASignalFinishesThePhotoBeingWrittenThenEndsTheWalk) {
   const struct {
     int signal_number;
     int exit_status;
-  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}};
   for (const auto& c : cases) {
     fs::remove(log_);
     const HeldToolRuns held;
