@@ -613,6 +613,20 @@ TEST(CliRealToolTest, TheBuiltProgramStampsWithTheRealTool) {
   EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:CreateDate"), "2010:03:27 14:05:09");
 }
 
+TEST(CliRealToolTest, APhotoWhoseNameStartsWithADashIsStampedAsAFile) {
+  // A template may read such a name; the tool must not take it for options.
+  const ScopedTempDir tree;
+  const std::string name = "-10-03-27 14.05.09 -Mdel Exif.Image.Make.jpg";
+  const fs::path photo = tree.Path() / name;
+  fs::copy_file(fs::path(MIRELTA_FIXTURES_DIR) / "with_exif.jpg", photo);
+  const std::string make = ReadTagWithExiftool(photo, "EXIF:Make");
+  const ProgramResult result = RunProgram({MIRELTA_CLI, "--name-pattern", "-%y-%m-%d %H.%M.%S*", tree.Path().string()});
+  EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+  EXPECT_EQ(result.standard_output, tree.Path().string() + "/\n\t" + name + "\n");
+  EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
+  EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:Make"), make);
+}
+
 // A photo that the real tool cannot write: one that is no JPEG, and one that
 // the user may read but not write (as nobody, where the tests run as root).
 TEST(CliRealToolTest, AFailedPhotosLineSaysWhyInTheRealToolsWords) {

@@ -35,6 +35,10 @@ TEST(MetadataToolArgumentsTest, KeepsFileTimesAndSetsBothTagsInOneRun) {
                           "-Mset Exif.Photo.DateTimeOriginal 2010:03:27 14:05:09",
                           "-Mset Exif.Photo.DateTimeDigitized 2010:03:27 14:05:09",
                           "'10-03-27 14.05.09 Beach.jpg"));
+  // A name that would read as options reaches the tool as a file's name.
+  for (const std::string name : {"-10-03-27 14.05.09.jpg", "--help.jpg", "-Mdel Exif.Image.Make.jpg"}) {
+    EXPECT_EQ(MetadataToolArguments("exiv2", name, "2010:03:27 14:05:09").back(), "./" + name);
+  }
 }
 
 TEST(ResultLineTest, ShowsTheExitCodeOnlyOnFailureAndNeverNegative) {

@@ -58,7 +58,9 @@ std::vector<std::string> MetadataToolArguments(const std::string& tool,
       arguments.push_back("-Mset " + key + " Ascii \"" + *tag.value + "\"");
     }
   }
-  arguments.push_back(photo_name);
+  // A name that starts with "-" would be read as an option: from the
+  // current directory, it is a file's name whatever it starts with.
+  arguments.push_back(photo_name.front() == '-' ? "./" + photo_name : photo_name);
   return arguments;
 }
 
