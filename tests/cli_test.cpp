@@ -354,6 +354,8 @@ TEST_F(CliTest, DirectoriesThatCannotBeEnteredOrListedAreLoggedAndFailTheRun) {
     fs::permissions(open, fs::perms::all);
   }
   fs::permissions(tree_.Path() / "x" / kPhoto1, fs::perms::all);
+  // The run's own photo, also where it runs as nobody.
+  if (geteuid() == 0) ASSERT_EQ(chown((tree_.Path() / "x" / kPhoto1).c_str(), 65534, 65534), 0);
   fs::permissions(tree_.Path() / "x/locked", fs::perms::none);
   fs::permissions(tree_.Path() / "x/unlisted", fs::perms::owner_write | fs::perms::owner_exec |
                                                    fs::perms::group_exec | fs::perms::others_exec);
@@ -640,6 +642,8 @@ TEST(CliRealToolTest, AFailedPhotosLineSaysWhyInTheRealToolsWords) {
   const std::string original = ReadFile(tree.Path() / read_only);
   for (const std::string& name : {not_jpeg, read_only}) {
     fs::permissions(tree.Path() / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // The run's own photos, also where it runs as nobody.
+    if (geteuid() == 0) ASSERT_EQ(chown((tree.Path() / name).c_str(), 65534, 65534), 0);
   }
   const ProgramResult result = RunProgram(Unprivileged({MIRELTA_CLI, tree.Path().string()}));
   EXPECT_EQ(result.exit_status, 1);
@@ -655,6 +659,40 @@ TEST(CliRealToolTest, AFailedPhotosLineSaysWhyInTheRealToolsWords) {
   EXPECT_EQ(ReadFile(tree.Path() / not_jpeg), contents);
   EXPECT_EQ(ReadFile(tree.Path() / read_only), original);
   EXPECT_EQ(std::distance(fs::directory_iterator(tree.Path()), fs::directory_iterator()), 2) << "no backup is left";
+}
+
+TEST(CliRealToolTest, APhotoOfAnotherUserIsLeftAloneAsAWriteWouldLoseItsFileTimes) {
+  // Only its owner, or root, may give a photo back its modification time.
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as nobody over another user's photo";
+  const ScopedTempDir tree;
+  fs::permissions(tree.Path(), fs::perms::all);
+  const std::string others = "'10-03-27 14.05.09 root's.jpg";
+  const std::string own = "'10-03-27 14.05.10 nobody's.jpg";
+  for (const std::string& name : {others, own}) {
+    fs::copy_file(fs::path(MIRELTA_FIXTURES_DIR) / "plain.jpg", tree.Path() / name);
+    fs::permissions(tree.Path() / name, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                            fs::perms::group_write | fs::perms::others_read | fs::perms::others_write);
+    fs::last_write_time(tree.Path() / name, fs::last_write_time(tree.Path() / name) - std::chrono::hours(24 * 365));
+  }
+  ASSERT_EQ(chown((tree.Path() / own).c_str(), 65534, 65534), 0);
+  const std::string original = ReadFile(tree.Path() / others);
+  const auto others_time = fs::last_write_time(tree.Path() / others);
+  const auto own_time = fs::last_write_time(tree.Path() / own);
+
+  const ProgramResult result = RunProgram(Unprivileged({MIRELTA_CLI, tree.Path().string()}));
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_THAT(result.standard_output,
+              HasSubstr("\n\t" + others + "\t - not stamped, as it belongs to another user, and a write would lose "
+                        "its file times: its owner (or root) can stamp it\n"));
+  EXPECT_THAT(result.standard_output, HasSubstr("\n\t" + own + "\n"));
+  EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 already dated, 1 failed, in 1 directory"));
+  EXPECT_EQ(ReadFile(tree.Path() / others), original);
+  EXPECT_EQ(fs::last_write_time(tree.Path() / others), others_time);
+  EXPECT_EQ(ReadTagWithExiftool(tree.Path() / own, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:10");
+  // The tool keeps a photo's modification time to the second.
+  EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(fs::last_write_time(tree.Path() / own)),
+            std::chrono::floor<std::chrono::seconds>(own_time))
+      << "its own photo keeps its times";
 }
 
 // stray_next_ifd.jpg: with_exif.jpg whose IFD0 points past the file's end

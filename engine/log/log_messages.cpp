@@ -15,6 +15,8 @@ LogMessages EnglishTexts() {
   m.journal_record_not_written = "its journal record could not be written: {}";
   m.backup_not_renamed = "it was not renamed";
   m.tags_unreadable_for_journal = "its tags cannot be read for the journal";
+  m.owned_by_another_user =
+      "it belongs to another user, and a write would lose its file times: its owner (or root) can stamp it";
   m.date_only_name = "its name gives the date only";
   m.no_offset_at = "the system cannot tell its time zone's offset at {}";
   m.no_offset_at_utc = "the system cannot tell its time zone's offset at {} UTC";
@@ -130,6 +132,9 @@ LogMessages SlovakTexts() {
   m.journal_record_not_written = "záznam fotografie sa nepodarilo zapísať do žurnálu: {}";
   m.backup_not_renamed = "nebola premenovaná";
   m.tags_unreadable_for_journal = "značky fotografie sa nedajú prečítať pre žurnál";
+  m.owned_by_another_user =
+      "fotografia patrí inému používateľovi a zápis by jej vzal časy súboru: dátum môže zapísať jej vlastník "
+      "(alebo root)";
   m.date_only_name = "názov fotografie udáva iba dátum";
   m.no_offset_at = "systém nevie určiť posun časového pásma v čase {}";
   m.no_offset_at_utc = "systém nevie určiť posun časového pásma v čase {} UTC";
@@ -242,7 +247,7 @@ LogMessages SlovakTexts() {
 
 // Every field is a text: a new one that ForEachLogMessage does not list
 // changes the size.
-static_assert(sizeof(LogMessages) == 105 * sizeof(std::string_view), "ForEachLogMessage lists every text");
+static_assert(sizeof(LogMessages) == 106 * sizeof(std::string_view), "ForEachLogMessage lists every text");
 
 const LogMessages& EnglishLogMessages() {
   static const LogMessages texts = EnglishTexts();
@@ -266,6 +271,7 @@ void ForEachLogMessage(const LogMessages& messages,
   visit("journal_record_not_written", messages.journal_record_not_written);
   visit("backup_not_renamed", messages.backup_not_renamed);
   visit("tags_unreadable_for_journal", messages.tags_unreadable_for_journal);
+  visit("owned_by_another_user", messages.owned_by_another_user);
   visit("date_only_name", messages.date_only_name);
   visit("no_offset_at", messages.no_offset_at);
   visit("no_offset_at_utc", messages.no_offset_at_utc);

@@ -54,6 +54,10 @@ struct PhotoFile {
   /// point). A photo that was no link when it was backed up is only ever
   /// written without following one.
   bool through_link = false;
+  /// Whether it belongs to another user than the one this run runs as, who
+  /// may write it but not give it back its file times (POSIX, unless the
+  /// run is root; Windows lets whoever may write a file set its times).
+  bool owned_by_other = false;
 };
 
 /// A file found in the current directory under a backup's name, opened

@@ -255,6 +255,7 @@ FileOutcome SystemFiles::InspectPhoto(const std::string& name, PhotoFile& file) 
   if (file.through_link && stat(name.c_str(), &st) != 0) return Failure();
   if (!S_ISREG(st.st_mode)) return {NotRegularReason(st.st_mode, messages_)};
   file.identity = IdentityOf(st);
+  file.owned_by_other = geteuid() != 0 && st.st_uid != geteuid();
   return {};
 }
 

@@ -94,6 +94,10 @@ std::optional<PhotoWrite> PhotoWrite::Begin(Platform& platform, const std::strin
                counts, context);
     return std::nullopt;
   }
+  if (file.owned_by_other) {
+    NotWritten(line, name, Filled(m.not_stamped_as, {m.owned_by_another_user}), counts, context);
+    return std::nullopt;
+  }
   if (dates) write = RetypedWhereNeeded(std::move(write), *dates);
 
   PhotoWrite photo(platform, name, std::move(write), line, file);
