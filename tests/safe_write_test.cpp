@@ -24,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::UnorderedElementsAre;
 using testing::ProgramResult;
 using testing::NamesIn;
 using testing::ReadFile;
@@ -179,42 +180,59 @@ TEST_F(SafeWriteTest, APhotoWithANameOfTwoHundredFiftyBytesIsBackedUpBesideIt) {
 }
 
 TEST_F(SafeWriteTest, ABackupLeftByAKilledRunPutsThePhotoBackOnTheNextRun) {
-  const fs::path photo = tree_.WritePhoto(std::string("p/") + kPhoto);
-  const std::string original = ReadFile(photo);
-  {
-    // Mirelta is killed with its tool, in the middle of the photo's write.
-    const ScopedEnvironment cut("MIRELTA_FAKE_CUT_BYTES", "71");
-    const ScopedEnvironment kill_host("MIRELTA_FAKE_KILL_HOST", "1");
-    const ScopedEnvironment die("MIRELTA_FAKE_DIE", "1");
-    EXPECT_EQ(Run({(tree_.Path() / "p").string()}).exit_status, 128 + SIGKILL);
-  }
-  ASSERT_NE(ReadFile(photo), original) << "the photo was left damaged";
-  // Beside it, a copy cut short and a backup whose photo is gone, as a run
-  // of this user leaves them: its own, and for its eyes only.
-  for (const char* left : {"p/.mirelta-backup-0123456789abcdef-0123456789abcdef.part",
-                           "p/.mirelta-backup-fedcba9876543210-0123456789abcdef"}) {
-    fs::permissions(tree_.WriteFile(left, "left"), fs::perms::owner_read | fs::perms::owner_write);
-  }
-  const std::vector<std::string> left = NamesIn(tree_.Path() / "p");
-  ASSERT_EQ(left.size(), 4u);
+  // Whatever scheme the photo's name is of: a backup is paired with its
+  // photo by the name's hash alone.
+  const struct {
+    std::string directory;
+    std::string photo_name;
+    std::vector<std::string> options;
+  } cases[] = {{"p", kPhoto, {}}, {"q", "IMG_20100327_140509.jpg", {"--names", "all"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.photo_name);
+    const fs::path directory = tree_.Path() / c.directory;
+    const auto run = [&](std::vector<std::string> arguments) {
+      arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+      arguments.push_back(directory.string());
+      return Run(arguments);
+    };
+    const fs::path photo = tree_.WritePhoto(c.directory + "/" + c.photo_name);
+    const std::string original = ReadFile(photo);
+    {
+      // Mirelta is killed with its tool, in the middle of the photo's write.
+      const ScopedEnvironment cut("MIRELTA_FAKE_CUT_BYTES", "71");
+      const ScopedEnvironment kill_host("MIRELTA_FAKE_KILL_HOST", "1");
+      const ScopedEnvironment die("MIRELTA_FAKE_DIE", "1");
+      EXPECT_EQ(run({}).exit_status, 128 + SIGKILL);
+    }
+    ASSERT_NE(ReadFile(photo), original) << "the photo was left damaged";
+    // Beside it, a copy cut short and a backup whose photo is gone, as a run
+    // of this user leaves them: its own, and for its eyes only.
+    for (const char* left : {"/.mirelta-backup-0123456789abcdef-0123456789abcdef.part",
+                             "/.mirelta-backup-fedcba9876543210-0123456789abcdef"}) {
+      fs::permissions(tree_.WriteFile(c.directory + left, "left"), fs::perms::owner_read | fs::perms::owner_write);
+    }
+    const std::vector<std::string> left = NamesIn(directory);
+    ASSERT_EQ(left.size(), 4u);
 
-  const ProgramResult dry = Run({"-n", (tree_.Path() / "p").string()});
-  EXPECT_THAT(dry.standard_output, HasSubstr(std::string("\t") + kPhoto +
-                                             "\t - backup of an interrupted run: a real run checks"));
-  EXPECT_EQ(NamesIn(tree_.Path() / "p"), left) << "a dry run changes nothing";
+    const ProgramResult dry = run({"-n"});
+    EXPECT_THAT(dry.standard_output,
+                HasSubstr("\t" + c.photo_name + "\t - backup of an interrupted run: a real run checks"));
+    EXPECT_EQ(NamesIn(directory), left) << "a dry run changes nothing";
 
-  const ProgramResult next = Run({(tree_.Path() / "p").string()});
-  EXPECT_EQ(next.exit_status, 0) << next.standard_output;
-  const std::string out = next.standard_output;
-  const std::size_t recovered = out.find(std::string("\t") + kPhoto + "\t - damaged by an interrupted run (");
-  const std::size_t stamped = out.find(std::string("\n\t") + kPhoto + "\n");
-  EXPECT_NE(recovered, std::string::npos) << out;
-  EXPECT_NE(stamped, std::string::npos) << out;
-  EXPECT_LT(recovered, stamped) << "put back before it is stamped";
-  EXPECT_THAT(out,
-              HasSubstr("\t.mirelta-backup-fedcba9876543210-0123456789abcdef\t - backup of an interrupted run, kept"));
-  EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), kStamp);
-  EXPECT_THAT(NamesIn(tree_.Path() / "p"), ElementsAre(kPhoto, ".mirelta-backup-fedcba9876543210-0123456789abcdef"));
+    const ProgramResult next = run({});
+    EXPECT_EQ(next.exit_status, 0) << next.standard_output;
+    const std::string out = next.standard_output;
+    const std::size_t recovered = out.find("\t" + c.photo_name + "\t - damaged by an interrupted run (");
+    const std::size_t stamped = out.find("\n\t" + c.photo_name + "\n");
+    EXPECT_NE(recovered, std::string::npos) << out;
+    EXPECT_NE(stamped, std::string::npos) << out;
+    EXPECT_LT(recovered, stamped) << "put back before it is stamped";
+    EXPECT_THAT(out,
+                HasSubstr("\t.mirelta-backup-fedcba9876543210-0123456789abcdef\t - backup of an interrupted run, kept"));
+    EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), kStamp);
+    EXPECT_THAT(NamesIn(directory),
+                UnorderedElementsAre(c.photo_name, ".mirelta-backup-fedcba9876543210-0123456789abcdef"));
+  }
 }
 
 TEST_F(SafeWriteTest, APhotoWhoseBackupCannotBeMadeIsNotTouched) {

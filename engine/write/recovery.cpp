@@ -54,7 +54,6 @@
 #include <utility>
 
 #include "engine/log/log_text.h"
-#include "engine/names/photo_name.h"
 #include "engine/write/metadata_tool.h"
 #include "engine/write/photo_backup.h"
 #include "engine/write/photo_check.h"
@@ -95,11 +94,12 @@ std::vector<LeftBackup> FindLeftBackups(Platform& platform, const LogMessages& m
   }
   if (found.empty()) return found;
 
-  // Rare: only now are the photos' names hashed, to find each backup's photo.
+  // Rare: only now are the names hashed, to find each backup's photo: any
+  // name, whichever scheme the run that made the backup read it by.
   if (const std::unique_ptr<DirectoryListing> listing = platform.ListCurrentDirectory(error)) {
     while (listing->Next()) {
       const std::string& name = listing->Name();
-      if (!MatchesPhotoNamePattern(name) || !ParsePhotoName(name)) continue;
+      if (name == "." || name == ".." || ParseBackupName(name)) continue;
       const std::string hash = BackupNameHash(name);
       for (LeftBackup& backup : found) {
         if (!backup.photo && ParseBackupName(backup.name)->photo_name_hash == hash) backup.photo = name;
