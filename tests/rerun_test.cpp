@@ -342,6 +342,26 @@ TEST_F(RerunTest, UndoLeavesAnotherFilePutAtTheRecordedPathAlone) {
   EXPECT_THAT(NamesIn(dir_), ElementsAre(kBeach));
 }
 
+TEST_F(RerunTest, UndoPutsBackAPhotoWhoseDiskCameBackUnderAnotherDeviceNumber) {
+  const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
+  ASSERT_EQ(Run({"--journal", journal_.string(), dir_.string()}).exit_status, 0);
+  // As a removable disk mounted again records it: the same file, its
+  // volume's number another.
+  struct stat st {};
+  ASSERT_EQ(stat(beach.c_str(), &st), 0);
+  std::string journal = ReadFile(journal_);
+  const std::string device = "\"" + std::to_string(st.st_dev) + ":";
+  const std::size_t at = journal.find(device);
+  ASSERT_NE(at, std::string::npos) << journal;
+  journal.replace(at, device.size(), "\"" + std::to_string(st.st_dev + 1) + ":");
+  std::ofstream(journal_, std::ios::binary | std::ios::trunc) << journal;
+
+  const ProgramResult undo = Run({"--undo", journal_.string()});
+  EXPECT_EQ(undo.exit_status, 0) << undo.standard_output << undo.standard_error;
+  EXPECT_EQ(undo.standard_output, Dir("p") + "\n\t" + kBeach + "\n");
+  EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:DateTimeOriginal"), kFixtureDate);
+}
+
 TEST_F(RerunTest, AJournalOfTheOlderFormatIsUndoneByPathAndNotWrittenTo) {
   const fs::path beach = tree_.WritePhoto(std::string("p/") + kBeach);
   ASSERT_EQ(Run({dir_.string()}).exit_status, 0);

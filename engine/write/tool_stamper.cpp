@@ -50,9 +50,11 @@ void ToolStamper::UndoPhoto(const std::string& name, DateWrite write, const Date
                             const std::optional<FileIdentity>& recorded, WalkContext& context) {
   if (recorded) {
     // The journal knows the photo by its path; a file put in its place since
-    // is another photo, which the record says nothing about.
+    // is another photo, which the record says nothing about. A disk mounted
+    // again may come back under another device number: the file is told by
+    // its number on its volume.
     const std::optional<FileIdentity> file = platform_.IdentifyFile(name);
-    if (file && *file != *recorded) {
+    if (file && (file->id_high != recorded->id_high || file->id_low != recorded->id_low)) {
       ++counts_.left_alone;
       context.log.Append(PhotoLine(name, context.messages.not_the_journal_file));
       return;
