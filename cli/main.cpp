@@ -123,19 +123,20 @@ std::optional<std::string_view> LongOptionValue(std::string_view name, int& i, i
   return std::nullopt;
 }
 
-/// Makes the journal at the full path `journal` ready for records: a new or
-/// empty file gets the header; an existing one must be a whole journal.
-/// Returns what is wrong, or nothing.
-std::optional<std::string> OpenJournal(mirelta::Platform& platform, const std::string& journal) {
-  if (const mirelta::FileOutcome created = platform.AppendToFile(journal, ""); !created.ok()) {
-    return "cannot write the journal '" + journal + "': " + created.error;
-  }
+/// Opens the journal at the full path `journal` into `file` and makes it
+/// ready for records: a new or empty file gets the header; an existing one
+/// must be a whole journal. Returns what is wrong, or nothing.
+std::optional<std::string> OpenJournal(mirelta::Platform& platform, const std::string& journal,
+                                       std::unique_ptr<mirelta::JournalFile>& file) {
+  std::string error;
+  file = platform.OpenJournal(journal, true, error);
+  if (!file) return "cannot write the journal '" + journal + "': " + error;
   std::string text;
-  if (const mirelta::FileOutcome read = platform.ReadWholeFile(journal, text); !read.ok()) {
+  if (const mirelta::FileOutcome read = file->Read(text); !read.ok()) {
     return "cannot read the journal '" + journal + "': " + read.error;
   }
   if (text.empty()) {
-    if (const mirelta::FileOutcome written = platform.AppendToFile(journal, mirelta::JournalHeader()); !written.ok()) {
+    if (const mirelta::FileOutcome written = file->Append(mirelta::JournalHeader()); !written.ok()) {
       return "cannot write the journal '" + journal + "': " + written.error;
     }
     return std::nullopt;
@@ -278,19 +279,25 @@ int main(int argc, char** argv) {
   }
 
   const std::unique_ptr<mirelta::Platform> platform = mirelta::CreateSystemPlatform();
-  mirelta::ToolStamper::Options stamp_options{options.rewrite, options.offset, {}};
+  mirelta::ToolStamper::Options stamp_options{options.rewrite, options.offset, nullptr};
+  // Opened once, before the stamper that writes it, which it outlives.
+  std::unique_ptr<mirelta::JournalFile> journal;
   if (!options.journal.empty()) {
-    stamp_options.journal = platform->FullPath(options.journal);
-    if (const std::optional<std::string> problem = OpenJournal(*platform, stamp_options.journal)) {
+    if (const std::optional<std::string> problem =
+            OpenJournal(*platform, platform->FullPath(options.journal), journal)) {
       std::fprintf(stderr, "%s: %s\n", kProgram, problem->c_str());
       return kExitUsage;
     }
+    stamp_options.journal = journal.get();
   }
   mirelta::JournalReading undo_journal;
   if (undo) {
     std::string text;
-    if (const mirelta::FileOutcome read = platform->ReadWholeFile(platform->FullPath(options.undo), text);
-        !read.ok()) {
+    std::string error;
+    const std::unique_ptr<mirelta::JournalFile> file =
+        platform->OpenJournal(platform->FullPath(options.undo), false, error);
+    const mirelta::FileOutcome read = file ? file->Read(text) : mirelta::FileOutcome{error};
+    if (!read.ok()) {
       std::fprintf(stderr, "%s: cannot read the journal '%s': %s\n", kProgram, options.undo.c_str(),
                    read.error.c_str());
       return kExitUsage;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "support/child_process.h"
 #include "support/cli_copy.h"
 #include "support/fake_tool_log.h"
+#include "support/held_tool_runs.h"
 #include "support/scoped_temp_dir.h"
 
 namespace mirelta {
@@ -26,6 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::ChildProcess;
+using testing::HeldToolRuns;
 using testing::ProgramResult;
 using testing::ReadFakeToolLog;
 using testing::NamesIn;
@@ -33,6 +37,7 @@ using testing::ReadFile;
 using testing::ReadTagWithExiftool;
 using testing::RunProgram;
 using testing::ScopedEnvironment;
+using testing::WaitForToolRuns;
 
 constexpr const char* kBeach = "'10-03-27 14.05.09 Beach.jpg";
 constexpr const char* kSummer = "'10-07-01 08.00.00 Summer.jpg";
@@ -360,6 +365,78 @@ TEST_F(RerunTest, UndoPutsBackAPhotoWhoseDiskCameBackUnderAnotherDeviceNumber) {
   EXPECT_EQ(undo.exit_status, 0) << undo.standard_output << undo.standard_error;
   EXPECT_EQ(undo.standard_output, Dir("p") + "\n\t" + kBeach + "\n");
   EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:DateTimeOriginal"), kFixtureDate);
+}
+
+TEST_F(RerunTest, AJournalSwappedForALinkDuringTheRunIsStillWrittenThroughTheFileItOpened) {
+  // The first photo's tool is held while the journal's name is made a link
+  // to another file of the user's; the second photo's record comes after.
+  tree_.WritePhoto(std::string("p/a/") + kBeach);
+  tree_.WritePhoto(std::string("p/") + kSummer);
+  const fs::path other = install_.Path() / "bashrc";
+  { std::ofstream(other) << "alias ls='ls --color'\n"; }
+  const fs::path moved = install_.Path() / "moved.csv";
+  {
+    const HeldToolRuns held;
+    ChildProcess cli({cli_.string(), "--journal", journal_.string(), dir_.string()});
+    ASSERT_TRUE(WaitForToolRuns(log_, 1));
+    fs::rename(journal_, moved);
+    fs::create_symlink(other, journal_);
+    held.Release();
+    EXPECT_EQ(cli.Wait().exit_status, 0);
+  }
+  EXPECT_EQ(ReadFile(other), "alias ls='ls --color'\n");
+  const JournalReading reading = ReadJournal(ReadFile(moved));
+  EXPECT_EQ(reading.error, "");
+  ASSERT_EQ(reading.records.size(), 2u);
+  EXPECT_EQ(reading.records[1].photo, (dir_ / kSummer).string());
+}
+
+TEST_F(RerunTest, AJournalThatOthersCouldChangeIsRefusedForWritingAndForUndo) {
+  tree_.WritePhoto(std::string("p/") + kBeach);
+  const fs::path open = install_.Path() / "open";
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms::all);
+  const fs::path target = install_.Path() / "target.csv";
+  { std::ofstream(target) << ""; }
+  const struct {
+    std::string what;
+    std::function<fs::path()> make;  ///< the journal's path, made as the case has it
+    std::string reason;
+  } cases[] = {
+      {"a link", [&] { fs::create_symlink(target, install_.Path() / "link.csv"); return install_.Path() / "link.csv"; },
+       "it is a symbolic link"},
+      {"group-writable",
+       [&] {
+         const fs::path file = install_.Path() / "group.csv";
+         std::ofstream(file) << "";
+         fs::permissions(file, fs::perms::group_write, fs::perm_options::add);
+         return file;
+       },
+       "others may write it"},
+      {"in a folder everyone may write", [&] { return open / "journal.csv"; }, "others may write into " + open.string()},
+      {"another user's",
+       [&] {
+         const fs::path file = install_.Path() / "nobody.csv";
+         std::ofstream(file) << "";
+         if (geteuid() == 0 && chown(file.c_str(), 65534, 65534) != 0) ADD_FAILURE() << "chown";
+         return file;
+       },
+       "it belongs to another user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.what == "another user's" && geteuid() != 0) continue;  // a file of another user needs root to make
+    const fs::path journal = c.make();
+    const ProgramResult run = Run({"--journal", journal.string(), dir_.string()});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.standard_error, "mirelta-cli: cannot write the journal '" + journal.string() + "': " + c.reason + "\n");
+    const ProgramResult undo = Run({"--undo", journal.string()});
+    EXPECT_EQ(undo.exit_status, 2);
+    EXPECT_EQ(undo.standard_error, "mirelta-cli: cannot read the journal '" + journal.string() + "': " + c.reason + "\n");
+  }
+  EXPECT_EQ(ReadFile(target), "") << "the link's target was not written";
+  EXPECT_FALSE(fs::exists(open / "journal.csv")) << "nothing was made where others may write";
+  EXPECT_TRUE(ReadFakeToolLog(log_).empty()) << "no photo was written";
 }
 
 TEST_F(RerunTest, AJournalOfTheOlderFormatIsUndoneByPathAndNotWrittenTo) {

@@ -78,18 +78,34 @@ class RecordingPlatform : public testing::ForwardingPlatform {
     flushes[record].ok = outcome.ok();
     return outcome;
   }
-  FileOutcome AppendToFile(const std::string& path, const std::string& bytes) override {
-    std::size_t record;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      record = appends.size();
-      appends.push_back({{bytes}, ++clock_, 0, false});
+  /// The journal's file, each append noted on the platform's clock.
+  class RecordingJournal : public JournalFile {
+   public:
+    RecordingJournal(std::unique_ptr<JournalFile> file, RecordingPlatform& platform)
+        : file_(std::move(file)), platform_(platform) {}
+    FileOutcome Read(std::string& contents) override { return file_->Read(contents); }
+    FileOutcome Append(const std::string& bytes) override {
+      std::size_t record;
+      {
+        const std::lock_guard<std::mutex> lock(platform_.mutex_);
+        record = platform_.appends.size();
+        platform_.appends.push_back({{bytes}, ++platform_.clock_, 0, false});
+      }
+      const FileOutcome outcome = file_->Append(bytes);
+      const std::lock_guard<std::mutex> lock(platform_.mutex_);
+      platform_.appends[record].end = ++platform_.clock_;
+      platform_.appends[record].ok = outcome.ok();
+      return outcome;
     }
-    const FileOutcome outcome = ForwardingPlatform::AppendToFile(path, bytes);
-    const std::lock_guard<std::mutex> lock(mutex_);
-    appends[record].end = ++clock_;
-    appends[record].ok = outcome.ok();
-    return outcome;
+
+   private:
+    std::unique_ptr<JournalFile> file_;
+    RecordingPlatform& platform_;
+  };
+  std::unique_ptr<JournalFile> OpenJournal(const std::string& path, bool create, std::string& error) override {
+    std::unique_ptr<JournalFile> file = ForwardingPlatform::OpenJournal(path, create, error);
+    if (!file) return nullptr;
+    return std::make_unique<RecordingJournal>(std::move(file), *this);
   }
   FileOutcome RenameFile(const std::string& from, const std::string& to) override {
     FileOutcome outcome = ForwardingPlatform::RenameFile(from, to);
@@ -203,7 +219,13 @@ TEST_P(ToolStamperFlushTest, NoToolWritesBeforeItsBackupIsOnDiskAndNoBackupGoesB
 
   RecordingPlatform platform(refused);
   ToolStamper::Options options;
-  if (flush_case.journal) options.journal = (tree_.Path() / "journal.csv").string();
+  std::unique_ptr<JournalFile> journal;
+  if (flush_case.journal) {
+    std::string error;
+    journal = platform.OpenJournal((tree_.Path() / "journal.csv").string(), true, error);
+    ASSERT_TRUE(journal) << error;
+    options.journal = journal.get();
+  }
   {
     ToolStamper stamper(platform, MIRELTA_FAKE_TOOL, flush_case.jobs, options);
     WalkContext context{platform, host_, stamper};

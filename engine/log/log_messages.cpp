@@ -117,6 +117,7 @@ LogMessages EnglishTexts() {
   m.journals_not_directory = "{} is not a directory";
   m.journals_other_user = "{} belongs to another user";
   m.journals_open_to_others = "others may write into {}";
+  m.journal_open_to_others = "others may write it";
   return m;
 }
 
@@ -240,6 +241,7 @@ LogMessages SlovakTexts() {
   m.journals_not_directory = "{} nie je priečinok";
   m.journals_other_user = "{} patrí inému používateľovi";
   m.journals_open_to_others = "do {} môžu zapisovať aj iní";
+  m.journal_open_to_others = "môžu doň zapisovať aj iní";
   return m;
 }
 
@@ -247,7 +249,7 @@ LogMessages SlovakTexts() {
 
 // Every field is a text: a new one that ForEachLogMessage does not list
 // changes the size.
-static_assert(sizeof(LogMessages) == 106 * sizeof(std::string_view), "ForEachLogMessage lists every text");
+static_assert(sizeof(LogMessages) == 107 * sizeof(std::string_view), "ForEachLogMessage lists every text");
 
 const LogMessages& EnglishLogMessages() {
   static const LogMessages texts = EnglishTexts();
@@ -367,6 +369,7 @@ void ForEachLogMessage(const LogMessages& messages,
   visit("journals_not_directory", messages.journals_not_directory);
   visit("journals_other_user", messages.journals_other_user);
   visit("journals_open_to_others", messages.journals_open_to_others);
+  visit("journal_open_to_others", messages.journal_open_to_others);
 }
 
 std::string Filled(std::string_view text, std::initializer_list<std::string_view> values) {

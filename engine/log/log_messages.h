@@ -150,6 +150,7 @@ struct LogMessages {
   std::string_view journals_not_directory;
   std::string_view journals_other_user;
   std::string_view journals_open_to_others;
+  std::string_view journal_open_to_others;  ///< a journal file that others may write
 };
 
 /// The texts as the log has always shown them.

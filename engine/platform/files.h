@@ -124,6 +124,22 @@ bool ReadFileStartWith(const FileStartWanted& wanted, std::string& contents, Rea
   return true;
 }
 
+/// A journal's file, opened once by its path: every read and every append
+/// goes through the open file, never through the path again, so that a name
+/// swapped meanwhile (for a link, or for another file) changes nothing. Its
+/// appends may run on a thread of their own, as Files::FlushFiles.
+class JournalFile {
+ public:
+  virtual ~JournalFile() = default;
+
+  /// Reads its bytes from its start.
+  virtual FileOutcome Read(std::string& contents) = 0;
+
+  /// Appends `bytes` at its end and makes them (and a new file's name)
+  /// reach the disk before it returns.
+  virtual FileOutcome Append(const std::string& bytes) = 0;
+};
+
 /// The files a run reads and writes: the photos and backups of the current
 /// directory, each named by its bare name, and the journal, by its full path.
 class Files {
@@ -217,10 +233,13 @@ class Files {
   /// directory, or a full path), as the system spells it: not escaped.
   virtual std::string FullPath(const std::string& path) const = 0;
 
-  /// Appends `bytes` to the file at the full path `path`, creating it where
-  /// it does not exist, and makes them (and a new file's name) reach the
-  /// disk before it returns. May run on a thread of its own, as FlushFiles.
-  virtual FileOutcome AppendToFile(const std::string& path, const std::string& bytes) = 0;
+  /// Opens the journal at the full path `path` for reading and appending,
+  /// creating it where `create` and it does not exist; null, with `error`
+  /// saying why, where it cannot be opened or is not the user's alone to
+  /// write: a symbolic link (never followed), not a regular file, another
+  /// user's, or one that others may write, or whose directory others may
+  /// write (POSIX; Windows tells links and owners only).
+  virtual std::unique_ptr<JournalFile> OpenJournal(const std::string& path, bool create, std::string& error) = 0;
 };
 
 }  // namespace mirelta

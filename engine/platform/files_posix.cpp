@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "engine/log/log_messages.h"
+#include "engine/log/log_text.h"
 #include "engine/platform/errors_posix.h"
 #include "engine/platform/write_all_posix.h"
 
@@ -237,6 +238,34 @@ FileOutcome ReadOpenFile(const FileDescriptor& file, const struct stat& st, std:
     contents.append(more, static_cast<std::size_t>(size));
   }
 }
+
+/// A journal through its descriptor; a new file's name reaches the disk
+/// with its first append, through its directory's.
+class PosixJournalFile : public JournalFile {
+ public:
+  PosixJournalFile(FileDescriptor file, FileDescriptor folder, bool created)
+      : file_(std::move(file)), folder_(std::move(folder)), created_(created) {}
+
+  FileOutcome Read(std::string& contents) override {
+    struct stat st;
+    if (lseek(file_.Get(), 0, SEEK_SET) != 0 || fstat(file_.Get(), &st) != 0) return Failure();
+    return ReadOpenFile(file_, st, contents);
+  }
+
+  FileOutcome Append(const std::string& bytes) override {
+    if (!WriteAll(file_.Get(), bytes.data(), bytes.size()) || fdatasync(file_.Get()) != 0) return Failure();
+    if (created_) {
+      if (fsync(folder_.Get()) != 0) return Failure();
+      created_ = false;
+    }
+    return {};
+  }
+
+ private:
+  FileDescriptor file_;
+  FileDescriptor folder_;
+  bool created_;
+};
 
 }  // namespace
 
@@ -465,25 +494,53 @@ std::string SystemFiles::FullPath(const std::string& path) const {
   return full + path;
 }
 
-FileOutcome SystemFiles::AppendToFile(const std::string& path, const std::string& bytes) {
-  bool created = true;
-  FileDescriptor file(open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (!file.Valid() && errno == EEXIST) {
-    created = false;
-    file = FileDescriptor(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+std::unique_ptr<JournalFile> SystemFiles::OpenJournal(const std::string& path, bool create, std::string& error) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  // Whoever else may write the directory could put another file, or a
+  // link, under the journal's name.
+  FileDescriptor folder(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat st;
+  if (!folder.Valid() || fstat(folder.Get(), &st) != 0) {
+    error = LastError();
+    return nullptr;
   }
-  if (!file.Valid() || !WriteAll(file.Get(), bytes.data(), bytes.size()) || fdatasync(file.Get()) != 0 ||
-      !file.Close()) {
-    return Failure();
+  if (st.st_uid != geteuid() && st.st_uid != 0) {
+    error = Filled(messages_.journals_other_user, {directory});
+    return nullptr;
   }
-  if (created) {
-    // A new file's name is on disk once its directory is.
-    const std::size_t slash = path.rfind('/');
-    const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const FileDescriptor parent(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!parent.Valid() || fsync(parent.Get()) != 0) return Failure();
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    error = Filled(messages_.journals_open_to_others, {directory});
+    return nullptr;
   }
-  return {};
+  bool created = false;
+  FileDescriptor file;
+  if (create) {
+    file = FileDescriptor(openat(folder.Get(), name.c_str(),
+                                 O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    created = file.Valid();
+  }
+  if (!file.Valid() && (!create || errno == EEXIST)) {
+    file = FileDescriptor(openat(folder.Get(), name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  }
+  if (!file.Valid()) {
+    error = errno == ELOOP ? std::string(messages_.not_ours_link) : LastError();
+    return nullptr;
+  }
+  if (fstat(file.Get(), &st) != 0) {
+    error = LastError();
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) error = messages_.not_ours_not_regular;
+  else if (st.st_uid != geteuid()) error = messages_.not_ours_other_user;
+  else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) error = messages_.journal_open_to_others;
+  if (!error.empty()) return nullptr;
+
+  // The file is read and written as it is, not waited for.
+  const int flags = fcntl(file.Get(), F_GETFL);
+  if (flags >= 0) fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK);
+  return std::make_unique<PosixJournalFile>(std::move(file), std::move(folder), created);
 }
 
 FileDescriptor SystemFiles::HeldDuplicate(const struct stat& st) {

@@ -221,6 +221,46 @@ class Win32LeftFile : public LeftFile {
   Handle held_;
 };
 
+/// Reads `file` from where it stands to its end into `contents`.
+FileOutcome ReadToEnd(HANDLE file, std::string& contents) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size)) return Failure();
+  // The size is where reading starts; a file that grows meanwhile is read
+  // to its end all the same.
+  contents.assign(static_cast<std::size_t>(size.QuadPart), '\0');
+  std::size_t done = 0;
+  for (;;) {
+    if (done == contents.size()) contents.resize(done + kCopyChunk);
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(contents.size() - done, kCopyChunk));
+    DWORD read = 0;
+    if (!ReadFile(file, contents.data() + done, wanted, &read, nullptr)) return Failure();
+    if (read == 0) break;
+    done += read;
+  }
+  contents.resize(done);
+  return {};
+}
+
+/// A journal through its handle, which appends only, and shares no writing.
+class Win32JournalFile : public JournalFile {
+ public:
+  explicit Win32JournalFile(Handle file) : file_(std::move(file)) {}
+
+  FileOutcome Read(std::string& contents) override {
+    const LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file_.Get(), start, nullptr, FILE_BEGIN)) return Failure();
+    return ReadToEnd(file_.Get(), contents);
+  }
+
+  FileOutcome Append(const std::string& bytes) override {
+    if (!WriteAll(file_.Get(), bytes.data(), bytes.size()) || !FlushFileBuffers(file_.Get())) return Failure();
+    return {};
+  }
+
+ private:
+  Handle file_;
+};
+
 }  // namespace
 
 SystemFiles::SystemFiles(const LogMessages& messages) : messages_(messages) {}
@@ -356,22 +396,7 @@ FileOutcome SystemFiles::ReadWholeFile(const std::string& name, std::string& con
   FileOutcome opened;
   const Handle file = OpenForReading(name, FILE_ATTRIBUTE_NORMAL, messages_, opened);
   if (!opened.ok()) return opened;
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(file.Get(), &size)) return Failure();
-  // The size is where reading starts; a file that grows meanwhile is read
-  // to its end all the same.
-  contents.assign(static_cast<std::size_t>(size.QuadPart), '\0');
-  std::size_t done = 0;
-  for (;;) {
-    if (done == contents.size()) contents.resize(done + kCopyChunk);
-    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(contents.size() - done, kCopyChunk));
-    DWORD read = 0;
-    if (!ReadFile(file.Get(), contents.data() + done, wanted, &read, nullptr)) return Failure();
-    if (read == 0) break;
-    done += read;
-  }
-  contents.resize(done);
-  return {};
+  return ReadToEnd(file.Get(), contents);
 }
 
 FileOutcome SystemFiles::ReadFileStart(const std::string& name, const FileStartWanted& wanted,
@@ -426,14 +451,31 @@ FileOutcome SystemFiles::RewriteFile(const std::string& name, const std::string&
 
 std::string SystemFiles::FullPath(const std::string& path) const { return ResolvedPath(path); }
 
-FileOutcome SystemFiles::AppendToFile(const std::string& path, const std::string& bytes) {
-  Handle file(CreateFileW(LongForm(Widened(path)).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.Valid() || !WriteAll(file.Get(), bytes.data(), bytes.size()) || !FlushFileBuffers(file.Get()) ||
-      !file.Close()) {
-    return Failure();
+std::unique_ptr<JournalFile> SystemFiles::OpenJournal(const std::string& path, bool create, std::string& error) {
+  // A link is never followed: the name itself is opened. Others may read
+  // it, and rename or remove it (as a run's journal is renamed once undone),
+  // but write it only through this handle.
+  Handle file(CreateFileW(LongForm(Widened(path)).c_str(), GENERIC_READ | FILE_APPEND_DATA | READ_CONTROL,
+                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!file.Valid() || !GetFileInformationByHandle(file.Get(), &information)) {
+    error = LastErrorMessage();
+    return nullptr;
   }
-  return {};
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  bool owned = false;
+  if (GetSecurityInfo(file.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) == ERROR_SUCCESS) {
+    owned = own_sids_.Owns(owner);
+    LocalFree(descriptor);
+  }
+  if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) error = messages_.not_ours_link;
+  else if (!IsRegular(file.Get())) error = messages_.not_ours_not_regular;
+  else if (!owned) error = messages_.not_ours_other_user;
+  if (!error.empty()) return nullptr;
+  return std::make_unique<Win32JournalFile>(std::move(file));
 }
 
 std::optional<FileIdentity> SystemFiles::IdentityOfLink(const std::string& name) {

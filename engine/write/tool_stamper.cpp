@@ -67,7 +67,7 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
                              WalkContext& context) {
   std::optional<PhotoWrite> photo =
       PhotoWrite::Begin(platform_, name, std::move(write), expected, options_.rewrite,
-                        options_.journal.empty() ? nullptr : &journal_records_, *this, counts_, context);
+                        options_.journal == nullptr ? nullptr : &journal_records_, *this, counts_, context);
   if (photo) photos_.push_back(std::move(*photo));
 }
 
@@ -183,7 +183,7 @@ void ToolStamper::StartFlush(bool backups, const LogMessages& messages) {
   // all of those photos.
   std::vector<std::string> unfinished;
   std::vector<std::string> whole;
-  const std::size_t most = !backups ? 0 : options_.journal.empty() ? BackupFlushSize() : photos_.size();
+  const std::size_t most = !backups ? 0 : options_.journal == nullptr ? BackupFlushSize() : photos_.size();
   for (PhotoWrite& photo : photos_) {
     if (unfinished.size() == most) break;
     if (photo.CurrentStage() != Stage::kCopied) continue;
@@ -196,11 +196,11 @@ void ToolStamper::StartFlush(bool backups, const LogMessages& messages) {
   std::string journal_records;
   if (backups) journal_records.swap(journal_records_);
   Platform& platform = platform_;
-  const std::string& journal = options_.journal;
-  auto work = [&platform, &journal, unfinished, whole, stamped, journal_records, messages] {
+  JournalFile* journal = options_.journal;
+  auto work = [&platform, journal, unfinished, whole, stamped, journal_records, messages] {
     FlushOutcome outcome;
     if (!journal_records.empty()) {
-      if (FileOutcome written = platform.AppendToFile(journal, journal_records); !written.ok()) {
+      if (FileOutcome written = journal->Append(journal_records); !written.ok()) {
         outcome.bytes.error = Filled(messages.journal_record_not_written, {written.error});
       }
     }

@@ -64,9 +64,9 @@ class ToolStamper : public PhotoHandler, private PhotoWrite::Waits {
     bool rewrite = false;
     /// How the time-zone offsets are set.
     OffsetRule offset;
-    /// The full path of the journal that gets a record of each photo before
-    /// the tool writes it; empty for none.
-    std::string journal;
+    /// The journal that gets a record of each photo before the tool writes
+    /// it (Files::OpenJournal), which outlives the stamper; null for none.
+    JournalFile* journal = nullptr;
   };
 
   ToolStamper(Platform& platform, std::string tool, unsigned jobs = 1);

@@ -227,14 +227,21 @@ void TfrmHlavny::Run(bool preview) {
   // A run that writes notes each photo's dates in a journal of its own
   // before the tool writes it, so that Undo can put them back; a preview
   // writes nothing.
+  // The journal's file is opened once, and outlives the stamper that
+  // writes it.
   std::unique_ptr<RunJournal> journal;
+  std::unique_ptr<JournalFile> journal_file;
   ToolStamper::Options options;
   if (!preview) {
     std::string reason;
     journal = RunJournals(JournalsDirectoryPath(), messages).Begin(directory, reason);
-    if (journal) {
-      options.journal = journal->Path();
+    if (journal) journal_file = platform->OpenJournal(journal->Path(), false, reason);
+    if (journal_file) {
+      options.journal = journal_file.get();
     } else {
+      // Begun, but not to be written: it goes, with nothing to undo.
+      if (journal) journal->End(0);
+      journal.reset();
       controls_.AppendLogLine(NoJournalLine(reason, language));
     }
   }
