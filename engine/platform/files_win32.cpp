@@ -118,6 +118,20 @@ constexpr DWORD kHoldAccess = GENERIC_WRITE;
 constexpr DWORD kTakeAccess = GENERIC_READ | DELETE;
 constexpr DWORD kHoldShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
+/// Whether the open file `file` (opened with READ_CONTROL) has one of `own`
+/// as its owner.
+bool OwnedBy(HANDLE file, const OwnSids& own) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool owned = own.Owns(owner);
+  LocalFree(descriptor);
+  return owned;
+}
+
 /// A file under a backup's name; see LeftFile. Held by a handle that shares
 /// no deletion, which also tells whether another run holds it.
 class Win32LeftFile : public LeftFile {
@@ -139,13 +153,7 @@ class Win32LeftFile : public LeftFile {
     regular_ = !link_ && IsRegular(look.Get());
     links_ = information.nNumberOfLinks;
     identity_ = IdentityOf(look.Get()).value_or(FileIdentity{});
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(look.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                        &descriptor) == ERROR_SUCCESS) {
-      owned_ = own.Owns(owner);
-      LocalFree(descriptor);
-    }
+    owned_ = OwnedBy(look.Get(), own);
     if (!regular_ || !owned_) return;
     held_ = Handle(CreateFileW(path.c_str(), kTakeAccess, kHoldShare, nullptr, OPEN_EXISTING,
                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -463,14 +471,7 @@ std::unique_ptr<JournalFile> SystemFiles::OpenJournal(const std::string& path, b
     error = LastErrorMessage();
     return nullptr;
   }
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  bool owned = false;
-  if (GetSecurityInfo(file.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
-                      &descriptor) == ERROR_SUCCESS) {
-    owned = own_sids_.Owns(owner);
-    LocalFree(descriptor);
-  }
+  const bool owned = OwnedBy(file.Get(), own_sids_);
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) error = messages_.not_ours_link;
   else if (!IsRegular(file.Get())) error = messages_.not_ours_not_regular;
   else if (!owned) error = messages_.not_ours_other_user;
