@@ -226,9 +226,8 @@ void TfrmHlavny::Run(bool preview) {
 
   // A run that writes notes each photo's dates in a journal of its own
   // before the tool writes it, so that Undo can put them back; a preview
-  // writes nothing.
-  // The journal's file is opened once, and outlives the stamper that
-  // writes it.
+  // writes nothing. The journal's file is opened once, and outlives the
+  // stamper that writes it.
   std::unique_ptr<RunJournal> journal;
   std::unique_ptr<JournalFile> journal_file;
   ToolStamper::Options options;
