@@ -102,8 +102,8 @@ class RecordingPlatform : public testing::ForwardingPlatform {
     std::unique_ptr<JournalFile> file_;
     RecordingPlatform& platform_;
   };
-  std::unique_ptr<JournalFile> OpenJournal(const std::string& path, bool create, std::string& error) override {
-    std::unique_ptr<JournalFile> file = ForwardingPlatform::OpenJournal(path, create, error);
+  std::unique_ptr<JournalFile> OpenJournal(const std::string& path, bool writing, std::string& error) override {
+    std::unique_ptr<JournalFile> file = ForwardingPlatform::OpenJournal(path, writing, error);
     if (!file) return nullptr;
     return std::make_unique<RecordingJournal>(std::move(file), *this);
   }

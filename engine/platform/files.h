@@ -233,13 +233,13 @@ class Files {
   /// directory, or a full path), as the system spells it: not escaped.
   virtual std::string FullPath(const std::string& path) const = 0;
 
-  /// Opens the journal at the full path `path` for reading and appending,
-  /// creating it where `create` and it does not exist; null, with `error`
-  /// saying why, where it cannot be opened or is not the user's alone to
-  /// write: a symbolic link (never followed), not a regular file, another
-  /// user's, or one that others may write, or whose directory others may
-  /// write (POSIX; Windows tells links and owners only).
-  virtual std::unique_ptr<JournalFile> OpenJournal(const std::string& path, bool create, std::string& error) = 0;
+  /// Opens the journal at the full path `path`: for reading and appending
+  /// where `writing` (creating it where it does not exist), else for reading
+  /// alone. Null, with `error` saying why, where it cannot be opened or is
+  /// not the user's alone to write: a symbolic link (never followed), not a
+  /// regular file, another user's, or one that others may write, or whose
+  /// directory others may write (POSIX; Windows tells links and owners only).
+  virtual std::unique_ptr<JournalFile> OpenJournal(const std::string& path, bool writing, std::string& error) = 0;
 };
 
 }  // namespace mirelta

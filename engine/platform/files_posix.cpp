@@ -494,7 +494,7 @@ std::string SystemFiles::FullPath(const std::string& path) const {
   return full + path;
 }
 
-std::unique_ptr<JournalFile> SystemFiles::OpenJournal(const std::string& path, bool create, std::string& error) {
+std::unique_ptr<JournalFile> SystemFiles::OpenJournal(const std::string& path, bool writing, std::string& error) {
   const std::size_t slash = path.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -516,13 +516,13 @@ std::unique_ptr<JournalFile> SystemFiles::OpenJournal(const std::string& path, b
   }
   bool created = false;
   FileDescriptor file;
-  if (create) {
-    file = FileDescriptor(openat(folder.Get(), name.c_str(),
-                                 O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  const int access = writing ? O_RDWR | O_APPEND : O_RDONLY;
+  if (writing) {
+    file = FileDescriptor(openat(folder.Get(), name.c_str(), access | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     created = file.Valid();
   }
-  if (!file.Valid() && (!create || errno == EEXIST)) {
-    file = FileDescriptor(openat(folder.Get(), name.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!file.Valid() && (!writing || errno == EEXIST)) {
+    file = FileDescriptor(openat(folder.Get(), name.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   }
   if (!file.Valid()) {
     error = errno == ELOOP ? std::string(messages_.not_ours_link) : LastError();

@@ -459,13 +459,14 @@ FileOutcome SystemFiles::RewriteFile(const std::string& name, const std::string&
 
 std::string SystemFiles::FullPath(const std::string& path) const { return ResolvedPath(path); }
 
-std::unique_ptr<JournalFile> SystemFiles::OpenJournal(const std::string& path, bool create, std::string& error) {
+std::unique_ptr<JournalFile> SystemFiles::OpenJournal(const std::string& path, bool writing, std::string& error) {
   // A link is never followed: the name itself is opened. Others may read
   // it, and rename or remove it (as a run's journal is renamed once undone),
   // but write it only through this handle.
-  Handle file(CreateFileW(LongForm(Widened(path)).c_str(), GENERIC_READ | FILE_APPEND_DATA | READ_CONTROL,
-                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, create ? OPEN_ALWAYS : OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  const DWORD access = GENERIC_READ | READ_CONTROL | (writing ? FILE_APPEND_DATA : 0);
+  Handle file(CreateFileW(LongForm(Widened(path)).c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                          writing ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                          nullptr));
   BY_HANDLE_FILE_INFORMATION information;
   if (!file.Valid() || !GetFileInformationByHandle(file.Get(), &information)) {
     error = LastErrorMessage();

@@ -54,7 +54,7 @@ class SystemFiles : public virtual Files {
   FileOutcome RewriteFile(const std::string& name, const std::string& contents, const FileTimes& times,
                           const PhotoFile& photo) override;
   std::string FullPath(const std::string& path) const override;
-  std::unique_ptr<JournalFile> OpenJournal(const std::string& path, bool create, std::string& error) override;
+  std::unique_ptr<JournalFile> OpenJournal(const std::string& path, bool writing, std::string& error) override;
 
  private:
   /// The texts of this platform's own reasons.

@@ -57,8 +57,8 @@ class ForwardingPlatform : public Platform {
     return system_->RewriteFile(name, contents, times, file);
   }
   std::string FullPath(const std::string& path) const override { return system_->FullPath(path); }
-  std::unique_ptr<JournalFile> OpenJournal(const std::string& path, bool create, std::string& error) override {
-    return system_->OpenJournal(path, create, error);
+  std::unique_ptr<JournalFile> OpenJournal(const std::string& path, bool writing, std::string& error) override {
+    return system_->OpenJournal(path, writing, error);
   }
   std::optional<int> UtcOffsetAt(const LocalTime& moment) const override { return system_->UtcOffsetAt(moment); }
   std::optional<int> UtcOffsetAtInstant(std::int64_t seconds) const override {

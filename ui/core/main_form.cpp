@@ -234,7 +234,7 @@ void TfrmHlavny::Run(bool preview) {
   if (!preview) {
     std::string reason;
     journal = RunJournals(JournalsDirectoryPath(), messages).Begin(directory, reason);
-    if (journal) journal_file = platform->OpenJournal(journal->Path(), false, reason);
+    if (journal) journal_file = platform->OpenJournal(journal->Path(), true, reason);
     if (journal_file) {
       options.journal = journal_file.get();
     } else {
