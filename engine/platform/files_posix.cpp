@@ -405,8 +405,14 @@ FileOutcome SystemFiles::RenameFile(const std::string& from, const std::string& 
   if (errno != EINVAL && errno != ENOSYS) return Failure();
 #endif
   // A link fails where `to` exists; the old name then goes.
-  if (link(from.c_str(), to.c_str()) != 0) return Failure();
-  if (unlink(from.c_str()) != 0) return Failure();
+  if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0 ? FileOutcome{} : Failure();
+  // A file system without either (exFAT and FAT through FUSE: EINVAL, then
+  // EPERM) is left a rename where `to` is not there just before: no other
+  // run makes that name while this one holds the unfinished one.
+  if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS) return Failure();
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) errno = EEXIST;
+  if (errno != ENOENT || rename(from.c_str(), to.c_str()) != 0) return Failure();
   return {};
 }
 
