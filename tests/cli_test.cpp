@@ -355,7 +355,9 @@ TEST_F(CliTest, DirectoriesThatCannotBeEnteredOrListedAreLoggedAndFailTheRun) {
   }
   fs::permissions(tree_.Path() / "x" / kPhoto1, fs::perms::all);
   // The run's own photo, also where it runs as nobody.
-  if (geteuid() == 0) ASSERT_EQ(chown((tree_.Path() / "x" / kPhoto1).c_str(), 65534, 65534), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown((tree_.Path() / "x" / kPhoto1).c_str(), 65534, 65534), 0);
+  }
   fs::permissions(tree_.Path() / "x/locked", fs::perms::none);
   fs::permissions(tree_.Path() / "x/unlisted", fs::perms::owner_write | fs::perms::owner_exec |
                                                    fs::perms::group_exec | fs::perms::others_exec);
@@ -643,7 +645,9 @@ TEST(CliRealToolTest, AFailedPhotosLineSaysWhyInTheRealToolsWords) {
   for (const std::string& name : {not_jpeg, read_only}) {
     fs::permissions(tree.Path() / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     // The run's own photos, also where it runs as nobody.
-    if (geteuid() == 0) ASSERT_EQ(chown((tree.Path() / name).c_str(), 65534, 65534), 0);
+    if (geteuid() == 0) {
+      ASSERT_EQ(chown((tree.Path() / name).c_str(), 65534, 65534), 0);
+    }
   }
   const ProgramResult result = RunProgram(Unprivileged({MIRELTA_CLI, tree.Path().string()}));
   EXPECT_EQ(result.exit_status, 1);

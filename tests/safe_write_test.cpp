@@ -244,7 +244,9 @@ TEST_F(SafeWriteTest, APhotoWhoseBackupCannotBeMadeIsNotTouched) {
   }
   fs::permissions(photo, fs::perms::all);
   // The run's own photo, also where it runs as nobody.
-  if (geteuid() == 0) ASSERT_EQ(chown(photo.c_str(), 65534, 65534), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(photo.c_str(), 65534, 65534), 0);
+  }
   fs::permissions(tree_.Path() / "p", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                           fs::perms::others_read | fs::perms::others_exec);
   std::vector<std::string> command{cli_.string(), (tree_.Path() / "p").string()};
