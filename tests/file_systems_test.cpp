@@ -37,6 +37,7 @@ struct FileSystemCase {
   std::vector<std::string> mount;    // mounts the device and mount point given after these
   std::vector<std::string> unmount;  // unmounts the mount point given after these
   bool fuse;
+  const char* refused = "";  // the photo's note where it is left as it is, not stamped
 };
 
 void PrintTo(const FileSystemCase& c, std::ostream* out) { *out << c.label; }
@@ -103,7 +104,7 @@ class Mounted {
 
 class FileSystemTest : public ::testing::TestWithParam<FileSystemCase> {};
 
-TEST_P(FileSystemTest, APhotoIsStampedAndNoBackupIsLeft) {
+TEST_P(FileSystemTest, APhotoIsStampedOrLeftAsItWasAndNoBackupIsLeft) {
   const FileSystemCase& c = GetParam();
   if (geteuid() != 0) GTEST_SKIP() << "mounting a file system image needs root";
   if (c.fuse && access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/fuse here";
@@ -121,22 +122,22 @@ TEST_P(FileSystemTest, APhotoIsStampedAndNoBackupIsLeft) {
   const Mounted mounted(c, loop.Device(), point);
   if (!mounted.Ok()) GTEST_SKIP() << Joined(c.mount) << " failed: " << mounted.Error();
 
-  // The tool writes a photo anew over its truncated self, which fusefat's
-  // write support cannot do past a file's first cluster (EPERM).
-  const fs::path probe = point / "probe";
-  const std::string bytes(100000, 'x');
-  std::ofstream(probe, std::ios::binary) << bytes;
-  const bool rewritten = static_cast<bool>(std::ofstream(probe, std::ios::binary) << bytes << std::flush);
-  const bool whole = ReadFile(probe) == bytes;
-  fs::remove(probe);
-  if (!rewritten || !whole) GTEST_SKIP() << Joined(c.mount) << " cannot write a file anew over its truncated self, as exiv2 writes a photo";
-
   const fs::path photo = point / kPhoto;
   // Written as a camera would: fusefat has no fchmod, which copy_file makes.
-  std::ofstream(photo, std::ios::binary) << ReadFile(fs::path(MIRELTA_FIXTURES_DIR) / "plain.jpg");
+  const std::string original = ReadFile(fs::path(MIRELTA_FIXTURES_DIR) / "plain.jpg");
+  std::ofstream(photo, std::ios::binary) << original;
   const ProgramResult result = RunProgram({MIRELTA_CLI, point.string()});
-  EXPECT_EQ(result.exit_status, 0) << result.standard_output << result.standard_error;
-  EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
+  if (*c.refused == '\0') {
+    EXPECT_EQ(result.exit_status, 0) << result.standard_output << result.standard_error;
+    EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
+  } else {
+    // A write would leave it damaged: fusefat cannot write a file anew
+    // over its truncated self past its first cluster, as the tool writes
+    // a photo.
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.standard_output, point.string() + "/\n\t" + kPhoto + "\t - " + c.refused + "\n");
+    EXPECT_EQ(ReadFile(photo), original);
+  }
   EXPECT_THAT(NamesIn(point), ElementsAre(kPhoto)) << "no backup is left";
 }
 
@@ -149,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cards, FileSystemTest,
     ::testing::Values(
         // fusefat writes only with rw+.
-        FileSystemCase{"Fat32ThroughFuse", kMakeFat32, {"/usr/bin/fusefat", "-o", "rw+"}, kFuseUnmount, true},
+        FileSystemCase{"Fat32ThroughFuse", kMakeFat32, {"/usr/bin/fusefat", "-o", "rw+"}, kFuseUnmount, true,
+                       "not stamped, as its file system (FAT through fusefat) cannot rewrite a file: mount it with "
+                       "the kernel's vfat"},
         FileSystemCase{"ExfatThroughFuse", kMakeExfat, {"/usr/sbin/mount.exfat-fuse"}, kFuseUnmount, true},
         FileSystemCase{"Fat32ThroughTheKernel", kMakeFat32, {"/usr/bin/mount", "-t", "vfat"}, kUnmount, false},
         FileSystemCase{"ExfatThroughTheKernel", kMakeExfat, {"/usr/bin/mount", "-t", "exfat"}, kUnmount, false}),

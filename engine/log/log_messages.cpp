@@ -17,6 +17,8 @@ LogMessages EnglishTexts() {
   m.tags_unreadable_for_journal = "its tags cannot be read for the journal";
   m.owned_by_another_user =
       "it belongs to another user, and a write would lose its file times: its owner (or root) can stamp it";
+  m.file_system_cannot_rewrite =
+      "its file system (FAT through fusefat) cannot rewrite a file: mount it with the kernel's vfat";
   m.date_only_name = "its name gives the date only";
   m.no_offset_at = "the system cannot tell its time zone's offset at {}";
   m.no_offset_at_utc = "the system cannot tell its time zone's offset at {} UTC";
@@ -136,6 +138,8 @@ LogMessages SlovakTexts() {
   m.owned_by_another_user =
       "fotografia patrí inému používateľovi a zápis by jej vzal časy súboru: dátum môže zapísať jej vlastník "
       "(alebo root)";
+  m.file_system_cannot_rewrite = "jej súborový systém (FAT cez fusefat) nevie prepísať súbor: pripojte ho ovládačom "
+                                 "vfat jadra";
   m.date_only_name = "názov fotografie udáva iba dátum";
   m.no_offset_at = "systém nevie určiť posun časového pásma v čase {}";
   m.no_offset_at_utc = "systém nevie určiť posun časového pásma v čase {} UTC";
@@ -249,7 +253,7 @@ LogMessages SlovakTexts() {
 
 // Every field is a text: a new one that ForEachLogMessage does not list
 // changes the size.
-static_assert(sizeof(LogMessages) == 107 * sizeof(std::string_view), "ForEachLogMessage lists every text");
+static_assert(sizeof(LogMessages) == 108 * sizeof(std::string_view), "ForEachLogMessage lists every text");
 
 const LogMessages& EnglishLogMessages() {
   static const LogMessages texts = EnglishTexts();
@@ -274,6 +278,7 @@ void ForEachLogMessage(const LogMessages& messages,
   visit("backup_not_renamed", messages.backup_not_renamed);
   visit("tags_unreadable_for_journal", messages.tags_unreadable_for_journal);
   visit("owned_by_another_user", messages.owned_by_another_user);
+  visit("file_system_cannot_rewrite", messages.file_system_cannot_rewrite);
   visit("date_only_name", messages.date_only_name);
   visit("no_offset_at", messages.no_offset_at);
   visit("no_offset_at_utc", messages.no_offset_at_utc);

@@ -29,6 +29,7 @@ struct LogMessages {
   std::string_view backup_not_renamed;          ///< the rename that a flush did not get to
   std::string_view tags_unreadable_for_journal;
   std::string_view owned_by_another_user;       ///< its file times would be lost
+  std::string_view file_system_cannot_rewrite;  ///< fusefat, which cannot write a file anew
   std::string_view date_only_name;              ///< its name gives the date only
   std::string_view no_offset_at;                ///< the zone's offset at the moment {} is unknown
   std::string_view no_offset_at_utc;            ///< the same for the UTC moment {}

@@ -58,6 +58,10 @@ struct PhotoFile {
   /// may write it but not give it back its file times (POSIX, unless the
   /// run is root; Windows lets whoever may write a file set its times).
   bool owned_by_other = false;
+  /// Whether its file system cannot write a file anew over its truncated
+  /// self, as the tool writes a photo: FAT through the FUSE driver fusefat,
+  /// which fails past a file's first cluster (POSIX).
+  bool cannot_rewrite = false;
 };
 
 /// A file found in the current directory under a backup's name, opened

@@ -7,6 +7,8 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -21,8 +23,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -239,6 +243,26 @@ FileOutcome ReadOpenFile(const FileDescriptor& file, const struct stat& st, std:
   }
 }
 
+/// Whether the file `name`, whose stat is `st`, lies on a FAT file system
+/// mounted through fusefat: a FUSE mount (rare, so only then is the mount
+/// table read) whose type the table gives as fuse.fusefat.
+bool OnFusefat(const std::string& name, const struct stat& st) {
+  constexpr long kFuseMagic = 0x65735546;
+  struct statfs volume;
+  if (statfs(name.c_str(), &volume) != 0 || static_cast<long>(volume.f_type) != kFuseMagic) return false;
+  std::ifstream table("/proc/self/mountinfo");
+  const std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+  // ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [FIELDS...] - TYPE SOURCE ...
+  for (std::string line; std::getline(table, line);) {
+    std::istringstream fields(line);
+    std::string id, parent, numbers;
+    if (!(fields >> id >> parent >> numbers) || numbers != device) continue;
+    const std::size_t separator = line.find(" - ");
+    if (separator != std::string::npos && line.compare(separator + 3, 13, "fuse.fusefat ") == 0) return true;
+  }
+  return false;
+}
+
 /// A journal through its descriptor; a new file's name reaches the disk
 /// with its first append, through its directory's.
 class PosixJournalFile : public JournalFile {
@@ -285,6 +309,7 @@ FileOutcome SystemFiles::InspectPhoto(const std::string& name, PhotoFile& file) 
   if (!S_ISREG(st.st_mode)) return {NotRegularReason(st.st_mode, messages_)};
   file.identity = IdentityOf(st);
   file.owned_by_other = geteuid() != 0 && st.st_uid != geteuid();
+  file.cannot_rewrite = OnFusefat(name, st);
   return {};
 }
 

@@ -94,8 +94,9 @@ std::optional<PhotoWrite> PhotoWrite::Begin(Platform& platform, const std::strin
                counts, context);
     return std::nullopt;
   }
-  if (file.owned_by_other) {
-    NotWritten(line, name, Filled(m.not_stamped_as, {m.owned_by_another_user}), counts, context);
+  if (file.owned_by_other || file.cannot_rewrite) {
+    const std::string_view why = file.owned_by_other ? m.owned_by_another_user : m.file_system_cannot_rewrite;
+    NotWritten(line, name, Filled(m.not_stamped_as, {why}), counts, context);
     return std::nullopt;
   }
   if (dates) write = RetypedWhereNeeded(std::move(write), *dates);
