@@ -38,6 +38,7 @@ TEST(MountInfo, FieldsAreReadWithTheKernelsEscapesUndoneAndOptionalFieldsSkipped
       "99 29 0:51 / /mnt/cut rw shared:9 -\n";
   const std::vector<MountEntry> entries = ParseMountInfo(text);
   ASSERT_EQ(entries.size(), 3U);
+  EXPECT_EQ(entries[0].device, "8:1");
   EXPECT_EQ(entries[0].mount_point, "/");
   EXPECT_EQ(entries[0].type, "ext4");
   EXPECT_EQ(entries[0].super_options, "rw,errors=remount-ro");

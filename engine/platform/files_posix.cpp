@@ -20,19 +20,21 @@
 #include <linux/fs.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
-#include <sstream>
 #include <utility>
 #include <vector>
 
 #include "engine/log/log_messages.h"
 #include "engine/log/log_text.h"
 #include "engine/platform/errors_posix.h"
+#include "engine/platform/mount_table.h"
 #include "engine/platform/write_all_posix.h"
 
 namespace mirelta {
@@ -250,17 +252,13 @@ bool OnFusefat(const std::string& name, const struct stat& st) {
   constexpr long kFuseMagic = 0x65735546;
   struct statfs volume;
   if (statfs(name.c_str(), &volume) != 0 || static_cast<long>(volume.f_type) != kFuseMagic) return false;
-  std::ifstream table("/proc/self/mountinfo");
+  std::ifstream file("/proc/self/mountinfo");
+  const std::string table((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   const std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
-  // ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [FIELDS...] - TYPE SOURCE ...
-  for (std::string line; std::getline(table, line);) {
-    std::istringstream fields(line);
-    std::string id, parent, numbers;
-    if (!(fields >> id >> parent >> numbers) || numbers != device) continue;
-    const std::size_t separator = line.find(" - ");
-    if (separator != std::string::npos && line.compare(separator + 3, 13, "fuse.fusefat ") == 0) return true;
-  }
-  return false;
+  const std::vector<MountEntry> entries = ParseMountInfo(table);
+  return std::any_of(entries.begin(), entries.end(), [&](const MountEntry& entry) {
+    return entry.device == device && entry.type == "fuse.fusefat";
+  });
 }
 
 /// A journal through its descriptor; a new file's name reaches the disk
