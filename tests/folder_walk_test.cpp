@@ -308,7 +308,7 @@ TEST_F(FolderWalkTest, TheHostHandlesItsEventsWhileAToolRuns) {
 /// for it with nothing else left to collect.
 class FirstProgramHeldBack : public testing::ForwardingPlatform {
  public:
-  ProgramId StartProgram(const std::vector<std::string>&) override {
+  ProgramId StartProgramIn(const std::vector<std::string>&, const ProgramFolder&) override {
     const ProgramId id = ++started_;
     if (id != 1) ended_.push_back(id);
     return id;

@@ -23,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include "engine/write/photo_backup.h"
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
 #include "support/held_tool_runs.h"
@@ -626,33 +625,29 @@ TEST_F(MainFormTest, EveryRunEndsWithItsSummaryInTheWindowsLanguage) {
 }
 
 TEST_F(MainFormTest, ASlovakWindowsLogShowsTheEnginesLinesInSlovak) {
-  // A photo that its tool damages and is killed over, put back; a backup of
-  // an interrupted run whose photo is gone; a directory that is gone.
+  // A photo whose tool is killed over it, left as it was; a photo with a
+  // second name, left alone; a directory that is gone.
   tree_.WritePhoto(PhotoName(1));
-  const std::string backup = BackupName("'10-03-27 14.05.59 Gone.jpg", FileIdentity{});
-  fs::permissions(tree_.WriteFile(backup, "a backup"), fs::perms::owner_read | fs::perms::owner_write);
+  tree_.WritePhoto(PhotoName(2));
+  fs::create_hard_link(tree_.Path() / PhotoName(2), tree_.Path() / "second name.jpg");
   const std::string before = ReadFile(tree_.Path() / PhotoName(1));
   CreateOnTree();
   controls_.checked = ControlId::rbSk;
   form_.ControlClicked(ControlId::rbSk);
-  const std::string kept = u8"\t - z\u00E1loha z preru\u0161en\u00E9ho zapisovania, ponechan\u00E1: \u017Eiadna "
-                           u8"fotografia tu nem\u00E1 jej n\u00E1zov";
   {
     const ScopedEnvironment cut("MIRELTA_FAKE_CUT_BYTES", "71");
     const ScopedEnvironment die("MIRELTA_FAKE_DIE", "1");
     Start();
   }
   EXPECT_EQ(controls_.log,
-            (std::vector<std::string>{tree_.Path().string() + "/", "\t" + backup + kept,
-                                      "\t" + PhotoName(1) +
-                                          u8"\t - Error #137, vr\u00E1ten\u00E1 do p\u00F4vodn\u00E9ho stavu",
+            (std::vector<std::string>{tree_.Path().string() + "/", "\t" + PhotoName(1) + "\t - Error #137",
+                                      "\t" + PhotoName(2) +
+                                          u8"\t - d\u00E1tum nezap\u00EDsan\u00FD, lebo m\u00E1 2 n\u00E1zvy (pevn\u00E9 "
+                                          u8"odkazy), z ktor\u00FDch by fotografia so zap\u00EDsan\u00FDm d\u00E1tumom "
+                                          u8"ponechala len tento: zap\u00ED\u0161te d\u00E1tum pod jedn\u00FDm n\u00E1zvom",
                                       u8"Hotovo: 0 fotografi\u00ED s nov\u00FDm d\u00E1tumom, 0 u\u017E s "
-                                      u8"d\u00E1tumom, 1 chyba, v 1 prie\u010Dinku."}));
+                                      u8"d\u00E1tumom, 2 chyby, v 1 prie\u010Dinku."}));
   EXPECT_EQ(ReadFile(tree_.Path() / PhotoName(1)), before);
-
-  form_.ControlClicked(ControlId::btnNahlad);
-  ASSERT_EQ(controls_.log.size(), 4u);
-  EXPECT_EQ(controls_.log[1], "\t" + backup + kept) << "the preview says the same of it";
 
   controls_.directory = (tree_.Path() / "gone").string();
   Start();

@@ -360,14 +360,12 @@ TEST_F(PhotoCheckTest, AWriteOfOffsetsOrOfRemovalsIsCheckedTagByTag) {
 // A photo without Exif of its own gets an Exif IFD holding only its dates;
 // taking them out empties it, and the tool drops it with its pointer.
 TEST_F(PhotoCheckTest, TakingOutTheOnlyTagsOfTheExifIfdMayDropItsPointer) {
-  const std::string plain = ReadFile(kFixtures / "plain.jpg");
   const std::string stamped = ReadFile(Stamped("plain.jpg", "stamped.jpg"));
   const DateWrite removal{{DateTag::kOriginal, std::nullopt}, {DateTag::kDigitized, std::nullopt}};
   const fs::path removed = Stamped("plain.jpg", "removed.jpg");
   RunExiv2({"-Mdel Exif.Photo.DateTimeOriginal", "-Mdel Exif.Photo.DateTimeDigitized"}, removed);
   EXPECT_EQ(ReadTagWithExiftool(removed, "ExifOffset"), "") << "the pointer is gone";
   EXPECT_EQ(CheckWrittenPhoto(stamped, ReadFile(removed), removal), std::nullopt);
-  EXPECT_EQ(CheckUndamaged(stamped, plain), std::nullopt) << "an interrupted undo";
 
   // Where the Exif IFD held other tags, their loss is still named.
   const std::string camera = ReadFile(Stamped("camera_metadata.jpg", "camera.jpg"));
@@ -377,15 +375,6 @@ TEST_F(PhotoCheckTest, TakingOutTheOnlyTagsOfTheExifIfdMayDropItsPointer) {
   ASSERT_TRUE(fault);
   EXPECT_EQ(fault->rfind("Exif.Photo.", 0), 0u) << *fault;
   EXPECT_NE(*fault, "Exif.Photo.DateTimeOriginal was lost");
-}
-
-TEST_F(PhotoCheckTest, AnUndamagedPhotoMayHaveAnyDatesButNothingElseChanged) {
-  const std::string before = ReadFile(Stamped("camera_metadata.jpg", "before.jpg"));
-  const fs::path redated = Stamped("camera_metadata.jpg", "redated.jpg", "2001:01:01 00:00:00");
-  RunExiv2({"-Mset Exif.Photo.OffsetTimeOriginal -05:00"}, redated);
-  EXPECT_EQ(CheckUndamaged(before, ReadFile(redated)), std::nullopt);
-  RunExiv2({"-Mdel Exif.Image.Make"}, redated);
-  EXPECT_EQ(CheckUndamaged(before, ReadFile(redated)), "Exif.Image.Make was lost");
 }
 
 TEST_F(PhotoCheckTest, HasDatesOnlyWhenBothAreTheStamp) {

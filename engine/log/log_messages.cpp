@@ -10,54 +10,33 @@ LogMessages EnglishTexts() {
   m.already_walked = "Already walked: {}";
   m.entered_already = "it is entered already";
   m.not_stamped_as = "not stamped, as {}";
-  m.no_backup_made = "no backup could be made: {}";
-  m.backup_not_made_safe = "its backup could not be made safe: {}";
+  m.no_copy_made = "no copy could be made: {}";
+  m.more_than_one_name = "it has {} names (hard links), of which the stamped photo would keep this one alone: stamp it under one name";
+  m.changed_meanwhile = "it was changed by another program meanwhile";
+  m.copy_not_placed = "its stamped copy could not take its place: {}";
   m.journal_record_not_written = "its journal record could not be written: {}";
-  m.backup_not_renamed = "it was not renamed";
   m.tags_unreadable_for_journal = "its tags cannot be read for the journal";
   m.owned_by_another_user =
-      "it belongs to another user, and a write would lose its file times: its owner (or root) can stamp it";
+      "it belongs to another user, and the stamped photo would be this user's: its owner (or root) can stamp it";
   m.file_system_cannot_rewrite =
       "its file system (FAT through fusefat) cannot rewrite a file: mount it with the kernel's vfat";
   m.date_only_name = "its name gives the date only";
   m.no_offset_at = "the system cannot tell its time zone's offset at {}";
   m.no_offset_at_utc = "the system cannot tell its time zone's offset at {} UTC";
-  m.backup_unreadable_kept = "not checked, as its backup cannot be read: {}; the backup {} is kept";
   m.photo_unreadable = "the photo cannot be read: {}";
-  m.put_back = "put back as it was";
-  m.damaged_not_put_back = "DAMAGED ({}), could not be put back: {}; its backup is {}";
-  m.reads_back_otherwise = "it reads back otherwise";
-  m.backup_not_removed = "; its backup {} could not be removed: {}";
+  m.copy_unreadable = "its stamped copy cannot be read: {}";
+  m.owner_not_kept = "its group could not be kept: {}";
+  m.mode_not_kept = "its permissions could not be kept: {}";
+  m.times_not_kept = "its file times could not be kept: {}";
+  m.attributes_not_read = "its extended attributes cannot be read: {}";
+  m.attribute_not_kept = "its extended attribute {} could not be kept: {}";
+  m.placed_not_flushed = "stamped, but its folder could not be flushed to disk, so that a power cut may still bring back the photo as it was: {}";
   m.not_the_journal_file = "left as it is: it is not the file that the journal was written for";
   m.tags_unreadable = "left as it is, as its tags cannot be read";
   m.tags_changed_since_journal = "left as it is: its tags changed after the journal was written";
-  m.not_ours_cannot_open = "it cannot be opened: {}";
   m.not_ours_link = "it is a symbolic link";
   m.not_ours_not_regular = "it is not a regular file";
   m.not_ours_other_user = "it belongs to another user";
-  m.not_ours_open_to_others = "others may read or write it";
-  m.not_ours_second_name = "it has another name as well";
-  m.left_not_ours = "has the name of a backup, but no run of this user made it ({}): left alone";
-  m.left_in_use = "left to another run, which is writing it now";
-  m.left_no_photo = "backup of an interrupted run, kept: no photo here has its name";
-  m.left_other_file =
-      "left as it is: the backup of an interrupted run, {}, was made of another file of this name, "
-      "and is kept beside it";
-  m.left_backup_unreadable = "left as it is: its backup from an interrupted run, {}, cannot be read: {}";
-  m.left_photo_unreadable =
-      "left as it is, as it cannot be read: {}; the backup of an interrupted run is kept beside it as {}";
-  m.whole_after_interrupted = "whole after an interrupted run";
-  m.backup_removed = "; its backup removed";
-  m.changed_since_interrupted =
-      "left as it is: it changed since an interrupted run ({}); that run's backup is kept beside it as {}";
-  m.damaged_by_interrupted = "DAMAGED by an interrupted run ({}), could not be put back: {}; its backup is {}";
-  m.put_back_after_interrupted = "damaged by an interrupted run ({}), put back from its backup";
-  m.dry_not_ours = "has the name of a backup, but no run of this user made it ({}): a real run leaves it alone";
-  m.dry_in_use = "in use by another run: a real run leaves it to that run";
-  m.dry_unfinished = "unfinished backup of an interrupted run: a real run removes it";
-  m.dry_other_file =
-      "the backup of an interrupted run, {}, was made of another file of this name: a real run keeps both";
-  m.dry_of_photo = "backup of an interrupted run: a real run checks the photo against it first";
   m.dry_no_offset = "the system cannot tell its time zone's offset at this moment";
   m.dry_cannot_stamp = "cannot be stamped: {}";
   m.dry_already_dated = "already dated";
@@ -90,15 +69,10 @@ LogMessages EnglishTexts() {
   m.not_regular_symbolic_link = "it is a symbolic link, not a regular file";
   m.not_regular_device = "it is a device, not a regular file";
   m.not_regular_other = "it is no regular file, not a regular file";
+  m.link_of_other_user = "it is a link of another user, which is not followed";
   m.name_leads_elsewhere = "its name now leads to another file";
   m.replaced_by_other_file = "it was replaced by another file meanwhile";
   m.replaced_meanwhile = "it was replaced meanwhile";
-  m.name_held_by_other_run = "another run holds a file of its name";
-  m.taken_by_other_run = "another run took it meanwhile";
-  m.not_held = "it is not held";
-  m.name_now_symbolic_link = "its name is now a symbolic link, which it was not when it was backed up";
-  m.name_now_link = "its name is now a link, which it was not when it was backed up";
-  m.name_leads_to_other_than_backed_up = "its name now leads to another file than the one backed up";
   m.journal_line = "line {}: {}";
   m.journal_not_csv = "not CSV as a journal writes it";
   m.journal_not_header = "not the header of a journal ({})";
@@ -130,60 +104,34 @@ LogMessages SlovakTexts() {
   m.already_walked = "Už prejdený ako {}";
   m.entered_already = "už je otvorený";
   m.not_stamped_as = "dátum nezapísaný, lebo {}";
-  m.no_backup_made = "sa nepodarilo vytvoriť zálohu: {}";
-  m.backup_not_made_safe = "zálohu sa nepodarilo bezpečne uložiť: {}";
+  m.no_copy_made = "sa nepodarilo vytvoriť kópiu: {}";
+  m.more_than_one_name = "má {} názvy (pevné odkazy), z ktorých by fotografia so zapísaným dátumom ponechala len tento: zapíšte dátum pod jedným názvom";
+  m.changed_meanwhile = "ju medzitým zmenil iný program";
+  m.copy_not_placed = "jej kópia so zapísaným dátumom nemohla zaujať jej miesto: {}";
   m.journal_record_not_written = "záznam fotografie sa nepodarilo zapísať do žurnálu: {}";
-  m.backup_not_renamed = "nebola premenovaná";
   m.tags_unreadable_for_journal = "značky fotografie sa nedajú prečítať pre žurnál";
   m.owned_by_another_user =
-      "fotografia patrí inému používateľovi a zápis by jej vzal časy súboru: dátum môže zapísať jej vlastník "
+      "fotografia patrí inému používateľovi a po zápise by patrila tomuto: dátum môže zapísať jej vlastník "
       "(alebo root)";
   m.file_system_cannot_rewrite = "jej súborový systém (FAT cez fusefat) nevie prepísať súbor: pripojte ho ovládačom "
                                  "vfat jadra";
   m.date_only_name = "názov fotografie udáva iba dátum";
   m.no_offset_at = "systém nevie určiť posun časového pásma v čase {}";
   m.no_offset_at_utc = "systém nevie určiť posun časového pásma v čase {} UTC";
-  m.backup_unreadable_kept = "neskontrolovaná, lebo jej záloha sa nedá prečítať: {}; záloha {} zostáva";
   m.photo_unreadable = "fotografia sa nedá prečítať: {}";
-  m.put_back = "vrátená do pôvodného stavu";
-  m.damaged_not_put_back = "POŠKODENÁ ({}), nedá sa vrátiť do pôvodného stavu: {}; jej záloha je {}";
-  m.reads_back_otherwise = "po zápise sa prečíta inak";
-  m.backup_not_removed = "; jej zálohu {} sa nepodarilo odstrániť: {}";
+  m.copy_unreadable = "jej kópia so zapísaným dátumom sa nedá prečítať: {}";
+  m.owner_not_kept = "sa nepodarilo zachovať jej skupinu: {}";
+  m.mode_not_kept = "sa nepodarilo zachovať jej práva: {}";
+  m.times_not_kept = "sa nepodarilo zachovať jej časy súboru: {}";
+  m.attributes_not_read = "sa nedajú prečítať jej rozšírené atribúty: {}";
+  m.attribute_not_kept = "sa nepodarilo zachovať jej rozšírený atribút {}: {}";
+  m.placed_not_flushed = "dátum zapísaný, ale jej priečinok sa nepodarilo uložiť na disk, takže výpadok prúdu ešte môže vrátiť pôvodnú fotografiu: {}";
   m.not_the_journal_file = "ponechaná bez zmeny: nie je to súbor, pre ktorý bol zapísaný žurnál";
   m.tags_unreadable = "ponechaná bez zmeny, lebo jej značky sa nedajú prečítať";
   m.tags_changed_since_journal = "ponechaná bez zmeny: jej značky sa po zápise žurnálu zmenili";
-  m.not_ours_cannot_open = "nedá sa otvoriť: {}";
   m.not_ours_link = "je to symbolický odkaz";
   m.not_ours_not_regular = "nie je to obyčajný súbor";
   m.not_ours_other_user = "patrí inému používateľovi";
-  m.not_ours_open_to_others = "iní ho môžu čítať alebo doň zapisovať";
-  m.not_ours_second_name = "má aj iný názov";
-  m.left_not_ours =
-      "má názov zálohy, ale nevytvorilo ho žiadne zapisovanie tohto používateľa ({}): ponechaný bez zmeny";
-  m.left_in_use = "ponechaná inému zapisovaniu, ktoré ju práve zapisuje";
-  m.left_no_photo = "záloha z prerušeného zapisovania, ponechaná: žiadna fotografia tu nemá jej názov";
-  m.left_other_file =
-      "ponechaná bez zmeny: záloha z prerušeného zapisovania, {}, bola vytvorená z iného súboru s "
-      "týmto názvom a zostáva vedľa nej";
-  m.left_backup_unreadable = "ponechaná bez zmeny: jej záloha z prerušeného zapisovania, {}, sa nedá prečítať: {}";
-  m.left_photo_unreadable =
-      "ponechaná bez zmeny, lebo sa nedá prečítať: {}; záloha z prerušeného zapisovania zostáva vedľa nej ako {}";
-  m.whole_after_interrupted = "neporušená po prerušenom zapisovaní";
-  m.backup_removed = "; jej záloha odstránená";
-  m.changed_since_interrupted =
-      "ponechaná bez zmeny: od prerušeného zapisovania sa zmenila ({}); záloha z neho zostáva vedľa nej ako {}";
-  m.damaged_by_interrupted =
-      "POŠKODENÁ prerušeným zapisovaním ({}), nedá sa vrátiť do pôvodného stavu: {}; jej záloha je {}";
-  m.put_back_after_interrupted = "poškodená prerušeným zapisovaním ({}), obnovená zo zálohy";
-  m.dry_not_ours =
-      "má názov zálohy, ale nevytvorilo ho žiadne zapisovanie tohto používateľa ({}): skutočné "
-      "zapisovanie ho ponechá bez zmeny";
-  m.dry_in_use = "používa ju iné zapisovanie: skutočné zapisovanie ju ponechá jemu";
-  m.dry_unfinished = "nedokončená záloha z prerušeného zapisovania: skutočné zapisovanie ju odstráni";
-  m.dry_other_file =
-      "záloha z prerušeného zapisovania, {}, bola vytvorená z iného súboru s týmto názvom: skutočné "
-      "zapisovanie ponechá oba súbory";
-  m.dry_of_photo = "záloha z prerušeného zapisovania: skutočné zapisovanie s ňou najprv porovná fotografiu";
   m.dry_no_offset = "systém nevie určiť posun časového pásma v tomto okamihu";
   m.dry_cannot_stamp = "dátum sa nedá zapísať: {}";
   m.dry_already_dated = "už má dátum";
@@ -216,15 +164,10 @@ LogMessages SlovakTexts() {
   m.not_regular_symbolic_link = "je to symbolický odkaz, nie bežný súbor";
   m.not_regular_device = "je to zariadenie, nie bežný súbor";
   m.not_regular_other = "nie je to bežný súbor";
+  m.link_of_other_user = "je to odkaz iného používateľa, ktorý sa nesleduje";
   m.name_leads_elsewhere = "jeho názov teraz vedie k inému súboru";
   m.replaced_by_other_file = "medzitým ho nahradil iný súbor";
   m.replaced_meanwhile = "medzitým bol nahradený";
-  m.name_held_by_other_run = "súbor s jeho názvom drží iný beh";
-  m.taken_by_other_run = "medzitým si ho vzal iný beh";
-  m.not_held = "tento beh ho nedrží";
-  m.name_now_symbolic_link = "jeho názov je teraz symbolický odkaz, čo pri zálohovaní nebol";
-  m.name_now_link = "jeho názov je teraz odkaz, čo pri zálohovaní nebol";
-  m.name_leads_to_other_than_backed_up = "jeho názov teraz vedie k inému súboru než k zálohovanému";
   m.journal_line = "riadok {}: {}";
   m.journal_not_csv = "nie je to CSV, ako ho zapisuje žurnál";
   m.journal_not_header = "nie je to hlavička žurnálu ({})";
@@ -253,7 +196,7 @@ LogMessages SlovakTexts() {
 
 // Every field is a text: a new one that ForEachLogMessage does not list
 // changes the size.
-static_assert(sizeof(LogMessages) == 108 * sizeof(std::string_view), "ForEachLogMessage lists every text");
+static_assert(sizeof(LogMessages) == 87 * sizeof(std::string_view), "ForEachLogMessage lists every text");
 
 const LogMessages& EnglishLogMessages() {
   static const LogMessages texts = EnglishTexts();
@@ -272,47 +215,31 @@ void ForEachLogMessage(const LogMessages& messages,
   visit("already_walked", messages.already_walked);
   visit("entered_already", messages.entered_already);
   visit("not_stamped_as", messages.not_stamped_as);
-  visit("no_backup_made", messages.no_backup_made);
-  visit("backup_not_made_safe", messages.backup_not_made_safe);
+  visit("no_copy_made", messages.no_copy_made);
+  visit("more_than_one_name", messages.more_than_one_name);
+  visit("changed_meanwhile", messages.changed_meanwhile);
+  visit("copy_not_placed", messages.copy_not_placed);
   visit("journal_record_not_written", messages.journal_record_not_written);
-  visit("backup_not_renamed", messages.backup_not_renamed);
   visit("tags_unreadable_for_journal", messages.tags_unreadable_for_journal);
   visit("owned_by_another_user", messages.owned_by_another_user);
   visit("file_system_cannot_rewrite", messages.file_system_cannot_rewrite);
   visit("date_only_name", messages.date_only_name);
   visit("no_offset_at", messages.no_offset_at);
   visit("no_offset_at_utc", messages.no_offset_at_utc);
-  visit("backup_unreadable_kept", messages.backup_unreadable_kept);
   visit("photo_unreadable", messages.photo_unreadable);
-  visit("put_back", messages.put_back);
-  visit("damaged_not_put_back", messages.damaged_not_put_back);
-  visit("reads_back_otherwise", messages.reads_back_otherwise);
-  visit("backup_not_removed", messages.backup_not_removed);
+  visit("copy_unreadable", messages.copy_unreadable);
+  visit("owner_not_kept", messages.owner_not_kept);
+  visit("mode_not_kept", messages.mode_not_kept);
+  visit("times_not_kept", messages.times_not_kept);
+  visit("attributes_not_read", messages.attributes_not_read);
+  visit("attribute_not_kept", messages.attribute_not_kept);
+  visit("placed_not_flushed", messages.placed_not_flushed);
   visit("not_the_journal_file", messages.not_the_journal_file);
   visit("tags_unreadable", messages.tags_unreadable);
   visit("tags_changed_since_journal", messages.tags_changed_since_journal);
-  visit("not_ours_cannot_open", messages.not_ours_cannot_open);
   visit("not_ours_link", messages.not_ours_link);
   visit("not_ours_not_regular", messages.not_ours_not_regular);
   visit("not_ours_other_user", messages.not_ours_other_user);
-  visit("not_ours_open_to_others", messages.not_ours_open_to_others);
-  visit("not_ours_second_name", messages.not_ours_second_name);
-  visit("left_not_ours", messages.left_not_ours);
-  visit("left_in_use", messages.left_in_use);
-  visit("left_no_photo", messages.left_no_photo);
-  visit("left_other_file", messages.left_other_file);
-  visit("left_backup_unreadable", messages.left_backup_unreadable);
-  visit("left_photo_unreadable", messages.left_photo_unreadable);
-  visit("whole_after_interrupted", messages.whole_after_interrupted);
-  visit("backup_removed", messages.backup_removed);
-  visit("changed_since_interrupted", messages.changed_since_interrupted);
-  visit("damaged_by_interrupted", messages.damaged_by_interrupted);
-  visit("put_back_after_interrupted", messages.put_back_after_interrupted);
-  visit("dry_not_ours", messages.dry_not_ours);
-  visit("dry_in_use", messages.dry_in_use);
-  visit("dry_unfinished", messages.dry_unfinished);
-  visit("dry_other_file", messages.dry_other_file);
-  visit("dry_of_photo", messages.dry_of_photo);
   visit("dry_no_offset", messages.dry_no_offset);
   visit("dry_cannot_stamp", messages.dry_cannot_stamp);
   visit("dry_already_dated", messages.dry_already_dated);
@@ -345,15 +272,10 @@ void ForEachLogMessage(const LogMessages& messages,
   visit("not_regular_symbolic_link", messages.not_regular_symbolic_link);
   visit("not_regular_device", messages.not_regular_device);
   visit("not_regular_other", messages.not_regular_other);
+  visit("link_of_other_user", messages.link_of_other_user);
   visit("name_leads_elsewhere", messages.name_leads_elsewhere);
   visit("replaced_by_other_file", messages.replaced_by_other_file);
   visit("replaced_meanwhile", messages.replaced_meanwhile);
-  visit("name_held_by_other_run", messages.name_held_by_other_run);
-  visit("taken_by_other_run", messages.taken_by_other_run);
-  visit("not_held", messages.not_held);
-  visit("name_now_symbolic_link", messages.name_now_symbolic_link);
-  visit("name_now_link", messages.name_now_link);
-  visit("name_leads_to_other_than_backed_up", messages.name_leads_to_other_than_backed_up);
   visit("journal_line", messages.journal_line);
   visit("journal_not_csv", messages.journal_not_csv);
   visit("journal_not_header", messages.journal_not_header);

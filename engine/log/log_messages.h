@@ -10,7 +10,7 @@ namespace mirelta {
 
 /// The engine's own texts for the progress log, in one language, in UTF-8.
 /// A `{}` in a text stands for a value that Filled puts in its place: a
-/// photo's or backup's name (escaped as the log shows names), a tag's key, a
+/// photo's name (escaped as the log shows names), a tag's key, a
 /// fault, or the system's reason, which stays as the system gives it. A note
 /// follows a photo's name and " - ", and speaks of that photo.
 struct LogMessages {
@@ -23,59 +23,37 @@ struct LogMessages {
 
   // A photo that is not written: "not stamped, as " and why.
   std::string_view not_stamped_as;              ///< "not stamped, as {}"
-  std::string_view no_backup_made;              ///< "no backup could be made: {}"
-  std::string_view backup_not_made_safe;        ///< "its backup could not be made safe: {}"
+  std::string_view no_copy_made;  ///< "no copy could be made: {}"
+  std::string_view more_than_one_name;  ///< {} how many hard links it has
+  std::string_view changed_meanwhile;  ///< another program (or run) changed it between its copy and its rename
+  std::string_view copy_not_placed;  ///< "its stamped copy could not take its place: {}"
   std::string_view journal_record_not_written;  ///< "its journal record could not be written: {}"
-  std::string_view backup_not_renamed;          ///< the rename that a flush did not get to
   std::string_view tags_unreadable_for_journal;
-  std::string_view owned_by_another_user;       ///< its file times would be lost
+  std::string_view owned_by_another_user;       ///< the stamped photo would be this user's
   std::string_view file_system_cannot_rewrite;  ///< fusefat, which cannot write a file anew
   std::string_view date_only_name;              ///< its name gives the date only
   std::string_view no_offset_at;                ///< the zone's offset at the moment {} is unknown
   std::string_view no_offset_at_utc;            ///< the same for the UTC moment {}
 
   // What a run did with a photo after the tool.
-  std::string_view backup_unreadable_kept;  ///< not checked: {} the reason, {} the backup
   std::string_view photo_unreadable;        ///< "the photo cannot be read: {}"
-  std::string_view put_back;                ///< "put back as it was"
-  std::string_view damaged_not_put_back;    ///< "DAMAGED ({}), could not be put back: {}; its backup is {}"
-  std::string_view reads_back_otherwise;    ///< why a put-back failed: the photo reads back otherwise
-  std::string_view backup_not_removed;      ///< "; its backup {} could not be removed: {}"
+  std::string_view copy_unreadable;  ///< "its stamped copy cannot be read: {}"
+  std::string_view owner_not_kept;  ///< what the copy could not be given of the photo: {} the reason
+  std::string_view mode_not_kept;
+  std::string_view times_not_kept;
+  std::string_view attributes_not_read;
+  std::string_view attribute_not_kept;  ///< {} the attribute, {} the reason
+  std::string_view placed_not_flushed;  ///< stamped, but the folder's new entry may not be on disk: {}
 
   // Undo: a photo that is left alone.
   std::string_view not_the_journal_file;
   std::string_view tags_unreadable;
   std::string_view tags_changed_since_journal;
 
-  // A file under a backup's name that no run of this user can have made:
-  // why.
-  std::string_view not_ours_cannot_open;  ///< "it cannot be opened: {}"
+  // Why a journal is no file of this user's alone.
   std::string_view not_ours_link;
   std::string_view not_ours_not_regular;
   std::string_view not_ours_other_user;
-  std::string_view not_ours_open_to_others;
-  std::string_view not_ours_second_name;
-
-  // What a run does with a backup that another run left: {} the reason, the
-  // backup's name, the system's reason or a fault, as each text says.
-  std::string_view left_not_ours;              ///< left alone, with why no run of this user made it
-  std::string_view left_in_use;                ///< left to the live run that holds it
-  std::string_view left_no_photo;              ///< kept: no photo has its name
-  std::string_view left_other_file;            ///< {} the backup: made of another file
-  std::string_view left_backup_unreadable;     ///< {} the backup, {} the reason
-  std::string_view left_photo_unreadable;      ///< {} the reason, {} the backup
-  std::string_view whole_after_interrupted;    ///< followed by backup_removed or backup_not_removed
-  std::string_view backup_removed;             ///< "; its backup removed"
-  std::string_view changed_since_interrupted;  ///< {} the fault, {} the backup
-  std::string_view damaged_by_interrupted;     ///< {} the fault, {} the reason, {} the backup
-  std::string_view put_back_after_interrupted;  ///< {} the fault, then maybe backup_not_removed
-
-  // A dry run's lines for those backups.
-  std::string_view dry_not_ours;    ///< {} why no run of this user made it
-  std::string_view dry_in_use;
-  std::string_view dry_unfinished;
-  std::string_view dry_other_file;  ///< {} the backup
-  std::string_view dry_of_photo;
 
   // A dry run's photo lines, after the name and the stamp.
   std::string_view dry_no_offset;      ///< the zone's offset is unknown at this moment
@@ -118,15 +96,10 @@ struct LogMessages {
   std::string_view not_regular_symbolic_link;
   std::string_view not_regular_device;
   std::string_view not_regular_other;
+  std::string_view link_of_other_user;  ///< a link that is never followed
   std::string_view name_leads_elsewhere;
   std::string_view replaced_by_other_file;
   std::string_view replaced_meanwhile;
-  std::string_view name_held_by_other_run;
-  std::string_view taken_by_other_run;
-  std::string_view not_held;
-  std::string_view name_now_symbolic_link;
-  std::string_view name_now_link;
-  std::string_view name_leads_to_other_than_backed_up;
   // Why a journal cannot be read: a line's number and its fault, then
   // each fault.
   std::string_view journal_line;

@@ -15,6 +15,7 @@
 
 #include "engine/log/log_text.h"
 #include "engine/platform/errors_posix.h"
+#include "engine/platform/links_posix.h"
 
 namespace mirelta {
 namespace {
@@ -74,18 +75,27 @@ void RaiseDescriptorLimit() {
 
 }  // namespace
 
-SystemDirectories::SystemDirectories() { RaiseDescriptorLimit(); }
+SystemDirectories::SystemDirectories(const LogMessages& messages) : messages_(messages) { RaiseDescriptorLimit(); }
 
 EnterResult SystemDirectories::EnterDirectory(const std::string& path) {
   // The directory a subdirectory is entered from is held open, and leaving
   // goes back to it by that handle: ".." would lead elsewhere after a link,
   // or after a directory on the way was moved while the walk was in it.
+  // A subdirectory that is a link is entered only where the link may be
+  // followed (MayFollowLinkOf), each link by a handle of its own.
   FileDescriptor way_back;
   if (IsBareName(path)) {
     way_back = FileDescriptor(open(".", kDirectoryHandleFlags));
     if (!way_back.Valid()) return {false, LastError()};
+    LinkTarget target;
+    if (const FileOutcome followed = FollowLinks(AT_FDCWD, path, target, messages_); !followed.ok()) {
+      return {false, followed.error};
+    }
+    const FileDescriptor folder(openat(target.folder.Get(), target.name.c_str(), kDirectoryHandleFlags | O_NOFOLLOW));
+    if (!folder.Valid() || fchdir(folder.Get()) != 0) return {false, LastError()};
+  } else if (chdir(path.c_str()) != 0) {
+    return {false, LastError()};
   }
-  if (chdir(path.c_str()) != 0) return {false, LastError()};
 
   struct stat here;
   if (stat(".", &here) != 0) {

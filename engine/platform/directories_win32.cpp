@@ -88,7 +88,7 @@ bool IsBareName(const std::string& path) {
 
 }  // namespace
 
-SystemDirectories::SystemDirectories() = default;
+SystemDirectories::SystemDirectories(const LogMessages& messages) : messages_(messages) {}
 
 EnterResult SystemDirectories::EnterDirectory(const std::string& path) {
   // A bare name is left again by "..", which goes back lexically, to the

@@ -35,6 +35,9 @@ class FileDescriptor {
   int Get() const { return fd_; }
   bool Valid() const { return fd_ >= 0; }
 
+  /// Gives up the descriptor without closing it: its new owner closes it.
+  int Release() { return std::exchange(fd_, -1); }
+
   /// Closes the descriptor now; false where closing reports an error (a
   /// write that did not reach the file).
   bool Close() {

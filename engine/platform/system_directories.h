@@ -19,13 +19,17 @@
 
 namespace mirelta {
 
+struct LogMessages;
+
 /// The walk's directories on the system this build runs on
 /// (directories_posix.cpp, directories_win32.cpp): the process's current
 /// directory, entered by its path and left again to where it was entered
 /// from.
 class SystemDirectories : public virtual Directories {
  public:
-  SystemDirectories();
+  /// Its own reasons (a link that is not followed) in the texts of
+  /// `messages`, which must outlive it.
+  explicit SystemDirectories(const LogMessages& messages);
   SystemDirectories(const SystemDirectories&) = delete;
   SystemDirectories& operator=(const SystemDirectories&) = delete;
 
@@ -37,6 +41,7 @@ class SystemDirectories : public virtual Directories {
   bool IsHiddenName(const std::string& name) const override;
 
  private:
+  const LogMessages& messages_;
 #ifdef _WIN32
   static std::string WithSeparator(std::string path);
   bool IsEntered(const FileIdentity& directory) const;

@@ -17,15 +17,15 @@ namespace {
 /// Each operation is the one of its service: the interfaces are virtual bases
 /// that the services share with Platform, so that each service's overrides
 /// are the platform's own. The programs come after the files, so that they
-/// end first: every program still running is waited for before the backups
-/// that this run holds are let go.
+/// end first: every program still running is waited for before the files
+/// and folders that this run holds are let go.
 class SystemPlatform final : public Platform,
                              private SystemDirectories,
                              private SystemFiles,
                              private SystemPrograms,
                              private SystemTimeZones {
  public:
-  explicit SystemPlatform(const LogMessages& messages) : SystemFiles(messages) {}
+  explicit SystemPlatform(const LogMessages& messages) : SystemDirectories(messages), SystemFiles(messages) {}
 };
 
 }  // namespace

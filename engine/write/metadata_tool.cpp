@@ -74,6 +74,11 @@ ProgramId StartMetadataTool(Platform& platform, const std::string& tool,
   return platform.StartProgram(MetadataToolArguments(tool, photo_name, write));
 }
 
+ProgramId StartMetadataTool(Platform& platform, const std::string& tool, const PhotoCopy& copy,
+                            const DateWrite& write) {
+  return platform.StartProgramIn(MetadataToolArguments(tool, copy.Name(), write), copy.Folder());
+}
+
 ProgramEnd RunMetadataTool(Platform& platform, const std::string& tool,
                            const std::string& photo_name, const std::string& stamp) {
   const ProgramId program = StartMetadataTool(platform, tool, photo_name, stamp);

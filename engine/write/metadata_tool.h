@@ -49,6 +49,10 @@ ProgramId StartMetadataTool(Platform& platform, const std::string& tool,
 ProgramId StartMetadataTool(Platform& platform, const std::string& tool,
                             const std::string& photo_name, const DateWrite& write);
 
+/// Starts the tool on a photo's private copy, in the copy's folder.
+ProgramId StartMetadataTool(Platform& platform, const std::string& tool, const PhotoCopy& copy,
+                            const DateWrite& write);
+
 /// Runs the tool on one photo of the current directory and waits for it,
 /// with no other program of the platform outstanding. Its exit code is 0 for
 /// success.

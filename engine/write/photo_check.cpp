@@ -399,7 +399,7 @@ std::optional<std::string> ShapeFault(const JpegLayout& layout, std::string_view
   return std::string(not_jpeg);
 }
 
-/// The check of CheckWrittenPhoto, and with no write, of CheckUndamaged.
+/// The check of CheckWrittenPhoto.
 std::optional<std::string> WrittenPhotoFault(std::string_view before, std::string_view after, const DateWrite* write,
                                              const LogMessages& m) {
   const JpegLayout original = WalkMarkers(before);
@@ -433,11 +433,6 @@ std::optional<std::string> CheckWrittenPhoto(std::string_view before, std::strin
 std::optional<std::string> CheckStampedPhoto(std::string_view before, std::string_view after,
                                              const std::string& stamp, const LogMessages& messages) {
   return CheckWrittenPhoto(before, after, StampWrite(stamp), messages);
-}
-
-std::optional<std::string> CheckUndamaged(std::string_view before, std::string_view after,
-                                          const LogMessages& messages) {
-  return WrittenPhotoFault(before, after, nullptr, messages);
 }
 
 std::optional<PhotoDates> ReadPhotoDates(std::string_view photo, std::string* problem) {

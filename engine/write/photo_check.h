@@ -29,12 +29,6 @@ std::optional<std::string> CheckStampedPhoto(std::string_view before, std::strin
                                              const std::string& stamp,
                                              const LogMessages& messages = EnglishLogMessages());
 
-/// What is wrong with a photo that a run may have written, whatever it
-/// wrote: as CheckWrittenPhoto, but the date and offset tags may have any
-/// value or none. For a photo whose interrupted run left its backup.
-std::optional<std::string> CheckUndamaged(std::string_view before, std::string_view after,
-                                          const LogMessages& messages = EnglishLogMessages());
-
 /// A photo's date and offset tags as read.
 struct PhotoDates {
   /// Each tag's text. A tag stored with another type than the text (Ascii)

@@ -6,37 +6,10 @@
 #include "engine/log/host.h"
 #include "engine/log/log_text.h"
 #include "engine/write/metadata_tool.h"
-#include "engine/write/photo_backup.h"
 #include "engine/write/photo_check.h"
 
 namespace mirelta {
 namespace {
-
-/// Puts `photo`, the file `file`, back from its backup's bytes `before`,
-/// found to have `fault`, and removes the backup `backup`; returns
-/// `put_back_note`, and where the backup could not be removed, says so.
-/// Where putting back fails, the backup is kept (and let go, for the next
-/// run to find) and the note, naming it, says the photo stays damaged.
-std::string PutBackFromBackup(Platform& platform, const std::string& photo, const PhotoFile& file,
-                              const std::string& backup, const std::string& before, const FileTimes& times,
-                              const std::string& fault, const std::string& put_back_note, const LogMessages& m) {
-  if (const FileOutcome put_back = PutBack(platform, photo, before, times, file, m); !put_back.ok()) {
-    platform.ReleaseFile(backup);
-    return Filled(m.damaged_not_put_back, {fault, put_back.error, EscapedForLog(backup)});
-  }
-  if (const FileOutcome removed = platform.RemoveFile(backup); !removed.ok()) {
-    return put_back_note + Filled(m.backup_not_removed, {EscapedForLog(backup), removed.error});
-  }
-  return put_back_note;
-}
-
-/// The note of a photo that the tool changed before it failed with the
-/// note `failure`, once put back: "Error #N, put back as it was", or where
-/// the tool gave a reason, whose text may hold commas of its own, "Error
-/// #N: REASON; put back as it was".
-std::string ToolFailurePutBack(const std::string& failure, bool with_reason, const LogMessages& m) {
-  return failure + (with_reason ? "; " : ", ") + std::string(m.put_back);
-}
 
 /// ": " and `reason` (libexiv2's words, escaped as names are, so that the
 /// photo's line stays one line), or nothing where it is empty.
@@ -55,18 +28,13 @@ void NotWritten(OrderedLog::Ticket line, const std::string& name, const std::str
 // Before the tool.
 
 std::optional<PhotoWrite> PhotoWrite::Begin(Platform& platform, const std::string& name, DateWrite write,
-                                            const DateWrite* expected, bool rewrite, std::string* journal_records,
-                                            Waits& waits, WriteCounts& counts, WalkContext& context) {
-  // The tool rewrites the file in place: a second run on the same file
-  // would read it while the first one truncates it, and its backup would
-  // not be the photo as it was. What the photo holds is read once the
-  // first run is done.
+                                            const DateWrite* expected, bool rewrite, bool journal, Waits& waits,
+                                            WriteCounts& counts, WalkContext& context) {
+  // A file reached twice (through a link, say) is written once at a time:
+  // the second write reads what the first one left.
   PhotoFile file;
   const FileOutcome inspected = platform.InspectPhoto(name, file);
   if (inspected.ok() && file.identity != FileIdentity{}) waits.AwaitWritesOf(file.identity, context);
-  // A journal may name one photo more than once; each of its writes follows
-  // the one before, whose backup goes first.
-  if (expected != nullptr && inspected.ok()) waits.AwaitEarlierBackup(name, file.identity, context);
   const OrderedLog::Ticket line = context.log.Reserve();
   const LogMessages& m = context.messages;
   if (!inspected.ok()) {
@@ -89,38 +57,44 @@ std::optional<PhotoWrite> PhotoWrite::Begin(Platform& platform, const std::strin
     context.log.Fill(line, PhotoLine(name, m.tags_changed_since_journal));
     return std::nullopt;
   }
-  if (journal_records != nullptr && !dates) {
+  if (journal && !dates) {
     NotWritten(line, name, Filled(m.not_stamped_as, {m.tags_unreadable_for_journal}) + ReasonAfter(unreadable),
                counts, context);
     return std::nullopt;
   }
-  if (file.owned_by_other || file.cannot_rewrite) {
-    const std::string_view why = file.owned_by_other ? m.owned_by_another_user : m.file_system_cannot_rewrite;
-    NotWritten(line, name, Filled(m.not_stamped_as, {why}), counts, context);
+  // A new file takes the photo's place: where it could not be all that the
+  // photo is, the photo is left alone, and its line says what to do.
+  std::string refused;
+  if (file.names > 1) {
+    refused = Filled(m.more_than_one_name, {std::to_string(file.names)});
+  } else if (file.owned_by_other) {
+    refused = m.owned_by_another_user;
+  } else if (file.cannot_rewrite) {
+    refused = m.file_system_cannot_rewrite;
+  }
+  if (!refused.empty()) {
+    NotWritten(line, name, Filled(m.not_stamped_as, {refused}), counts, context);
     return std::nullopt;
   }
   if (dates) write = RetypedWhereNeeded(std::move(write), *dates);
 
   PhotoWrite photo(platform, name, std::move(write), line, file);
-  if (!photo.MakeBackup(waits, counts, context)) return std::nullopt;
-  // The record goes to disk with the backup, before the tool may run.
-  if (journal_records != nullptr) *journal_records += photo.JournalRecord(dates->values);
+  photo.journal_ = journal;
+  if (dates) photo.dates_ = dates->values;
+  if (!photo.MakeCopy(waits, counts, context)) return std::nullopt;
   return photo;
 }
 
-bool PhotoWrite::MakeBackup(Waits& waits, WriteCounts& counts, WalkContext& context) {
-  FileOutcome copied = platform_->ReadFileTimes(name_, times_);
-  const std::string unfinished = UnfinishedBackup();
-  if (copied.ok()) copied = platform_->CopyToNewFile(name_, unfinished, file_.identity);
-  // The room may be held by this run's own backups of the photos ahead: once
-  // they are done and their backups gone, the copy is tried again, so that a
-  // photo fails for want of room only where nothing else of the run holds any.
-  while (!copied.ok() && copied.no_space && waits.FreeRoomOfRun(context)) {
-    copied = platform_->CopyToNewFile(name_, unfinished, file_.identity);
-  }
-  if (!copied.ok()) {
+bool PhotoWrite::MakeCopy(Waits& waits, WriteCounts& counts, WalkContext& context) {
+  FileOutcome copied;
+  copy_ = platform_->CopyPhoto(name_, file_, copied);
+  // The room may be held by this run's own copies of the photos ahead: once
+  // they are done, the copy is tried again, so that a photo fails for want
+  // of room only where nothing else of the run holds any.
+  while (!copy_ && copied.no_space && waits.FreeRoomOfRun(context)) copy_ = platform_->CopyPhoto(name_, file_, copied);
+  if (!copy_) {
     const LogMessages& m = context.messages;
-    NotWritten(line_, name_, Filled(m.not_stamped_as, {Filled(m.no_backup_made, {copied.error})}), counts, context);
+    NotWritten(line_, name_, Filled(m.not_stamped_as, {Filled(m.no_copy_made, {copied.error})}), counts, context);
     return false;
   }
   return true;
@@ -128,33 +102,14 @@ bool PhotoWrite::MakeBackup(Waits& waits, WriteCounts& counts, WalkContext& cont
 
 std::string PhotoWrite::JournalRecord(const DateValues& dates) const {
   std::optional<FileIdentity> identity;
-  if (file_.identity != FileIdentity{}) identity = file_.identity;
+  if (const FileIdentity copy = copy_->CopyIdentity(); copy != FileIdentity{}) identity = copy;
   return FormatJournalRecord({platform_->FullPath(name_), dates, Applied(dates, write_), identity});
-}
-
-// While its backup is flushed.
-
-bool PhotoWrite::BackupFlushed(const FileOutcome& renamed, const FileOutcome& names, WriteCounts& counts,
-                               WalkContext& context) {
-  FileOutcome step = renamed;
-  if (step.ok()) {
-    stage_ = Stage::kRenamed;
-    step = names;
-  }
-  if (step.ok()) {
-    stage_ = Stage::kReady;
-    return true;
-  }
-  // No tool may write a photo whose backup may not be on disk.
-  platform_->RemoveFile(BackupFile());
-  NotWritten(line_, name_, Filled(context.messages.not_stamped_as, {step.error}), counts, context);
-  return false;
 }
 
 // The tool.
 
 void PhotoWrite::StartTool(const std::string& tool) {
-  program_ = StartMetadataTool(*platform_, tool, name_, write_);
+  program_ = StartMetadataTool(*platform_, tool, *copy_, write_);
   stage_ = Stage::kRunning;
 }
 
@@ -169,45 +124,55 @@ void PhotoWrite::ToolEnded(const ProgramEnd& end, WalkContext& context) {
 
 // After the tool.
 
-void PhotoWrite::Finish(WriteCounts& counts, std::vector<StampedPhoto>& stamped, WalkContext& context) {
+bool PhotoWrite::Check(WriteCounts& counts, WalkContext& context) {
   const ProgramEnd end = std::move(end_);
-  const std::string backup = Backup();
   const LogMessages& m = context.messages;
-
+  if (end.exit_code != 0) {
+    Failed(ToolErrorNote(end.exit_code, ToolErrorReason(end.output)), counts, context);
+    return false;
+  }
   std::string before;
-  if (const FileOutcome read = platform_->ReadWholeFile(backup, before); !read.ok()) {
-    // Without its backup nothing can be said of the photo, nor done for it.
-    ++counts.failed;
-    platform_->ReleaseFile(backup);
-    return Done(Filled(m.backup_unreadable_kept, {read.error, EscapedForLog(backup)}), context);
+  if (const FileOutcome read = copy_->ReadPhoto(before); !read.ok()) {
+    Failed(Filled(m.not_stamped_as, {Filled(m.photo_unreadable, {read.error})}), counts, context);
+    return false;
   }
   std::string after;
-  const FileOutcome photo_read = platform_->ReadWholeFile(name_, after);
-  std::optional<std::string> fault;
-  const std::string reason = end.exit_code != 0 ? ToolErrorReason(end.output) : std::string();
-  if (!photo_read.ok()) {
-    fault = Filled(m.photo_unreadable, {photo_read.error});
-  } else if (end.exit_code != 0) {
-    const std::string failure = ToolErrorNote(end.exit_code, reason);
-    if (after == before) {
-      // The tool failed without writing: the photo is as it was.
-      platform_->RemoveFile(backup);
-      ++counts.failed;
-      return Done(failure, context);
-    }
-    fault = failure;
-  } else {
-    fault = CheckWrittenPhoto(before, after, write_, m);
+  if (const FileOutcome read = copy_->ReadCopy(after); !read.ok()) {
+    Failed(Filled(m.not_stamped_as, {Filled(m.copy_unreadable, {read.error})}), counts, context);
+    return false;
   }
-  if (!fault) {
+  if (const std::optional<std::string> fault = CheckWrittenPhoto(before, after, write_, m)) {
+    Failed(Filled(m.not_stamped_as, {*fault}), counts, context);
+    return false;
+  }
+  if (const FileOutcome kept = copy_->KeepAttributes(); !kept.ok()) {
+    Failed(Filled(m.not_stamped_as, {kept.error}), counts, context);
+    return false;
+  }
+  if (journal_) record_ = JournalRecord(*dates_);
+  stage_ = Stage::kChecked;
+  return true;
+}
+
+void PhotoWrite::Placed(const FileOutcome& journal, const PlacedCopy& placed, WriteCounts& counts,
+                        WalkContext& context) {
+  const LogMessages& m = context.messages;
+  if (!journal.ok()) {
+    Failed(Filled(m.not_stamped_as, {Filled(m.journal_record_not_written, {journal.error})}), counts, context);
+  } else if (placed.placed) {
+    // Stamped, also where the folder's flush failed after: the line says so.
     ++counts.stamped;
-    stamped.push_back({name_, backup});
-    return Done("", context);
+    Done(placed.outcome.error, context);
+  } else {
+    Failed(Filled(m.not_stamped_as, {placed.outcome.error}), counts, context);
   }
+  copy_.reset();
+}
+
+void PhotoWrite::Failed(const std::string& note, WriteCounts& counts, WalkContext& context) {
   ++counts.failed;
-  const std::string put_back =
-      end.exit_code != 0 ? ToolFailurePutBack(*fault, !reason.empty(), m) : std::string(m.put_back) + ": " + *fault;
-  Done(PutBackFromBackup(*platform_, name_, file_, backup, before, times_, *fault, put_back, m), context);
+  copy_.reset();
+  Done(note, context);
 }
 
 void PhotoWrite::Done(const std::string& note, WalkContext& context) {
@@ -216,23 +181,9 @@ void PhotoWrite::Done(const std::string& note, WalkContext& context) {
 
 // After a stop.
 
-void PhotoWrite::Cancel(WalkContext& context) const {
-  platform_->RemoveFile(BackupFile());
+void PhotoWrite::Cancel(WalkContext& context) {
+  copy_.reset();
   context.log.Cancel(line_);
-}
-
-std::string PhotoWrite::Backup() const {
-  return BackupName(name_, file_.identity);
-}
-
-std::string PhotoWrite::UnfinishedBackup() const {
-  return UnfinishedBackupName(name_, file_.identity);
-}
-
-std::string PhotoWrite::BackupFile() const {
-  // Unfinished until its bytes are on disk.
-  const bool unfinished = stage_ == Stage::kCopied || stage_ == Stage::kFlushing;
-  return unfinished ? UnfinishedBackup() : Backup();
 }
 
 }  // namespace mirelta

@@ -5,9 +5,7 @@
 
 #include "engine/log/log_text.h"
 #include "engine/platform/platform.h"
-#include "engine/write/photo_backup.h"
 #include "engine/write/photo_check.h"
-#include "engine/write/recovery.h"
 
 namespace mirelta {
 namespace {
@@ -20,13 +18,6 @@ std::string Shown(const NameDate& date) {
 }  // namespace
 
 StampLister::StampLister(bool rewrite, OffsetRule offset) : rewrite_(rewrite), offset_(std::move(offset)) {}
-
-void StampLister::BeginDirectory(WalkContext& context) {
-  for (const LeftBackup& backup : FindLeftBackups(context.platform, context.messages)) {
-    LogFolderHeader(context);
-    context.log.Append(DryRunLine(backup, context.messages));
-  }
-}
 
 void StampLister::HandlePhoto(const std::string& name, const NameDate& date, WalkContext& context) {
   std::string problem;

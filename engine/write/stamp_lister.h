@@ -11,13 +11,12 @@ namespace mirelta {
 
 /// The dry run's handler: names each photo with the date stamp (and offset)
 /// that a run would write, marks those already dated, names each file whose
-/// name gives a date that no run writes (date only, or not a JPEG), and names
-/// each backup that an interrupted run left; changes nothing.
+/// name gives a date that no run writes (date only, or not a JPEG); changes
+/// nothing.
 class StampLister : public PhotoHandler {
  public:
   StampLister(bool rewrite, OffsetRule offset);
 
-  void BeginDirectory(WalkContext& context) override;
   void HandlePhoto(const std::string& name, const NameDate& date, WalkContext& context) override;
   void PassOver(const std::string& name, const NameDate& date, WalkContext& context) override;
 

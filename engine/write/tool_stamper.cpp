@@ -6,8 +6,6 @@
 #include "engine/log/host.h"
 #include "engine/log/log_text.h"
 #include "engine/write/metadata_tool.h"
-#include "engine/write/photo_backup.h"
-#include "engine/write/recovery.h"
 
 namespace mirelta {
 
@@ -22,21 +20,11 @@ ToolStamper::ToolStamper(Platform& platform, std::string tool, unsigned jobs, Op
     : platform_(platform), tool_(std::move(tool)), jobs_(std::max(jobs, 1u)), options_(std::move(options)) {}
 
 void ToolStamper::BeginDirectory(WalkContext& context) {
-  left_to_others_.clear();
-  for (LeftBackup& backup : FindLeftBackups(platform_, context.messages)) {
-    const Recovery recovery = Recover(platform_, backup, context.messages);
-    if (recovery.failed) ++counts_.failed;
-    if (recovery.left_alone) left_to_others_.insert(*recovery.left_alone);
-    if (recovery.line) {
-      LogFolderHeader(context);
-      context.log.Append(*recovery.line);
-    }
-  }
+  static_cast<void>(context);
+  platform_.RemoveLeftFolders();
 }
 
 void ToolStamper::HandlePhoto(const std::string& name, const NameDate& date, WalkContext& context) {
-  // Its line was given when its directory was entered.
-  if (left_to_others_.count(name) != 0) return;
   std::string problem;
   std::optional<DateWrite> write = WriteForName(platform_, date, options_.offset, problem, context.messages);
   if (!write) {
@@ -65,92 +53,37 @@ void ToolStamper::UndoPhoto(const std::string& name, DateWrite write, const Date
 
 void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const DateWrite* expected,
                              WalkContext& context) {
-  std::optional<PhotoWrite> photo =
-      PhotoWrite::Begin(platform_, name, std::move(write), expected, options_.rewrite,
-                        options_.journal == nullptr ? nullptr : &journal_records_, *this, counts_, context);
+  std::optional<PhotoWrite> photo = PhotoWrite::Begin(platform_, name, std::move(write), expected, options_.rewrite,
+                                                      options_.journal != nullptr, *this, counts_, context);
   if (photo) photos_.push_back(std::move(*photo));
 }
 
 void ToolStamper::AwaitWritesOf(const FileIdentity& file, WalkContext& context) {
-  while (OnItsWay(file) && Step(context, true)) {
+  while (OnItsWay(file) && Step(context)) {
   }
 }
 
 bool ToolStamper::FreeRoomOfRun(WalkContext& context) {
-  // The photos ahead go to their end (a stop leaves those whose tool has
-  // not started: their backups stay until the directory ends). A step that
-  // finds nothing left to wait for may just have ended a flush and started
-  // the removal of the backups it made removable: that is looked at next.
-  if ((!photos_.empty() || flush_) && Step(context, true)) return true;
-  if (!stamped_backups_.empty()) {
-    std::vector<std::string> names;
-    for (const StampedPhoto& stamped : stamped_backups_) names.push_back(stamped.photo);
-    const bool flushed = platform_.FlushFiles(names).ok();
-    for (const StampedPhoto& stamped : stamped_backups_) {
-      if (flushed) {
-        removable_.push_back(stamped.backup);
-      } else {
-        platform_.ReleaseFile(stamped.backup);
-      }
-    }
-    stamped_backups_.clear();
-    return true;
-  }
-  if (removing_) {
-    removing_->get();
-    removing_.reset();
-    return true;
-  }
-  if (removable_.empty()) return false;
-  for (const std::string& backup : removable_) platform_.RemoveFile(backup);
-  removable_.clear();
-  return true;
-}
-
-void ToolStamper::AwaitEarlierBackup(const std::string& name, const FileIdentity& file, WalkContext& context) {
-  const std::string backup = BackupName(name, file);
-  const auto awaits_flush = [&] {
-    return std::any_of(stamped_backups_.begin(), stamped_backups_.end(),
-                       [&](const StampedPhoto& stamped) { return stamped.backup == backup; });
-  };
-  // Its photo reaches the disk before the backup may go.
-  while (awaits_flush() && Step(context, true)) {
-  }
-  if (removing_) {
-    removing_->get();
-    removing_.reset();
-  }
-  const auto removable = std::find(removable_.begin(), removable_.end(), backup);
-  if (removable != removable_.end()) {
-    platform_.RemoveFile(backup);
-    removable_.erase(removable);
-  }
+  // The photos ahead go to their end, and their copies with them (a stop
+  // leaves those whose tool has not started until the directory ends).
+  return !photos_.empty() && Step(context);
 }
 
 void ToolStamper::CatchUp(WalkContext& context) {
   CollectEnded(context);
-  // The walk goes on while fewer photos than two batches wait for their
-  // tool, so that their backups can be flushed together, and the backups of
-  // the next batch reach the disk while the tools work through this one.
-  const std::size_t most_waiting = 2 * std::max<std::size_t>(kFlushBatch, jobs_);
-  Advance(context, false);
-  while ((photos_.size() - Count(Stage::kRunning) >= most_waiting || context.log.Full()) && Step(context, false)) {
+  Advance(context);
+  while ((photos_.size() - Count(Stage::kRunning) >= std::max<std::size_t>(kMostWaiting, jobs_) ||
+          context.log.Full()) &&
+         Step(context)) {
   }
 }
 
 void ToolStamper::EndDirectory(WalkContext& context) {
-  while (Step(context, !context.host.StopRequested())) {
+  while (Step(context)) {
   }
   // After a stop, photos whose tool has not started stay as they are.
-  for (const PhotoWrite& photo : photos_) photo.Cancel(context);
+  for (PhotoWrite& photo : photos_) photo.Cancel(context);
   photos_.clear();
-  journal_records_.clear();
-  // The stamped photos reach the disk and their backups go (where they
-  // cannot be flushed, their backups stay: the next run finds them and
-  // checks the photos again), as the backups are named in this directory,
-  // which the walk leaves next.
-  while (FreeRoomOfRun(context)) {
-  }
 }
 
 std::size_t ToolStamper::Count(Stage stage) const {
@@ -164,154 +97,67 @@ bool ToolStamper::OnItsWay(const FileIdentity& file) const {
                      [&](const PhotoWrite& photo) { return photo.Identity() == file; });
 }
 
-namespace {
-
-/// A step that makes a backup safe, where it fails worded for the photo's
-/// line: "not stamped, as its backup could not be made safe: ...".
-FileOutcome SafeBackupStep(FileOutcome outcome, const LogMessages& m) {
-  if (!outcome.ok()) outcome.error = Filled(m.backup_not_made_safe, {outcome.error});
-  return outcome;
-}
-
-}  // namespace
-
-void ToolStamper::StartFlush(bool backups, const LogMessages& messages) {
-  // The backups' bytes reach the disk before their names say they are
-  // whole, and the names before any tool may write; the photos stamped so
-  // far reach it with the names. The journal's records of the photos copied
-  // so far go before the backups' bytes, so a flush of backups then takes
-  // all of those photos.
-  std::vector<std::string> unfinished;
-  std::vector<std::string> whole;
-  const std::size_t most = !backups ? 0 : options_.journal == nullptr ? BackupFlushSize() : photos_.size();
+void ToolStamper::StartFlush() {
+  // The journal's records reach the disk before any copy takes its place;
+  // then the copies' bytes, before their renames, and the renames before
+  // the photos' lines say they are stamped.
+  std::vector<PhotoCopy*> copies;
+  std::string records;
   for (PhotoWrite& photo : photos_) {
-    if (unfinished.size() == most) break;
-    if (photo.CurrentStage() != Stage::kCopied) continue;
-    unfinished.push_back(photo.UnfinishedBackup());
-    whole.push_back(photo.Backup());
+    if (photo.CurrentStage() != Stage::kChecked) continue;
+    copies.push_back(&photo.Copy());
+    records += photo.Record();
     photo.TakenByFlush();
   }
-  std::vector<std::string> stamped;
-  for (const StampedPhoto& photo : stamped_backups_) stamped.push_back(photo.photo);
-  std::string journal_records;
-  if (backups) journal_records.swap(journal_records_);
   Platform& platform = platform_;
   JournalFile* journal = options_.journal;
-  auto work = [&platform, journal, unfinished, whole, stamped, journal_records, messages] {
+  flush_ = flusher_.Run([&platform, journal, copies = std::move(copies), records = std::move(records)] {
     FlushOutcome outcome;
-    if (!journal_records.empty()) {
-      if (FileOutcome written = journal->Append(journal_records); !written.ok()) {
-        outcome.bytes.error = Filled(messages.journal_record_not_written, {written.error});
-      }
-    }
-    if (outcome.bytes.ok() && !unfinished.empty()) {
-      outcome.bytes = SafeBackupStep(platform.FlushFiles(unfinished), messages);
-    }
-    if (outcome.bytes.ok()) {
-      for (std::size_t i = 0; i < unfinished.size(); ++i) {
-        outcome.renames.push_back(SafeBackupStep(platform.RenameFile(unfinished[i], whole[i]), messages));
-      }
-    }
-    outcome.stamped = platform.FlushFiles(stamped);
-    outcome.names = outcome.stamped;
-    if (!outcome.names.ok() && !stamped.empty() && !unfinished.empty()) {
-      // A stamped photo that cannot be flushed (gone meanwhile, say) keeps
-      // no other photo from its tool.
-      outcome.names = platform.FlushFiles({});
-    }
-    outcome.names = SafeBackupStep(outcome.names, messages);
+    if (!records.empty()) outcome.journal = journal->Append(records);
+    if (outcome.journal.ok()) outcome.placed = platform.PutInPlace(copies);
     return outcome;
-  };
-  flush_ = Flush{flusher_.Run(std::move(work)), stamped_backups_.size()};
-}
-
-std::size_t ToolStamper::BackupFlushSize() const {
-  const std::size_t in_hand = Count(Stage::kReady) + Count(Stage::kRunning);
-  return std::min<std::size_t>(in_hand + jobs_, kFlushBatch);
+  });
 }
 
 void ToolStamper::FinishFlush(WalkContext& context) {
-  const FlushOutcome outcome = flush_->outcome.get();
-  // Where the stamped photos cannot be flushed, their backups stay, and the
-  // next run checks the photos again: the same files are never flushed
-  // twice, as a second flush need not report what the first one lost.
-  const auto flushed = stamped_backups_.begin() + static_cast<std::ptrdiff_t>(flush_->stamped);
-  for (auto stamped = stamped_backups_.begin(); stamped != flushed; ++stamped) {
-    if (outcome.stamped.ok()) {
-      removable_.push_back(stamped->backup);
-    } else {
-      platform_.ReleaseFile(stamped->backup);
-    }
-  }
-  stamped_backups_.erase(stamped_backups_.begin(), flushed);
+  const FlushOutcome outcome = flush_->get();
   flush_.reset();
-  // The photos it took are those in kFlushing, in the order it took them.
+  // The photos it took are those in kPlacing, in the order it took them.
   std::size_t taken = 0;
   for (auto photo = photos_.begin(); photo != photos_.end();) {
-    if (photo->CurrentStage() != Stage::kFlushing) {
+    if (photo->CurrentStage() != Stage::kPlacing) {
       ++photo;
       continue;
     }
-    const std::size_t rename = taken++;
-    FileOutcome renamed = outcome.bytes;
-    if (renamed.ok()) {
-      renamed = rename < outcome.renames.size()
-                    ? outcome.renames[rename]
-                    : SafeBackupStep({std::string(context.messages.backup_not_renamed)}, context.messages);
-    }
-    if (photo->BackupFlushed(renamed, outcome.names, counts_, context)) {
-      ++photo;
-    } else {
-      photo = photos_.erase(photo);
-    }
+    const std::size_t placed = taken++;
+    photo->Placed(outcome.journal, placed < outcome.placed.size() ? outcome.placed[placed] : PlacedCopy{}, counts_,
+                  context);
+    photo = photos_.erase(photo);
   }
-}
-
-void ToolStamper::StartRemovals() {
-  Platform& platform = platform_;
-  removing_ = remover_.Run([&platform, backups = std::move(removable_)] {
-    for (const std::string& backup : backups) platform.RemoveFile(backup);
-  });
-  removable_.clear();
 }
 
 void ToolStamper::StartReadyPhotos(WalkContext& context) {
   for (PhotoWrite& photo : photos_) {
     if (Count(Stage::kRunning) >= jobs_ || context.host.StopRequested()) return;
-    if (photo.CurrentStage() != Stage::kReady) continue;
+    if (photo.CurrentStage() != Stage::kCopied) continue;
     photo.StartTool(tool_);
   }
 }
 
-void ToolStamper::Advance(WalkContext& context, bool flush_now) {
-  if (flush_ && flush_->outcome.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-    FinishFlush(context);
-  }
-  if (removing_ && removing_->wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
-    removing_->get();
-    removing_.reset();
-  }
-  if (!removing_ && !removable_.empty()) StartRemovals();
-  if (!flush_ && !context.host.StopRequested()) {
-    const std::size_t copied = Count(Stage::kCopied);
-    // A flush's worth of backups, or what there is when the tools are about
-    // to run out of photos to take.
-    const bool backups = copied > 0 && (flush_now || copied >= BackupFlushSize() || Count(Stage::kReady) < jobs_);
-    // Stamped photos alone once no backup is left to flush, or when a
-    // flush's worth of them waits for backups that wait for more to share a
-    // flush with.
-    const bool stamped = !stamped_backups_.empty() && (copied == 0 || stamped_backups_.size() >= kFlushBatch);
-    if (backups || stamped) StartFlush(backups, context.messages);
-  }
+void ToolStamper::Advance(WalkContext& context) {
+  if (flush_ && flush_->wait_for(std::chrono::seconds(0)) == std::future_status::ready) FinishFlush(context);
+  // Checked copies take their places also after a stop: their photos are
+  // done but for that.
+  if (!flush_ && Count(Stage::kChecked) > 0) StartFlush();
   StartReadyPhotos(context);
 }
 
-bool ToolStamper::Step(WalkContext& context, bool flush_now) {
-  Advance(context, flush_now);
+bool ToolStamper::Step(WalkContext& context) {
+  Advance(context);
   const std::size_t running = Count(Stage::kRunning);
   if (flush_ && running < jobs_) {
     // A tool is free: what it waits for is the flush.
-    flush_->outcome.wait_for(kEventInterval);
+    flush_->wait_for(kEventInterval);
     CollectEnded(context);
     context.host.ProcessPendingMessages();
     return true;
@@ -354,16 +200,15 @@ void ToolStamper::Finished(const ProgramEnd& end, WalkContext& context) {
 void ToolStamper::CheckEnded(WalkContext& context) {
   if (Count(Stage::kEnded) == 0) return;
   // A stop asked for meanwhile is seen before any tool starts. The next
-  // tools need only their backups on disk, not this check: they start
-  // first, and the check reads and compares while they work.
+  // tools need only their copies, not this check: they start first, and
+  // the check reads and compares while they work.
   context.host.ProcessPendingMessages();
   StartReadyPhotos(context);
   for (;;) {
     const auto photo = std::find_if(photos_.begin(), photos_.end(),
                                     [](const PhotoWrite& p) { return p.CurrentStage() == Stage::kEnded; });
     if (photo == photos_.end()) return;
-    photo->Finish(counts_, stamped_backups_, context);
-    photos_.erase(photo);
+    if (!photo->Check(counts_, context)) photos_.erase(photo);
     // Between photos, the host handles its events, as the walk lets it
     // between entries.
     context.host.ProcessPendingMessages();

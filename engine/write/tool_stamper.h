@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <future>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -18,9 +17,7 @@
 
 namespace mirelta {
 
-/// The most tool runs at a time that a run takes by itself: past one flush's
-/// worth of backups (ToolStamper::kFlushBatch), more runs wait for flushes
-/// rather than work.
+/// The most tool runs at a time that a run takes by itself.
 inline constexpr unsigned kMostDefaultJobs = 16;
 
 /// How many tool runs at a time a run takes where none is asked for: one
@@ -32,29 +29,25 @@ unsigned DefaultJobs(const Platform& platform);
 /// up to `jobs` tool runs at a time, and sees to it that every photo ends
 /// either exactly as it was or exactly as it should be.
 ///
-/// Before the tool may write a photo, a backup of it lies beside it, whole
-/// and on disk. After the tool, the photo is checked against its backup
-/// (CheckStampedPhoto); where the tool failed or the check finds a fault,
-/// the photo is put back from its backup, in place, and checked to equal it.
-/// A backup goes once its photo is stamped and on disk, or put back. The
-/// flushes to disk are shared and run on a thread of their own: the backups
-/// of up to kFlushBatch photos reach the disk together, while the tool goes
-/// on with photos whose backups are on disk already; the photos stamped
-/// meanwhile follow together once no backup waits for a flush, and their
-/// backups are then removed on another thread.
+/// The tool writes a private copy of each photo, never the photo (see
+/// PhotoWrite); the copy is checked against the photo and takes its place by
+/// one rename. The flushes to disk, and the renames after them, are shared
+/// and run on a thread of their own: the copies checked while one flush
+/// runs take their places together with the next, while the tools go on
+/// with the next photos.
 ///
-/// Backups left by an interrupted run are dealt with when a directory is
-/// entered, before any photo there is handed to the tool.
+/// What interrupted runs left in a directory (their own folders) is removed
+/// when the directory is entered, without being read.
 ///
 /// Each photo's line keeps its place in the log, so the log reads the same
-/// for any number of jobs. Two runs never write the same file at once (a
-/// photo reached twice, through a link or a second hard link, waits for the
-/// first run). While it waits for a tool, the host keeps handling its events.
+/// for any number of jobs. No file is written twice at once (a photo
+/// reached twice, through a link, waits for the first write). While it
+/// waits for a tool, the host keeps handling its events.
 ///
 /// A photo whose tags already are what the run would write is left alone:
-/// no backup, no tool, no write.
+/// no copy, no tool, no write.
 ///
-/// Each photo's own steps, from its backup to its line, are its PhotoWrite;
+/// Each photo's own steps, from its copy to its line, are its PhotoWrite;
 /// this schedules them among the photos of the run.
 class ToolStamper : public PhotoHandler, private PhotoWrite::Waits {
  public:
@@ -64,8 +57,9 @@ class ToolStamper : public PhotoHandler, private PhotoWrite::Waits {
     bool rewrite = false;
     /// How the time-zone offsets are set.
     OffsetRule offset;
-    /// The journal that gets a record of each photo before the tool writes
-    /// it (Files::OpenJournal), which outlives the stamper; null for none.
+    /// The journal that gets a record of each photo before its copy takes
+    /// its place (Files::OpenJournal), which outlives the stamper; null for
+    /// none.
     JournalFile* journal = nullptr;
   };
 
@@ -89,7 +83,7 @@ class ToolStamper : public PhotoHandler, private PhotoWrite::Waits {
   /// How many photos were written (stamped, or put back as a journal had
   /// them), how many were already as the run would write them, how many were
   /// left alone as their tags had changed since their journal was written,
-  /// and how many failed (left as they were, put back, or past saving).
+  /// and how many failed (left as they were).
   std::uint64_t Stamped() const { return counts_.stamped; }
   std::uint64_t AlreadyDated() const { return counts_.already_dated; }
   std::uint64_t LeftAlone() const { return counts_.left_alone; }
@@ -97,8 +91,9 @@ class ToolStamper : public PhotoHandler, private PhotoWrite::Waits {
 
   /// How long one wait for a tool lasts before the host handles its events.
   static constexpr WaitTime kEventInterval{50};
-  /// How many photos' backups at most are flushed to disk together.
-  static constexpr std::size_t kFlushBatch = kMostDefaultJobs;
+  /// How many photos at most wait for their tool, their check or their
+  /// flush besides those whose tools run: past that, the walk waits.
+  static constexpr std::size_t kMostWaiting = 2 * kMostDefaultJobs;
 
  private:
   using Stage = PhotoWrite::Stage;
@@ -109,68 +104,36 @@ class ToolStamper : public PhotoHandler, private PhotoWrite::Waits {
   /// Waits while a photo on its way is the file `file`: its write is done
   /// first.
   void AwaitWritesOf(const FileIdentity& file, WalkContext& context) override;
-  /// Takes one step towards freeing the room that the run's own files hold:
-  /// the photos on their way go on to their end, then the stamped ones are
-  /// flushed and their backups removed. False where nothing of the run holds
-  /// any room, or nothing more can be done (after a stop).
+  /// Takes one step towards freeing the room that the run's own copies
+  /// hold: the photos on their way go on to their end. False where none is
+  /// on its way.
   bool FreeRoomOfRun(WalkContext& context) override;
-  /// Waits until the backup of the photo `name` (the file `file`) from its
-  /// last write in this directory is gone: its photo flushed, the backup
-  /// removed.
-  void AwaitEarlierBackup(const std::string& name, const FileIdentity& file, WalkContext& context) override;
 
   std::size_t Count(Stage stage) const;
   /// Whether a photo on its way is the file `file`.
   bool OnItsWay(const FileIdentity& file) const;
 
-  /// How a flush ended. Where a step fails, its outcome says why the photos
-  /// whose backups it held are not written ("its backup could not be made
-  /// safe: ...", "its journal record could not be written: ...").
+  /// How a flush ended: how the journal's records of its photos were
+  /// written, then how each copy took its photo's place, in the order it
+  /// took them (none where the records could not be written).
   struct FlushOutcome {
-    /// Writing the journal's records, then flushing the bytes of the
-    /// backups it took.
-    FileOutcome bytes;
-    /// Each of those backups' renames, in the order it took them; none where
-    /// their bytes could not be flushed.
-    std::vector<FileOutcome> renames;
-    /// Flushing the photos stamped so far, and with them the new names.
-    FileOutcome stamped;
-    /// Flushing the new names: with the stamped photos, or where those
-    /// could not be flushed, by themselves.
-    FileOutcome names;
+    FileOutcome journal;
+    std::vector<PlacedCopy> placed;
   };
 
-  /// A flush to disk under way on the flushes' thread.
-  struct Flush {
-    std::future<FlushOutcome> outcome;
-    /// How many of stamped_backups_ (from the front) it brings to disk.
-    std::size_t stamped = 0;
-  };
-
-  /// Starts a flush of the photos stamped so far, and with `backups` of the
-  /// first BackupFlushSize backups written (of all, where a journal is kept,
-  /// as their records go together): their bytes, then their renames and
-  /// names.
-  /// Its failures are worded in the language of `messages`.
-  void StartFlush(bool backups, const LogMessages& messages);
-  /// How many backups one flush takes: one round of the tools more than
-  /// they have in hand (ready to run or running), so that those reach the
-  /// disk while the tools work through what they have; at most kFlushBatch.
-  std::size_t BackupFlushSize() const;
-  /// Moves the photos of the flush that has ended on, or fails them where it
-  /// failed; the backups of the stamped photos it flushed are to go.
+  /// Starts a flush of the checked copies: their records, then their bytes,
+  /// renames and the folders' new entries.
+  void StartFlush();
+  /// Gives the photos of the flush that has ended their lines.
   void FinishFlush(WalkContext& context);
-  /// Removes the backups whose photos are stamped and on disk, on the
-  /// removals' thread, so that no flush and no tool waits for it.
-  void StartRemovals();
-  /// Starts the tool on photos whose backups are whole, up to `jobs` runs.
+  /// Starts the tool on copies that wait for it, up to `jobs` runs.
   void StartReadyPhotos(WalkContext& context);
-  /// Moves the work on without waiting: flushes backups where that is due
-  /// (always, with `flush_now`) and starts what may start.
-  void Advance(WalkContext& context, bool flush_now);
-  /// Advances, then waits for one tool's end. False when no tool runs, so
-  /// that waiting would be for nothing.
-  bool Step(WalkContext& context, bool flush_now);
+  /// Moves the work on without waiting: ends a flush that has ended,
+  /// starts one where copies wait for it, and starts what tools may start.
+  void Advance(WalkContext& context);
+  /// Advances, then waits for one tool's end or the flush. False when
+  /// neither runs, so that waiting would be for nothing.
+  bool Step(WalkContext& context);
 
   /// Waits for one run to end, for at most kEventInterval, then lets the
   /// host handle its events: between photos, and while a tool runs long.
@@ -181,35 +144,23 @@ class ToolStamper : public PhotoHandler, private PhotoWrite::Waits {
   void NoteEnded(WalkContext& context);
   /// Notes the end of a run: its photo waits for its check.
   void Finished(const ProgramEnd& end, WalkContext& context);
-  /// Starts the tools that the ended runs leave room for, then checks and
-  /// logs the photos of those runs one by one, so that the checks (and any
-  /// put-back) happen while the next tools work; after each, lets the host
-  /// handle its events.
+  /// Starts the tools that the ended runs leave room for, then checks the
+  /// photos of those runs one by one, so that the checks happen while the
+  /// next tools work; after each, lets the host handle its events.
   void CheckEnded(WalkContext& context);
 
   Platform& platform_;
   std::string tool_;
   unsigned jobs_;
   Options options_;
-  /// The journal's records of the photos whose backups are not yet flushed.
-  std::string journal_records_;
   /// The photos of the current directory on their way, in the walk's order.
   std::vector<PhotoWrite> photos_;
-  /// Stamped photos not flushed yet, in the order they were stamped.
-  std::vector<StampedPhoto> stamped_backups_;
-  std::optional<Flush> flush_;
-  /// Backups whose photos are stamped and on disk, not yet being removed.
-  std::vector<std::string> removable_;
-  /// The removal under way, if any.
-  std::optional<std::future<void>> removing_;
-  /// Photos of the current directory that this run leaves alone, as what
-  /// another run left of them says (see recovery.h); their lines are given.
-  std::set<std::string> left_to_others_;
+  /// The flush under way on the flushes' thread, if any.
+  std::optional<std::future<FlushOutcome>> flush_;
   WriteCounts counts_;
-  /// The threads of the flushes and of the removals. Last, so that they
-  /// end, with all handed to them done, before what that work uses goes.
+  /// The thread of the flushes. Last, so that it ends, with all handed to
+  /// it done, before what that work uses goes.
   BackgroundThread flusher_;
-  BackgroundThread remover_;
 };
 
 }  // namespace mirelta

@@ -28,15 +28,14 @@ class ForwardingPlatform : public Platform {
   FileOutcome InspectPhoto(const std::string& name, PhotoFile& file) const override {
     return system_->InspectPhoto(name, file);
   }
-  std::unique_ptr<LeftFile> OpenLeftFile(const std::string& name, std::string& error) override {
-    return system_->OpenLeftFile(name, error);
+  std::unique_ptr<PhotoCopy> CopyPhoto(const std::string& name, const PhotoFile& file,
+                                       FileOutcome& outcome) override {
+    return system_->CopyPhoto(name, file, outcome);
   }
-  FileOutcome CopyToNewFile(const std::string& original, const std::string& copy,
-                            const FileIdentity& identity) override {
-    return system_->CopyToNewFile(original, copy, identity);
+  std::vector<PlacedCopy> PutInPlace(const std::vector<PhotoCopy*>& copies) override {
+    return system_->PutInPlace(copies);
   }
-  void ReleaseFile(const std::string& name) override { system_->ReleaseFile(name); }
-  FileOutcome FlushFiles(const std::vector<std::string>& names) override { return system_->FlushFiles(names); }
+  void RemoveLeftFolders() override { system_->RemoveLeftFolders(); }
   FileOutcome RenameFile(const std::string& from, const std::string& to) override {
     return system_->RenameFile(from, to);
   }
@@ -49,13 +48,6 @@ class ForwardingPlatform : public Platform {
                             std::string& contents) const override {
     return system_->ReadFileStart(name, wanted, contents);
   }
-  FileOutcome ReadFileTimes(const std::string& name, FileTimes& times) const override {
-    return system_->ReadFileTimes(name, times);
-  }
-  FileOutcome RewriteFile(const std::string& name, const std::string& contents, const FileTimes& times,
-                          const PhotoFile& file) override {
-    return system_->RewriteFile(name, contents, times, file);
-  }
   std::string FullPath(const std::string& path) const override { return system_->FullPath(path); }
   std::unique_ptr<JournalFile> OpenJournal(const std::string& path, bool writing, std::string& error) override {
     return system_->OpenJournal(path, writing, error);
@@ -67,6 +59,9 @@ class ForwardingPlatform : public Platform {
   bool IsHiddenName(const std::string& name) const override { return system_->IsHiddenName(name); }
   ProgramId StartProgram(const std::vector<std::string>& arguments) override {
     return system_->StartProgram(arguments);
+  }
+  ProgramId StartProgramIn(const std::vector<std::string>& arguments, const ProgramFolder& folder) override {
+    return system_->StartProgramIn(arguments, folder);
   }
   std::optional<ProgramEnd> CollectProgramEnd(WaitTime wait) override { return system_->CollectProgramEnd(wait); }
   std::string LocateProgram(const std::string& name) const override { return system_->LocateProgram(name); }

@@ -28,8 +28,7 @@ std::string PrepareJournalsDirectory(const std::filesystem::path& directory,
                                      const LogMessages& messages = EnglishLogMessages());
 
 /// A file that this process made, held open while this lives: another
-/// process that opens it as a file left by another run
-/// (Platform::OpenLeftFile) finds it held by a live run.
+/// process that reads it (ReadOwnFile) finds it held by a live run.
 class HeldFile {
  public:
   virtual ~HeldFile() = default;
@@ -41,6 +40,16 @@ class HeldFile {
 /// runs never share a file. Null on failure, with `error` set.
 std::unique_ptr<HeldFile> CreateHeldFile(const std::filesystem::path& file, const std::string& contents,
                                          std::string& error, bool& exists);
+
+/// How ReadOwnFile read a file.
+enum class OwnFileReading { kRead, kMissing, kHeld, kNotOurs };
+
+/// Reads the file `file` where it can be this user's runs' alone: opened
+/// without following a link, a regular file with one name (POSIX: the
+/// user's, which others may neither read nor write); kHeld, unread, where a
+/// live process holds it (CreateHeldFile). With no `contents`, tells only
+/// that.
+OwnFileReading ReadOwnFile(const std::filesystem::path& file, std::string* contents);
 
 /// The number of this process, which no other process running now has.
 std::uint64_t ProcessNumber();

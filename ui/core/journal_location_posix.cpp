@@ -75,7 +75,7 @@ std::unique_ptr<HeldFile> CreateHeldFile(const std::filesystem::path& file, cons
     return nullptr;
   }
   auto held = std::make_unique<PosixHeldFile>(fd);
-  // Held from its first moment, as a run's backups are.
+  // Held from its first moment.
   int locked = 0;
   do {
     locked = flock(fd, LOCK_EX | LOCK_NB);
@@ -91,6 +91,36 @@ std::unique_ptr<HeldFile> CreateHeldFile(const std::filesystem::path& file, cons
     return nullptr;
   }
   return held;
+}
+
+OwnFileReading ReadOwnFile(const std::filesystem::path& file, std::string* contents) {
+  const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ELOOP ? OwnFileReading::kNotOurs : OwnFileReading::kMissing;
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0) return OwnFileReading::kMissing;
+  if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 ||
+      st.st_nlink != 1) {
+    return OwnFileReading::kNotOurs;
+  }
+  int locked = 0;
+  do {
+    locked = flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) return OwnFileReading::kHeld;
+  if (contents == nullptr) return OwnFileReading::kRead;
+  contents->clear();
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t size = read(fd, buffer, sizeof buffer);
+    if (size < 0 && errno == EINTR) continue;
+    if (size < 0) return OwnFileReading::kMissing;
+    if (size == 0) return OwnFileReading::kRead;
+    contents->append(buffer, static_cast<std::size_t>(size));
+  }
 }
 
 std::uint64_t ProcessNumber() { return static_cast<std::uint64_t>(getpid()); }

@@ -78,6 +78,35 @@ std::unique_ptr<HeldFile> CreateHeldFile(const std::filesystem::path& file, cons
   return std::make_unique<Win32HeldFile>(held);
 }
 
+OwnFileReading ReadOwnFile(const std::filesystem::path& file, std::string* contents) {
+  // A handle that asks for deletion fails while the live run's handle,
+  // which shares none, holds the file.
+  HANDLE handle = CreateFileW(file.wstring().c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return GetLastError() == ERROR_SHARING_VIOLATION ? OwnFileReading::kHeld : OwnFileReading::kMissing;
+  }
+  struct Closer {
+    HANDLE handle;
+    ~Closer() { CloseHandle(handle); }
+  } closer{handle};
+  BY_HANDLE_FILE_INFORMATION information;
+  if (!GetFileInformationByHandle(handle, &information)) return OwnFileReading::kMissing;
+  if ((information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
+      information.nNumberOfLinks != 1) {
+    return OwnFileReading::kNotOurs;
+  }
+  if (contents == nullptr) return OwnFileReading::kRead;
+  contents->clear();
+  char buffer[1 << 16];
+  for (;;) {
+    DWORD read = 0;
+    if (!ReadFile(handle, buffer, sizeof buffer, &read, nullptr)) return OwnFileReading::kMissing;
+    if (read == 0) return OwnFileReading::kRead;
+    contents->append(buffer, read);
+  }
+}
+
 std::uint64_t ProcessNumber() { return GetCurrentProcessId(); }
 
 std::string LocalMinute(std::int64_t utc_seconds) {

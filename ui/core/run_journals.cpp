@@ -109,7 +109,7 @@ std::optional<std::string> StemOf(const std::string& name) {
 /// names the files there by their bare names.
 class InDirectory {
  public:
-  explicit InDirectory(const fs::path& directory) : platform_(CreateSystemPlatform()) {
+  explicit InDirectory(const fs::path& directory) : directory_(directory), platform_(CreateSystemPlatform()) {
     entered_ = !directory.empty() && platform_->EnterDirectory(directory.u8string()).entered;
   }
   ~InDirectory() {
@@ -133,31 +133,18 @@ class InDirectory {
     return {stems.rbegin(), stems.rend()};
   }
 
-  /// How a file of the runs here was read.
-  enum class Reading { kRead, kMissing, kHeld, kNotOurs };
-
-  /// Reads the file `name` where it can be this user's runs' alone: the
-  /// rules by which a run judges the backups it finds.
-  Reading ReadOwn(const std::string& name, std::string& contents) {
-    std::string error;
-    const std::unique_ptr<LeftFile> file = platform_->OpenLeftFile(name, error);
-    if (!file) return Reading::kMissing;
-    if (file->Link() || !file->Regular() || !file->OwnedByUser() || file->OpenToOthers() || file->Links() != 1) {
-      return Reading::kNotOurs;
-    }
-    if (file->HeldByLiveRun()) return Reading::kHeld;
-    FileTimes times;
-    return file->Read(contents, times).ok() ? Reading::kRead : Reading::kMissing;
+  /// Reads the file `name` where it can be this user's runs' alone.
+  OwnFileReading ReadOwn(const std::string& name, std::string& contents) {
+    return ReadOwnFile(directory_ / fs::u8path(name), &contents);
   }
 
   /// Whether a live run holds the file `name`.
   bool Held(const std::string& name) {
-    std::string error;
-    const std::unique_ptr<LeftFile> file = platform_->OpenLeftFile(name, error);
-    return file && file->HeldByLiveRun();
+    return ReadOwnFile(directory_ / fs::u8path(name), nullptr) == OwnFileReading::kHeld;
   }
 
  private:
+  fs::path directory_;
   std::unique_ptr<Platform> platform_;
   bool entered_ = false;
 };
@@ -241,11 +228,11 @@ std::optional<RunJournalInfo> RunJournals::Last() const {
   if (!in.Entered()) return std::nullopt;
   for (const std::string& stem : in.Stems()) {
     std::string text;
-    if (in.ReadOwn(stem + kJournalEnding, text) != InDirectory::Reading::kRead) continue;
+    if (in.ReadOwn(stem + kJournalEnding, text) != OwnFileReading::kRead) continue;
     const JournalReading journal = ReadJournal(text);
     if (!journal.error.empty() || journal.records.empty()) continue;
     std::string run;
-    if (in.ReadOwn(stem + kRunEnding, run) != InDirectory::Reading::kRead) continue;
+    if (in.ReadOwn(stem + kRunEnding, run) != OwnFileReading::kRead) continue;
     const std::size_t line_end = run.find('\n');
     if (line_end == std::string::npos) continue;
     RunJournalInfo info;
@@ -274,7 +261,7 @@ bool RunJournals::Take(const RunJournalInfo& run, std::vector<JournalRecord>& re
     return false;
   }
   std::string text;
-  if (in.ReadOwn(undone, text) != InDirectory::Reading::kRead) {
+  if (in.ReadOwn(undone, text) != OwnFileReading::kRead) {
     error = messages_.journal_unreadable;
     return false;
   }
