@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/names/photo_name.h"
 #include "engine/platform/platform.h"
 #include "support/child_process.h"
 #include "support/fake_tool_log.h"
@@ -62,10 +63,17 @@ class FolderWalkTest : public ::testing::Test {
     return (tree_.Path() / relative).string() + "/";
   }
 
+  /// The photos that the tool wrote copies of, each as its folder's header
+  /// and the stamp it wrote: the tool sees the copies' names only.
   std::vector<std::string> StampedFiles() const {
     std::vector<std::string> files;
-    for (const auto& run : ReadFakeToolLog(log_)) files.push_back(run.working_directory + "/" + run.arguments.back());
+    for (const auto& run : ReadFakeToolLog(log_)) files.push_back(run.PhotoFolder() + "/" + run.Stamp());
     return files;
+  }
+
+  /// How StampedFiles shows the photo `name` of the folder `relative`.
+  std::string Stamped(const std::string& relative, const std::string& name) const {
+    return Header(relative) + ParsePhotoName(name).value_or("?");
   }
 
   ScopedTempDir tree_;
@@ -90,8 +98,7 @@ TEST_F(FolderWalkTest, WalksSubdirectoriesFirstAndHeadsEachDirectoryWithPhotos) 
   EXPECT_EQ(directories_with_photos_, 3u);
   const auto runs = ReadFakeToolLog(log_);
   ASSERT_EQ(runs.size(), 3u);
-  EXPECT_EQ(runs[0].working_directory, (tree_.Path() / "root/a/b").string());
-  EXPECT_EQ(runs[0].arguments.back(), kPhoto3);
+  EXPECT_EQ(runs[0].PhotoFolder(), (tree_.Path() / "root/a/b").string());
   EXPECT_EQ(runs[0].arguments[2], "-Mset Exif.Photo.DateTimeOriginal 2012:05:29 16:07:11");
   EXPECT_EQ(fs::current_path(), tree_.Path()) << "the start directory's parent";
 }
@@ -107,7 +114,7 @@ TEST_F(FolderWalkTest, LeavesOutHiddenDirectoriesInvalidNamesAndDirectoriesNamed
   Walk(tree_.Path() / "root");
 
   EXPECT_THAT(host_.lines, ElementsAre(Header(std::string("root/") + kPhoto2), std::string("\t") + kPhoto3));
-  EXPECT_THAT(StampedFiles(), ElementsAre(Header(std::string("root/") + kPhoto2) + kPhoto3));
+  EXPECT_THAT(StampedFiles(), ElementsAre(Stamped(std::string("root/") + kPhoto2, kPhoto3)));
 }
 
 TEST_F(FolderWalkTest, ShowsTheToolsFailureInTheResultLineAndGoesOn) {
@@ -171,7 +178,8 @@ TEST_F(FolderWalkTest, AStopDuringAPhotoLetsItFinishAndLogsNothingAfter) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_TRUE(runs[0].finished);
   ASSERT_EQ(host_.lines.size(), 2u);
-  EXPECT_EQ(host_.lines[1], "\t" + runs[0].arguments.back());
+  EXPECT_EQ(host_.lines[1].substr(0, 1), "\t");
+  EXPECT_EQ(ParsePhotoName(host_.lines[1].substr(1)), runs[0].Stamp()) << "the line of the photo that was written";
   EXPECT_EQ(fs::current_path(), tree_.Path());
 }
 
@@ -268,11 +276,11 @@ TEST_F(FolderWalkTest, ADirectoryMovedDuringTheWalkIsLeftBackToWhereItWasEntered
   ASSERT_TRUE(moved);
   EXPECT_THAT(host_.lines, ElementsAre(Header("root/a"), std::string("\t") + kPhoto2, Header("root"),
                                        std::string("\t") + kPhoto1));
-  EXPECT_THAT(StampedFiles(), ElementsAre(Header("root/a") + kPhoto2, Header("root") + kPhoto1));
+  EXPECT_THAT(StampedFiles(), ElementsAre(Stamped("root/a", kPhoto2), Stamped("root", kPhoto1)));
   EXPECT_EQ(fs::current_path(), tree_.Path());
 }
 
-TEST_F(FolderWalkTest, NamesWithControlCharactersShowAsOneEscapedLineAndReachTheToolAsTheyAre) {
+TEST_F(FolderWalkTest, NamesWithControlCharactersShowAsOneEscapedLineAndNeverReachTheTool) {
   const std::string directory = "new\nline \\ dir";
   const std::string photo = "'10-03-27 14.05.09 \x1b]0;owned\a\t - Error #1\n.jpg";
   tree_.WritePhoto("root/" + directory + "/" + photo);
@@ -283,8 +291,9 @@ TEST_F(FolderWalkTest, NamesWithControlCharactersShowAsOneEscapedLineAndReachThe
                                        "\t'10-03-27 14.05.09 \\033]0;owned\\a\\t - Error #1\\n.jpg"));
   const auto runs = ReadFakeToolLog(log_);
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].working_directory, (tree_.Path() / "root" / directory).string());
-  EXPECT_EQ(runs[0].arguments.back(), photo);
+  EXPECT_EQ(runs[0].PhotoFolder(), (tree_.Path() / "root" / directory).string());
+  EXPECT_EQ(runs[0].arguments.back(), "photo.jpg") << "the tool writes a copy of a name of the run's";
+  EXPECT_EQ(runs[0].Stamp(), "2010:03:27 14:05:09");
 }
 
 TEST_F(FolderWalkTest, TheHostHandlesItsEventsWhileAToolRuns) {

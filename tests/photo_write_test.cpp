@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,15 +36,10 @@ constexpr char kStamp[] = "2010:03:27 14:05:09";
 class NotedWaits : public PhotoWrite::Waits {
  public:
   void AwaitWritesOf(const FileIdentity& file, WalkContext& /*context*/) override { writes_awaited.push_back(file); }
-  void AwaitEarlierBackup(const std::string& /*name*/, const FileIdentity& /*file*/,
-                          WalkContext& /*context*/) override {
-    ++earlier_backups_awaited;
-  }
   bool FreeRoomOfRun(WalkContext& /*context*/) override { return ++rooms_asked <= rooms; }
 
   int rooms = 0;
   std::vector<FileIdentity> writes_awaited;
-  int earlier_backups_awaited = 0;
   int rooms_asked = 0;
 };
 
@@ -51,10 +47,13 @@ class NotedWaits : public PhotoWrite::Waits {
 /// copies.
 class FullDiskPlatform : public testing::ForwardingPlatform {
  public:
-  FileOutcome CopyToNewFile(const std::string& original, const std::string& copy,
-                            const FileIdentity& identity) override {
-    if (++copies <= full) return {"No space left on device", true};
-    return ForwardingPlatform::CopyToNewFile(original, copy, identity);
+  std::unique_ptr<PhotoCopy> CopyPhoto(const std::string& name, const PhotoFile& file,
+                                       FileOutcome& outcome) override {
+    if (++copies <= full) {
+      outcome = {"No space left on device", true};
+      return nullptr;
+    }
+    return ForwardingPlatform::CopyPhoto(name, file, outcome);
   }
 
   int full = 0;
@@ -77,7 +76,7 @@ class PhotoWriteTest : public ::testing::Test {
   void TearDown() override { platform_.LeaveDirectory(); }
 
   std::optional<PhotoWrite> Begin() {
-    return PhotoWrite::Begin(platform_, kPhoto, StampWrite(kStamp), nullptr, false, nullptr, waits_, counts_,
+    return PhotoWrite::Begin(platform_, kPhoto, StampWrite(kStamp), nullptr, false, false, waits_, counts_,
                              context_);
   }
 
@@ -102,23 +101,26 @@ class PhotoWriteTest : public ::testing::Test {
   WriteCounts counts_;
 };
 
-TEST_F(PhotoWriteTest, ItsStepsInOrderStampThePhotoAndLeaveItsBackupUntilThePhotoIsOnDisk) {
+/// The one name in `names` that is a folder of the run's own.
+std::string RunFolder(const std::set<std::string>& names) {
+  for (const std::string& name : names) {
+    if (name.rfind(".mirelta-", 0) == 0) return name;
+  }
+  return {};
+}
+
+TEST_F(PhotoWriteTest, ItsStepsInOrderWriteACopyThatTakesThePhotosPlaceOnlyOnceChecked) {
+  const fs::file_time_type written = fs::last_write_time(photo_);
   std::optional<PhotoWrite> write = Begin();
   ASSERT_TRUE(write);
   EXPECT_THAT(waits_.writes_awaited, ElementsAre(write->Identity())) << "the run's other writes of the file first";
-  EXPECT_EQ(waits_.earlier_backups_awaited, 0) << "only a journal's write follows an earlier one";
   EXPECT_EQ(write->CurrentStage(), PhotoWrite::Stage::kCopied);
-  EXPECT_EQ(Names(), (std::set<std::string>{kPhoto, write->UnfinishedBackup()}));
-  EXPECT_EQ(write->BackupFile(), write->UnfinishedBackup());
-
-  // The flush, as a run has it made on its own thread.
-  write->TakenByFlush();
-  FileOutcome renamed = platform_.FlushFiles({write->UnfinishedBackup()});
-  if (renamed.ok()) renamed = platform_.RenameFile(write->UnfinishedBackup(), write->Backup());
-  ASSERT_TRUE(write->BackupFlushed(renamed, platform_.FlushFiles({}), counts_, context_));
-  EXPECT_EQ(write->CurrentStage(), PhotoWrite::Stage::kReady);
-  EXPECT_EQ(write->BackupFile(), write->Backup());
-  EXPECT_EQ(ReadFile(photo_), original_) << "no tool before its backup is on disk";
+  const std::string folder = RunFolder(Names());
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(Names(), (std::set<std::string>{kPhoto, folder}));
+  EXPECT_EQ(fs::status(photo_.parent_path() / folder).permissions(), fs::perms::owner_all);
+  EXPECT_EQ(write->Copy().Name(), "photo.jpg") << "no name of the user's reaches the tool";
+  EXPECT_EQ(ReadFile(photo_.parent_path() / folder / "photo.jpg"), original_);
 
   write->StartTool(MIRELTA_FAKE_TOOL);
   EXPECT_EQ(write->CurrentStage(), PhotoWrite::Stage::kRunning);
@@ -127,30 +129,75 @@ TEST_F(PhotoWriteTest, ItsStepsInOrderStampThePhotoAndLeaveItsBackupUntilThePhot
   EXPECT_EQ(end->id, write->Program());
   write->ToolEnded(*end, context_);
   EXPECT_EQ(write->CurrentStage(), PhotoWrite::Stage::kEnded);
-  EXPECT_THAT(host_.lines, IsEmpty()) << "its line comes with its check";
+  EXPECT_EQ(ReadFile(photo_), original_) << "the tool wrote the copy";
 
-  std::vector<StampedPhoto> stamped;
-  write->Finish(counts_, stamped, context_);
-  ASSERT_EQ(stamped.size(), 1u);
-  EXPECT_EQ(stamped[0].photo, kPhoto);
-  EXPECT_EQ(stamped[0].backup, write->Backup());
+  ASSERT_TRUE(write->Check(counts_, context_));
+  EXPECT_EQ(write->CurrentStage(), PhotoWrite::Stage::kChecked);
+  EXPECT_THAT(host_.lines, IsEmpty()) << "its line comes once the copy is in place";
+  EXPECT_EQ(ReadFile(photo_), original_);
+  EXPECT_EQ(write->Record(), "") << "no journal, no record";
+
+  // The flush, as a run has it made on its own thread.
+  write->TakenByFlush();
+  const std::vector<PlacedCopy> placed = platform_.PutInPlace({&write->Copy()});
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_TRUE(placed[0].placed);
+  write->Placed({}, placed[0], counts_, context_);
   EXPECT_EQ(counts_.stamped, 1u);
   EXPECT_EQ(counts_.failed, 0u);
   EXPECT_THAT(host_.lines, ElementsAre(std::string("\t") + kPhoto));
   EXPECT_EQ(CheckStampedPhoto(original_, ReadFile(photo_), kStamp), std::nullopt);
-  EXPECT_EQ(Names(), (std::set<std::string>{kPhoto, write->Backup()})) << "its backup goes with the flush";
+  EXPECT_EQ(fs::last_write_time(photo_), written);
+  EXPECT_EQ(Names(), (std::set<std::string>{kPhoto})) << "its folder goes with its copy";
   EXPECT_EQ(waits_.rooms_asked, 0);
-  EXPECT_TRUE(platform_.RemoveFile(write->Backup()).ok());
 }
 
-TEST_F(PhotoWriteTest, ABackupThatFindsNoRoomIsTriedAgainEachTimeTheRunFreesSome) {
+TEST_F(PhotoWriteTest, AFailedToolOrAPhotoChangedMeanwhileLeavesThePhotoAsItIsAndNothingBeside) {
+  {
+    // The fake tool fails without writing.
+    const testing::ScopedEnvironment fail("MIRELTA_FAKE_EXIT", "3");
+    std::optional<PhotoWrite> write = Begin();
+    ASSERT_TRUE(write);
+    write->StartTool(MIRELTA_FAKE_TOOL);
+    const std::optional<ProgramEnd> end = platform_.CollectProgramEnd(kWaitForever);
+    ASSERT_TRUE(end);
+    write->ToolEnded(*end, context_);
+    EXPECT_FALSE(write->Check(counts_, context_));
+  }
+  EXPECT_THAT(host_.lines, ElementsAre(std::string("\t") + kPhoto + "\t - Error #3"));
+  EXPECT_EQ(Names(), (std::set<std::string>{kPhoto}));
+
+  // Another program writes the photo anew while its copy is checked.
+  std::optional<PhotoWrite> write = Begin();
+  ASSERT_TRUE(write);
+  write->StartTool(MIRELTA_FAKE_TOOL);
+  const std::optional<ProgramEnd> end = platform_.CollectProgramEnd(kWaitForever);
+  ASSERT_TRUE(end);
+  write->ToolEnded(*end, context_);
+  ASSERT_TRUE(write->Check(counts_, context_));
+  const std::string edited = original_ + "edited";
+  { std::ofstream(photo_, std::ios::binary | std::ios::app) << "edited"; }
+  write->TakenByFlush();
+  const std::vector<PlacedCopy> placed = platform_.PutInPlace({&write->Copy()});
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_TRUE(placed[0].changed_meanwhile);
+  EXPECT_FALSE(placed[0].placed);
+  write->Placed({}, placed[0], counts_, context_);
+  EXPECT_EQ(host_.lines.back(),
+            std::string("\t") + kPhoto + "\t - not stamped, as it was changed by another program meanwhile");
+  EXPECT_EQ(ReadFile(photo_), edited);
+  EXPECT_EQ(counts_.failed, 2u);
+  EXPECT_EQ(Names(), (std::set<std::string>{kPhoto}));
+}
+
+TEST_F(PhotoWriteTest, ACopyThatFindsNoRoomIsTriedAgainEachTimeTheRunFreesSome) {
   platform_.full = 2;
   waits_.rooms = 2;
   std::optional<PhotoWrite> write = Begin();
   ASSERT_TRUE(write);
   EXPECT_EQ(waits_.rooms_asked, 2);
   EXPECT_EQ(platform_.copies, 3);
-  EXPECT_EQ(Names(), (std::set<std::string>{kPhoto, write->UnfinishedBackup()}));
+  EXPECT_EQ(Names().size(), 2u) << "the photo and its copy's folder";
 
   // A stop before its tool: the photo stays as it is, and has no line.
   write->Cancel(context_);
@@ -168,7 +215,7 @@ TEST_F(PhotoWriteTest, APhotoFailsForWantOfRoomOnlyOnceTheRunHoldsNone) {
   EXPECT_EQ(platform_.copies, 3);
   EXPECT_EQ(counts_.failed, 1u);
   EXPECT_THAT(host_.lines, ElementsAre(std::string("\t") + kPhoto +
-                                       "\t - not stamped, as no backup could be made: No space left on device"));
+                                       "\t - not stamped, as no copy could be made: No space left on device"));
   EXPECT_EQ(Names(), (std::set<std::string>{kPhoto}));
   EXPECT_EQ(ReadFile(photo_), original_);
 }

@@ -1,14 +1,14 @@
 // The order of a real run's writes against its flushes, as the platform sees
-// them on every thread: no tool writes a photo before its backup's bytes and
-// name are on disk, and no backup goes before its stamped photo is on disk,
-// also where a flush fails.
+// them on every thread: no copy takes its photo's place before the journal's
+// record of it is on disk, no photo is logged stamped before its copy has
+// taken its place, and a record or a placing that fails leaves its photos as
+// they were.
 
 #include "engine/walk/folder_walk.h"
 #include "engine/write/tool_stamper.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -17,16 +17,14 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/names/photo_name.h"
-#include "engine/write/photo_backup.h"
 #include "engine/write/photo_check.h"
-#include "support/child_process.h"
 #include "support/forwarding_platform.h"
 #include "support/recording_host.h"
+#include "support/scoped_environment.h"
 #include "support/scoped_temp_dir.h"
 
 namespace mirelta {
@@ -38,46 +36,44 @@ using testing::RecordingHost;
 using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
 
-/// One flush as the platform saw it: when it was asked for and when it
-/// ended, counted on one clock for all threads.
-struct FlushRecord {
-  std::vector<std::string> names;
-  std::size_t start = 0;
-  std::size_t end = 0;
-  bool ok = false;
-};
-
-/// The system's platform, with the time of every write, flush and tool run
-/// noted; the flush that carries the file `refused` (once) fails.
+/// The system's platform, with the moment of every journal append and every
+/// placing of copies noted on one clock for all threads; the `refused`-th
+/// append (from 1), or placing, fails.
 class RecordingPlatform : public testing::ForwardingPlatform {
  public:
-  explicit RecordingPlatform(std::string refused) : refused_(std::move(refused)) {}
+  struct Record {
+    std::vector<std::string> names;  ///< the photos placed, or the bytes appended
+    std::size_t start = 0;
+    std::size_t end = 0;
+  };
 
-  FileOutcome CopyToNewFile(const std::string& original, const std::string& copy,
-                            const FileIdentity& identity) override {
-    FileOutcome outcome = ForwardingPlatform::CopyToNewFile(original, copy, identity);
-    Note(copies, copy);
-    return outcome;
+  RecordingPlatform(int refused_append, int refused_placing)
+      : refused_append_(refused_append), refused_placing_(refused_placing) {}
+
+  std::unique_ptr<PhotoCopy> CopyPhoto(const std::string& name, const PhotoFile& file,
+                                       FileOutcome& outcome) override {
+    std::unique_ptr<PhotoCopy> copy = ForwardingPlatform::CopyPhoto(name, file, outcome);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (copy) names_[copy.get()] = name;
+    return copy;
   }
-  FileOutcome FlushFiles(const std::vector<std::string>& names) override {
+  std::vector<PlacedCopy> PutInPlace(const std::vector<PhotoCopy*>& copies) override {
     std::size_t record;
-    bool refuse = false;
+    bool refuse;
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      record = flushes.size();
-      flushes.push_back({names, ++clock_, 0, false});
-      if (!refused_.empty() && std::find(names.begin(), names.end(), refused_) != names.end()) {
-        refuse = true;
-        refused_.clear();
-        refused_flush = record;
-      }
+      record = placings.size();
+      placings.push_back({{}, ++clock_, 0});
+      for (PhotoCopy* copy : copies) placings[record].names.push_back(names_[copy]);
+      refuse = static_cast<int>(placings.size()) == refused_placing_;
     }
-    const FileOutcome outcome = refuse ? FileOutcome{"refused by the test"} : ForwardingPlatform::FlushFiles(names);
+    std::vector<PlacedCopy> placed = refuse ? std::vector<PlacedCopy>(copies.size(), {{"refused by the test"}})
+                                            : ForwardingPlatform::PutInPlace(copies);
     const std::lock_guard<std::mutex> lock(mutex_);
-    flushes[record].end = ++clock_;
-    flushes[record].ok = outcome.ok();
-    return outcome;
+    placings[record].end = ++clock_;
+    return placed;
   }
+
   /// The journal's file, each append noted on the platform's clock.
   class RecordingJournal : public JournalFile {
    public:
@@ -86,15 +82,17 @@ class RecordingPlatform : public testing::ForwardingPlatform {
     FileOutcome Read(std::string& contents) override { return file_->Read(contents); }
     FileOutcome Append(const std::string& bytes) override {
       std::size_t record;
+      bool refuse;
       {
         const std::lock_guard<std::mutex> lock(platform_.mutex_);
         record = platform_.appends.size();
-        platform_.appends.push_back({{bytes}, ++platform_.clock_, 0, false});
+        platform_.appends.push_back({{bytes}, ++platform_.clock_, 0});
+        refuse = static_cast<int>(platform_.appends.size()) == platform_.refused_append_;
       }
-      const FileOutcome outcome = file_->Append(bytes);
+      const FileOutcome outcome = refuse ? FileOutcome{"refused by the test"} : file_->Append(bytes);
       const std::lock_guard<std::mutex> lock(platform_.mutex_);
       platform_.appends[record].end = ++platform_.clock_;
-      platform_.appends[record].ok = outcome.ok();
+      if (!outcome.ok()) platform_.appends[record].names.clear();
       return outcome;
     }
 
@@ -107,83 +105,40 @@ class RecordingPlatform : public testing::ForwardingPlatform {
     if (!file) return nullptr;
     return std::make_unique<RecordingJournal>(std::move(file), *this);
   }
-  FileOutcome RenameFile(const std::string& from, const std::string& to) override {
-    FileOutcome outcome = ForwardingPlatform::RenameFile(from, to);
-    if (outcome.ok()) Note(renames, to);
-    return outcome;
-  }
-  FileOutcome RemoveFile(const std::string& name) override {
-    Note(removals, name);
-    return ForwardingPlatform::RemoveFile(name);
-  }
-  ProgramId StartProgram(const std::vector<std::string>& arguments) override {
-    Note(tool_starts, arguments.back());
-    const ProgramId id = ForwardingPlatform::StartProgram(arguments);
-    const std::lock_guard<std::mutex> lock(mutex_);
-    running_[id] = arguments.back();
-    return id;
-  }
-  std::optional<ProgramEnd> CollectProgramEnd(WaitTime wait) override {
-    std::optional<ProgramEnd> end = ForwardingPlatform::CollectProgramEnd(wait);
-    if (end) {
-      std::string photo;
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        photo = running_[end->id];
-      }
-      Note(tool_ends, photo);
+
+  /// The placing that took `photo`, if any.
+  const Record* PlacingOf(const std::string& photo) const {
+    for (const Record& placing : placings) {
+      if (std::find(placing.names.begin(), placing.names.end(), photo) != placing.names.end()) return &placing;
     }
-    return end;
+    return nullptr;
   }
 
-  /// When each file was last copied to, renamed to or removed, and when each
-  /// photo's tool started and ended.
-  std::map<std::string, std::size_t> copies, renames, removals, tool_starts, tool_ends;
-  std::vector<FlushRecord> flushes;
-  /// The journal's appends, each with the bytes it appended as its one name.
-  std::vector<FlushRecord> appends;
-  std::optional<std::size_t> refused_flush;
-
-  /// Whether a flush that carried `name` (any flush with an empty name) was
-  /// asked for after `after` and ended well before `before`.
-  bool FlushedBetween(const std::string& name, std::size_t after, std::size_t before) const {
-    return std::any_of(flushes.begin(), flushes.end(), [&](const FlushRecord& flush) {
-      const bool carries = name.empty() || std::find(flush.names.begin(), flush.names.end(), name) != flush.names.end();
-      return carries && flush.ok && flush.start > after && flush.end < before;
-    });
-  }
+  std::vector<Record> placings;
+  /// The journal's appends, each with the bytes it appended (none where it
+  /// failed).
+  std::vector<Record> appends;
 
  private:
-  void Note(std::map<std::string, std::size_t>& when, const std::string& name) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    when[name] = ++clock_;
-  }
-
   std::mutex mutex_;
   std::size_t clock_ = 0;
-  std::string refused_;
-  std::map<ProgramId, std::string> running_;
+  int refused_append_;
+  int refused_placing_;
+  std::map<const PhotoCopy*, std::string> names_;
 };
-
-/// Which flush fails: none, the one with the bytes of a photo's backup, or
-/// the one that brings that photo to disk once stamped.
-enum class Refused { kNone, kBackupBytes, kStampedPhoto };
 
 struct FlushCase {
   unsigned jobs;
-  Refused refused;
-  /// Whether the run keeps a journal, whose record of each photo reaches the
-  /// disk before its tool runs.
-  bool journal = false;
+  /// Whether the run keeps a journal.
+  bool journal;
+  /// The append (from 1; 0 for none) and the placing that fail.
+  int refused_append;
+  int refused_placing;
 };
 
 class ToolStamperFlushTest : public ::testing::TestWithParam<FlushCase> {
  protected:
-  /// More photos than one flush takes, so that flushes follow each other
-  /// while tools run.
-  static constexpr int kPhotos = 2 * static_cast<int>(ToolStamper::kFlushBatch) + 3;
-  /// The photo whose flush is refused.
-  static constexpr int kRefusedPhoto = 5;
+  static constexpr int kPhotos = 40;
 
   static std::string PhotoName(int i) {
     char name[64];
@@ -196,14 +151,7 @@ class ToolStamperFlushTest : public ::testing::TestWithParam<FlushCase> {
   RecordingHost host_;
 };
 
-/// The identity of the file at `path`, as the platform gives it.
-FileIdentity IdentityOf(const fs::path& path) {
-  struct stat st {};
-  stat(path.c_str(), &st);
-  return {static_cast<std::uint64_t>(st.st_dev), 0, static_cast<std::uint64_t>(st.st_ino)};
-}
-
-TEST_P(ToolStamperFlushTest, NoToolWritesBeforeItsBackupIsOnDiskAndNoBackupGoesBeforeItsStampedPhoto) {
+TEST_P(ToolStamperFlushTest, NoCopyTakesItsPlaceBeforeItsRecordAndAFailedFlushLeavesItsPhotosAsTheyWere) {
   const FlushCase& flush_case = GetParam();
   std::vector<std::string> photos;
   for (int i = 0; i < kPhotos; ++i) {
@@ -211,13 +159,8 @@ TEST_P(ToolStamperFlushTest, NoToolWritesBeforeItsBackupIsOnDiskAndNoBackupGoesB
     tree_.WritePhoto("p/" + photos.back());
   }
   const std::string original = ReadFile(tree_.Path() / "p" / photos[0]);
-  const std::string refused_photo = photos[kRefusedPhoto];
-  std::string refused;
-  const FileIdentity refused_identity = IdentityOf(tree_.Path() / "p" / refused_photo);
-  if (flush_case.refused == Refused::kBackupBytes) refused = UnfinishedBackupName(refused_photo, refused_identity);
-  if (flush_case.refused == Refused::kStampedPhoto) refused = refused_photo;
 
-  RecordingPlatform platform(refused);
+  RecordingPlatform platform(flush_case.refused_append, flush_case.refused_placing);
   ToolStamper::Options options;
   std::unique_ptr<JournalFile> journal;
   if (flush_case.journal) {
@@ -231,76 +174,56 @@ TEST_P(ToolStamperFlushTest, NoToolWritesBeforeItsBackupIsOnDiskAndNoBackupGoesB
     WalkContext context{platform, host_, stamper};
     ProcessFolder((tree_.Path() / "p").string(), context);
   }
-  ASSERT_EQ(platform.refused_flush.has_value(), flush_case.refused != Refused::kNone);
-  const std::vector<std::string> refused_names =
-      platform.refused_flush ? platform.flushes[*platform.refused_flush].names : std::vector<std::string>();
-  const auto in_refused = [&](const std::string& name) {
-    return std::find(refused_names.begin(), refused_names.end(), name) != refused_names.end();
-  };
+  ASSERT_FALSE(platform.placings.empty());
+  if (flush_case.refused_placing != 0) {
+    ASSERT_GE(static_cast<int>(platform.placings.size()), flush_case.refused_placing);
+  }
+  const RecordingPlatform::Record* refused =
+      flush_case.refused_placing != 0 ? &platform.placings[flush_case.refused_placing - 1] : nullptr;
 
-  std::set<std::string> left;
-  for (const auto& entry : fs::directory_iterator(tree_.Path() / "p")) left.insert(entry.path().filename().string());
-  std::set<std::string> backups_left;
+  std::size_t stamped = 0;
   for (const std::string& photo : photos) {
     SCOPED_TRACE(photo);
-    const FileIdentity identity = IdentityOf(tree_.Path() / "p" / photo);
-    const std::string part = UnfinishedBackupName(photo, identity);
-    const std::string backup = BackupName(photo, identity);
     const std::string now = ReadFile(tree_.Path() / "p" / photo);
-    ASSERT_EQ(platform.copies.count(part), 1u);
-    const std::size_t copied = platform.copies.at(part);
-
-    if (in_refused(part)) {
-      // Its backup never reached the disk: the tool never ran, the photo is
-      // as it was, and its line says why.
-      EXPECT_EQ(platform.tool_starts.count(photo), 0u);
+    const std::string quoted = "\"" + (tree_.Path() / "p" / photo).string() + "\"";
+    const RecordingPlatform::Record* placing = platform.PlacingOf(photo);
+    const bool recorded = std::any_of(platform.appends.begin(), platform.appends.end(), [&](const auto& append) {
+      return !append.names.empty() && append.names[0].find(quoted) != std::string::npos &&
+             (placing == nullptr || append.end < placing->start);
+    });
+    if (flush_case.journal && !recorded) {
+      // Its record never reached the disk: its copy never took its place.
+      EXPECT_EQ(placing, nullptr);
       EXPECT_EQ(now, original);
       EXPECT_THAT(host_.lines, ::testing::Contains("\t" + photo +
-                                                   "\t - not stamped, as its backup could not be made safe: "
+                                                   "\t - not stamped, as its journal record could not be written: "
                                                    "refused by the test"));
       continue;
     }
-    // Its backup's bytes, then its name, reached the disk before its tool.
-    ASSERT_EQ(platform.tool_starts.count(photo), 1u);
-    ASSERT_EQ(platform.renames.count(backup), 1u);
-    const std::size_t renamed = platform.renames.at(backup);
-    const std::size_t started = platform.tool_starts.at(photo);
-    EXPECT_TRUE(platform.FlushedBetween(part, copied, renamed)) << "its bytes before its name";
-    EXPECT_TRUE(platform.FlushedBetween("", renamed, started)) << "its name before its tool";
-    if (flush_case.journal) {
-      const std::string quoted = "\"" + (tree_.Path() / "p" / photo).string() + "\"";
-      EXPECT_TRUE(std::any_of(platform.appends.begin(), platform.appends.end(), [&](const FlushRecord& append) {
-        return append.ok && append.end < started && append.names[0].find(quoted) != std::string::npos;
-      })) << "its journal record before its tool";
+    ASSERT_NE(placing, nullptr);
+    if (placing == refused) {
+      EXPECT_EQ(now, original);
+      EXPECT_THAT(host_.lines, ::testing::Contains("\t" + photo + "\t - not stamped, as refused by the test"));
+      continue;
     }
     EXPECT_THAT(host_.lines, ::testing::Contains("\t" + photo));
     EXPECT_EQ(CheckStampedPhoto(original, now, *ParsePhotoName(photo)), std::nullopt);
-
-    // Its backup went only after the stamped photo was on disk, and stayed
-    // where that flush failed.
-    const std::size_t ended = platform.tool_ends.at(photo);
-    if (in_refused(photo)) {
-      EXPECT_EQ(platform.removals.count(backup), 0u);
-      backups_left.insert(backup);
-    } else {
-      ASSERT_EQ(platform.removals.count(backup), 1u);
-      EXPECT_TRUE(platform.FlushedBetween(photo, ended, platform.removals.at(backup)));
-    }
+    ++stamped;
   }
-  std::set<std::string> expected(photos.begin(), photos.end());
-  expected.insert(backups_left.begin(), backups_left.end());
-  EXPECT_EQ(left, expected) << "no copy cut short, no backup but those of a failed flush";
-  if (flush_case.refused == Refused::kStampedPhoto) {
-    EXPECT_EQ(backups_left.count(BackupName(refused_photo, refused_identity)), 1u);
-  }
+  EXPECT_GT(stamped, 0u);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(tree_.Path() / "p")) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected = photos;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected) << "nothing left beside the photos";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ToolStamperFlushTest,
-                         ::testing::Values(FlushCase{1, Refused::kNone}, FlushCase{2, Refused::kNone},
-                                           FlushCase{1, Refused::kBackupBytes}, FlushCase{2, Refused::kBackupBytes},
-                                           FlushCase{1, Refused::kStampedPhoto},
-                                           FlushCase{2, Refused::kStampedPhoto}, FlushCase{1, Refused::kNone, true},
-                                           FlushCase{2, Refused::kBackupBytes, true}));
+                         ::testing::Values(FlushCase{1, false, 0, 0}, FlushCase{4, false, 0, 0},
+                                           FlushCase{1, false, 0, 2}, FlushCase{4, false, 0, 1},
+                                           FlushCase{1, true, 0, 0}, FlushCase{1, true, 2, 0},
+                                           FlushCase{4, true, 1, 0}, FlushCase{4, true, 0, 2}));
 
 }  // namespace
 }  // namespace mirelta

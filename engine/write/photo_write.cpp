@@ -17,6 +17,15 @@ std::string ReasonAfter(const std::string& reason) {
   return reason.empty() ? std::string() : ": " + EscapedForLog(reason);
 }
 
+/// The tool's `output` as it speaks of the photo: the tool knows only the
+/// name of its copy, `copy`, which stands for the photo's `name`.
+std::string OfThePhoto(std::string output, const std::string& copy, const std::string& name) {
+  for (std::size_t at = 0; (at = output.find(copy, at)) != std::string::npos; at += name.size()) {
+    output.replace(at, copy.size(), name);
+  }
+  return output;
+}
+
 }  // namespace
 
 void NotWritten(OrderedLog::Ticket line, const std::string& name, const std::string& note, WriteCounts& counts,
@@ -114,11 +123,12 @@ void PhotoWrite::StartTool(const std::string& tool) {
 }
 
 void PhotoWrite::ToolEnded(const ProgramEnd& end, WalkContext& context) {
-  if (!end.output.empty() && context.host.WantsToolOutput()) {
-    const std::string shown = AttributedToolOutput(platform_->CurrentDirectory() + EscapedForLog(name_), end.output);
+  end_ = end;
+  end_.output = OfThePhoto(end.output, copy_->Name(), name_);
+  if (!end_.output.empty() && context.host.WantsToolOutput()) {
+    const std::string shown = AttributedToolOutput(platform_->CurrentDirectory() + EscapedForLog(name_), end_.output);
     if (!shown.empty()) context.host.ShowToolOutput(shown);
   }
-  end_ = end;
   stage_ = Stage::kEnded;
 }
 

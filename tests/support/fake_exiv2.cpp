@@ -7,11 +7,18 @@
 //                          that a test acts while the run is under way however
 //                          slow the machine is (for two minutes at most)
 //   MIRELTA_FAKE_SLEEP_PER_SECOND_MS
-//                          work this long for each second that the photo's
-//                          name gives (its characters 17-18), so that runs
-//                          started together end in an order of the test's
+//                          work this long for each second of the stamp it
+//                          writes (the seconds of DateTimeOriginal; without
+//                          one, of the photo's name: its characters 17-18),
+//                          so that runs started together end in an order of
+//                          the test's
 //   MIRELTA_FAKE_FAIL_IF_NAME_HAS
 //                          exit with 2 when the photo's name holds this text
+//                          (for a test that starts the tool on a name)
+//   MIRELTA_FAKE_FAIL_IF_STAMP_HAS
+//                          exit with 2 when the stamp it writes holds this
+//                          text (the tool sees a copy's name, not the
+//                          photo's: the stamp tells the photos apart)
 //   MIRELTA_FAKE_SIGNAL    a signal to end by instead of exiting
 //   MIRELTA_FAKE_QUIET     when 1, print nothing where the run ends well, as
 //                          the real tool does (else "fake exiv2 output",
@@ -182,6 +189,22 @@ int RunRealTool(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
+/// The value of DateTimeOriginal that the arguments set, without a type
+/// and quotes ("-Mset Exif.Photo.DateTimeOriginal Ascii \"...\""); empty
+/// where they set none.
+std::string StampOf(int argc, char** argv) {
+  const std::string key = "-Mset Exif.Photo.DateTimeOriginal ";
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument.compare(0, key.size(), key) != 0) continue;
+    std::string value = argument.substr(key.size());
+    if (value.compare(0, 6, "Ascii ") == 0) value = value.substr(6);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    return value;
+  }
+  return {};
+}
+
 int main(int argc, char** argv) {
   const char* log = std::getenv("MIRELTA_FAKE_LOG");
   std::string record = "run";
@@ -234,8 +257,12 @@ int main(int argc, char** argv) {
     }
   }
   long long sleep_ms = EnvNumber("MIRELTA_FAKE_SLEEP_MS", 0);
-  if (const long long per_second = EnvNumber("MIRELTA_FAKE_SLEEP_PER_SECOND_MS", 0); per_second > 0 && photo.size() >= 18) {
-    sleep_ms += per_second * std::strtol(photo.substr(16, 2).c_str(), nullptr, 10);
+  const std::string stamp = StampOf(argc, argv);
+  const std::string seconds = stamp.size() >= 2 ? stamp.substr(stamp.size() - 2)
+                              : photo.size() >= 18 ? photo.substr(16, 2)
+                                                   : std::string();
+  if (const long long per_second = EnvNumber("MIRELTA_FAKE_SLEEP_PER_SECOND_MS", 0); per_second > 0) {
+    sleep_ms += per_second * std::strtol(seconds.c_str(), nullptr, 10);
   }
   if (sleep_ms > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
@@ -251,7 +278,10 @@ int main(int argc, char** argv) {
   }
   if (const char* message = std::getenv("MIRELTA_FAKE_MESSAGE")) std::fputs(message, stderr);
   if (EnvNumber("MIRELTA_FAKE_ECHO_NAME", 0) != 0) std::fprintf(stderr, "%s: fake message\n", photo.c_str());
-  if (const char* mark = std::getenv("MIRELTA_FAKE_FAIL_IF_NAME_HAS"); mark && photo.find(mark) != std::string::npos) {
+  const char* name_mark = std::getenv("MIRELTA_FAKE_FAIL_IF_NAME_HAS");
+  const char* stamp_mark = std::getenv("MIRELTA_FAKE_FAIL_IF_STAMP_HAS");
+  if ((name_mark && photo.find(name_mark) != std::string::npos) ||
+      (stamp_mark && stamp.find(stamp_mark) != std::string::npos)) {
     done();
     return 2;
   }

@@ -15,6 +15,24 @@ struct FakeToolRun {
   std::string working_directory;
   std::vector<std::string> arguments;  // argv[0] included
   bool finished = false;               // it reached its end, after any sleep
+
+  /// The folder of the photo whose copy it wrote: the run works in a folder
+  /// of its own beside the photo.
+  std::string PhotoFolder() const { return std::filesystem::path(working_directory).parent_path().string(); }
+  /// The stamp it wrote into DateTimeOriginal ("2010:03:27 14:05:09"), which
+  /// tells the photos apart where the tool sees only their copies' names;
+  /// empty where it wrote none.
+  std::string Stamp() const {
+    const std::string key = "-Mset Exif.Photo.DateTimeOriginal ";
+    for (const std::string& argument : arguments) {
+      if (argument.compare(0, key.size(), key) != 0) continue;
+      std::string value = argument.substr(key.size());
+      if (value.compare(0, 6, "Ascii ") == 0) value = value.substr(6);
+      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+      return value;
+    }
+    return {};
+  }
 };
 
 /// Parses the fake tool's log: per run "run", the working directory, the
