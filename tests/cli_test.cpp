@@ -46,6 +46,7 @@ using testing::ScopedTempDir;
 
 constexpr const char* kPhoto1 = "'10-03-27 14.05.09 Beach.jpg";
 constexpr const char* kPhoto2 = "'11-04-28 15.06.10.JPG";
+constexpr const char* kPhoto3 = "'12-05-29 16.07.11 x.jpg";
 
 /// The fixture's tree: two photos in a/ and a/b/, and a name that is not valid.
 class CliTest : public testing::CliFixture {
@@ -262,7 +263,7 @@ TEST_F(CliTest, NamesWithControlCharactersAreShownEscapedOnePhotoALine) {
   EXPECT_EQ(run.standard_output, header + shown + "\n");
   const auto runs = ReadFakeToolLog(log_);
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].arguments.back(), photo);
+  EXPECT_EQ(runs[0].arguments.back(), "photo.jpg") << "the tool writes a copy of a name of the run's";
 }
 
 TEST_F(CliTest, AToolsMessagesThatQuoteANameCannotDriveTheTerminal) {
@@ -301,36 +302,49 @@ TEST_F(CliTest, AToolIsDoneWhenItExitsThoughAHelperItLeftHoldsItsOutput) {
 }
 
 TEST_F(CliTest, TwoNamesOfOneFileAreNeverWrittenAtOnce) {
-  // The same photo by a second hard link; a link to their directory is not
-  // walked again.
+  // The same photo by a link of the user's, whose name gives another date: it
+  // is written after the photo, over what that write left; a link to their
+  // directory is not walked again. A photo with a second hard link is left
+  // alone: a new file in its place would part the names.
   const fs::path photo = tree_.WritePhoto(std::string("s/d/") + kPhoto1);
-  fs::create_hard_link(photo, tree_.Path() / "s/d" / kPhoto2);
+  fs::create_symlink(kPhoto1, tree_.Path() / "s/d" / kPhoto2);
+  const fs::path linked = tree_.WritePhoto(std::string("s/d/") + kPhoto3);
+  fs::create_hard_link(linked, tree_.Path() / "s/d/second name.jpg");
   fs::create_directory_symlink("d", tree_.Path() / "s/e");
+  const std::string before = ReadFile(linked);
   const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "100");
 
   const ProgramResult one = Run({"-j1", (tree_.Path() / "s").string()});
+  EXPECT_EQ(one.exit_status, 1);
+  EXPECT_THAT(one.standard_output,
+              HasSubstr("\n\t" + std::string(kPhoto3) +
+                        "\t - not stamped, as it has 2 names (hard links), of which the stamped photo "
+                        "would keep this one alone: stamp it under one name\n"));
+  EXPECT_THAT(one.standard_error, HasSubstr("2 photos stamped, 0 already dated, 1 failed, in 1 directory"));
   fs::remove(log_);
-  const ProgramResult four = Run({"-j4", (tree_.Path() / "s").string()});
-  EXPECT_EQ(four.exit_status, 0);
+  const ProgramResult four = Run({"-j4", "--rewrite", (tree_.Path() / "s").string()});
   EXPECT_EQ(four.standard_output, one.standard_output);
+  EXPECT_TRUE(fs::is_symlink(tree_.Path() / "s/d" / kPhoto2)) << "the link stays a link";
+  EXPECT_EQ(ReadFile(tree_.Path() / "s/d" / kPhoto2), ReadFile(photo));
+  EXPECT_EQ(ReadFile(linked), before);
+  EXPECT_EQ(ReadFile(tree_.Path() / "s/d/second name.jpg"), before);
 
-  // Replays the runs' starts and ends; a start may not find its file in use.
+  // Replays the runs' starts and ends: no run starts while another is under
+  // way, as every photo written here is the one file.
   const std::string records = ReadFile(log_);
   std::vector<std::string> fields;
   for (std::size_t at = 0, end; (end = records.find('\0', at)) != std::string::npos; at = end + 1) {
     fields.push_back(records.substr(at, end - at));
   }
-  std::vector<std::string> writing;  // the names of the runs under way
+  int under_way = 0;
   int runs = 0;
-  for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
-    if (fields[i] == "run") {
-      EXPECT_THAT(writing, IsEmpty()) << "every name here is the one file";
+  for (const std::string& field : fields) {
+    if (field == "run") {
+      EXPECT_EQ(under_way, 0) << "every name here is the one file";
+      ++under_way;
       ++runs;
-      std::size_t last = i + 2;
-      while (fields[last + 1] != "end") ++last;
-      writing.push_back(fields[last]);
-    } else if (fields[i] == "done") {
-      writing.erase(std::find(writing.begin(), writing.end(), fields[i + 1]));
+    } else if (field == "done") {
+      --under_way;
     }
   }
   EXPECT_EQ(runs, 2);
@@ -453,7 +467,9 @@ class CliJobsTest : public CliTest {
     }
   }
   ScopedEnvironment per_second_{"MIRELTA_FAKE_SLEEP_PER_SECOND_MS", "8"};
-  ScopedEnvironment failing_{"MIRELTA_FAKE_FAIL_IF_NAME_HAS", "fail"};
+  // The tool sees the copies' names only: the stamp tells it the photos
+  // named "fail" (second 6).
+  ScopedEnvironment failing_{"MIRELTA_FAKE_FAIL_IF_STAMP_HAS", ":06"};
 };
 
 TEST_F(CliJobsTest, TheLogIsTheSameForAnyNumberOfJobs) {
@@ -530,7 +546,9 @@ TEST_F(CliJobsTest, AStopLetsTheRunningToolsFinishAndStartsNoOther) {
   ASSERT_EQ(runs.size(), 3u) << "no tool started after the stop";
   for (const auto& run : runs) {
     EXPECT_TRUE(run.finished);
-    EXPECT_THAT(result.standard_output, HasSubstr("\n\t" + run.arguments.back()));
+    // "2010:03:27 14:05:09" stands for the photo "'10-03-27 14.05.09 ok.jpg".
+    const std::string second = run.Stamp().substr(17, 2);
+    EXPECT_THAT(result.standard_output, HasSubstr("\n\t'10-03-27 14.05." + second + " "));
   }
   EXPECT_EQ(std::count(result.standard_output.begin(), result.standard_output.end(), '\n'), 1 + 3)
       << "a header and the three photos' lines";

@@ -35,7 +35,10 @@ constexpr char kStamp[] = "2010:03:27 14:05:09";
 /// free `rooms` times, then none.
 class NotedWaits : public PhotoWrite::Waits {
  public:
-  void AwaitWritesOf(const FileIdentity& file, WalkContext& /*context*/) override { writes_awaited.push_back(file); }
+  bool AwaitWritesOf(const FileIdentity& file, WalkContext& /*context*/) override {
+    writes_awaited.push_back(file);
+    return false;
+  }
   bool FreeRoomOfRun(WalkContext& /*context*/) override { return ++rooms_asked <= rooms; }
 
   int rooms = 0;

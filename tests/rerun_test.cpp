@@ -253,13 +253,15 @@ TEST_F(RerunTest, AJournalOfARunKilledMidWriteIsCompleteAndUndoesEveryRun) {
                   .exit_status,
               128 + SIGKILL);
   }
+  // The tool wrote a copy: every photo is as it was, and no record was
+  // written for a copy that never took its photo's place.
+  for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(ReadFile(all[i]), before_kill[i]) << all[i];
   const JournalReading journal = ReadJournal(ReadFile(journal_));
   ASSERT_EQ(journal.error, "");
   EXPECT_FALSE(journal.cut_short);
-  ASSERT_GE(journal.records.size(), 3u);
+  ASSERT_EQ(journal.records.size(), 2u);
   // The first run's two records, in the order of the walk.
-  for (std::size_t i = 0; i < 2; ++i) {
-    const JournalRecord& record = journal.records[i];
+  for (const JournalRecord& record : journal.records) {
     const bool is_odd = fs::u8path(record.photo) == odd_photo;
     EXPECT_TRUE(is_odd || fs::u8path(record.photo) == beach) << record.photo;
     EXPECT_EQ(ValueOf(record.before, DateTag::kOriginal), kFixtureDate);
@@ -267,29 +269,17 @@ TEST_F(RerunTest, AJournalOfARunKilledMidWriteIsCompleteAndUndoesEveryRun) {
               is_odd ? std::optional<std::string>("  Short \\\"x\\\" ") : std::nullopt);
     EXPECT_EQ(ValueOf(record.after, DateTag::kDigitized), "2010:03:27 14:05:09");
   }
-  // Each photo that the killed run wrote has its record from that run.
-  std::size_t written = 0;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (ReadFile(all[i]) == before_kill[i]) continue;
-    ++written;
-    const bool recorded = std::any_of(journal.records.begin() + 2, journal.records.end(),
-                                      [&](const JournalRecord& record) { return fs::u8path(record.photo) == all[i]; });
-    EXPECT_TRUE(recorded) << all[i];
-  }
-  EXPECT_EQ(written, 1u) << "the tool ran on one photo, and was killed";
 
   const ProgramResult undo = Run({"--undo", journal_.string()});
   EXPECT_EQ(undo.exit_status, 0) << undo.standard_output << undo.standard_error;
-  EXPECT_THAT(undo.standard_output, HasSubstr("damaged by an interrupted run"));
-  EXPECT_THAT(undo.standard_error, HasSubstr("2 photos put back as the journal had them, " +
-                                             std::to_string(journal.records.size() - 2) + " already so, 0 changed"));
+  EXPECT_THAT(undo.standard_error, HasSubstr("2 photos put back as the journal had them, 0 already so, 0 changed"));
   for (const fs::path& photo : {beach, odd_photo, summer}) {
     EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), kFixtureDate) << photo;
     EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:OffsetTimeOriginal"), "") << photo;
   }
   EXPECT_EQ(ReadTagWithExiftool(beach, "EXIF:CreateDate"), "") << "a date that was absent is removed";
   EXPECT_EQ(ReadTagWithExiftool(odd_photo, "EXIF:CreateDate"), odd_digitized);
-  EXPECT_THAT(NamesIn(dir_), ElementsAre(kBeach, odd, kSummer)) << "no backup is left";
+  EXPECT_THAT(NamesIn(dir_), ElementsAre(kBeach, odd, kSummer)) << "the killed run's folder is gone";
 }
 
 TEST_F(RerunTest, UndoTakesTheDatesOutOfAPhotoThatHadNoExif) {

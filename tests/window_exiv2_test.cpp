@@ -199,7 +199,7 @@ TEST(WindowWithExiv2, ASlovakWindowShowsTheEnginesLinesInSlovak) {
   EXPECT_THAT(log(), ::testing::UnorderedElementsAre(
                          line(tree.Path().string() + "/"), line("\t" + good),
                          line("\t" + xmp +
-                              u8"\t - vr\u00E1ten\u00E1 do p\u00F4vodn\u00E9ho stavu: zmenil sa paket XMP"),
+                              u8"\t - d\u00E1tum nezap\u00EDsan\u00FD, lebo zmenil sa paket XMP"),
                          line(u8"Hotovo: 1 fotografia s nov\u00FDm d\u00E1tumom, 0 u\u017E s d\u00E1tumom, 1 chyba, "
                               u8"v 1 prie\u010Dinku.")));
   EXPECT_EQ(mirelta::testing::ReadFile(tree.Path() / xmp), undecodable);

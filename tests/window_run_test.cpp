@@ -162,8 +162,8 @@ TEST_F(WindowRunTest, LogShowsTheEngineLinesWhileTheInputsAreLocked) {
   ASSERT_EQ(runs.size(), 2u);
   const std::string beside_me = (std::filesystem::canonical("/proc/self/exe").parent_path() / "exiv2").string();
   EXPECT_EQ(runs[0].arguments.front(), beside_me) << "the tool beside the program";
-  EXPECT_EQ(runs[0].arguments.back(), PhotoName(1));
-  EXPECT_EQ(runs[1].arguments.back(), PhotoName(2));
+  EXPECT_EQ(runs[0].Stamp(), "2010:03:27 14:05:01") << PhotoName(1);
+  EXPECT_EQ(runs[1].Stamp(), "2010:03:27 14:05:02") << PhotoName(2);
 }
 
 TEST_F(WindowRunTest, ASingleClickChoosesTheFolderThatStartStampsAndThatIsSaved) {
@@ -183,7 +183,7 @@ TEST_F(WindowRunTest, ASingleClickChoosesTheFolderThatStartStampsAndThatIsSaved)
   Start();
   const std::vector<FakeToolRun> runs = ToolRuns();
   ASSERT_EQ(runs.size(), 1u) << "only the chosen folder is stamped";
-  EXPECT_EQ(runs[0].arguments.back(), PhotoName(1));
+  EXPECT_EQ(runs[0].Stamp(), "2010:03:27 14:05:01") << PhotoName(1);
   EXPECT_TRUE(LogText().startsWith(Header("Birthday/") + "\n"));
 
   window_.close();
@@ -274,7 +274,7 @@ TEST_F(WindowRunTest, NameThatIsNotUtf8ShowsItsBytesEscaped) {
   Start();
   const std::vector<FakeToolRun> runs = ToolRuns();
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].arguments.back(), name) << "the tool gets the name's own bytes";
+  EXPECT_EQ(runs[0].arguments.back(), "photo.jpg") << "the tool gets a copy of a name of the run's";
   EXPECT_EQ(LogText(), Header() + QStringLiteral("\n\t'10-03-27 14.05.09 \\351t\\351.jpg\n") + kOnePhoto);
 }
 
@@ -284,7 +284,7 @@ TEST_F(WindowRunTest, NameWithControlCharactersShowsAsOneEscapedLine) {
   Start();
   const std::vector<FakeToolRun> runs = ToolRuns();
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].arguments.back(), name);
+  EXPECT_EQ(runs[0].arguments.back(), "photo.jpg");
   EXPECT_EQ(LogText(), Header() + QStringLiteral("\n\t'10-03-27 14.05.09 a\\nb\\tc\\033[2J\\\\.jpg\n") + kOnePhoto);
 }
 

@@ -42,8 +42,10 @@ std::optional<PhotoWrite> PhotoWrite::Begin(Platform& platform, const std::strin
   // A file reached twice (through a link, say) is written once at a time:
   // the second write reads what the first one left.
   PhotoFile file;
-  const FileOutcome inspected = platform.InspectPhoto(name, file);
-  if (inspected.ok() && file.identity != FileIdentity{}) waits.AwaitWritesOf(file.identity, context);
+  FileOutcome inspected = platform.InspectPhoto(name, file);
+  if (inspected.ok() && file.identity != FileIdentity{} && waits.AwaitWritesOf(file.identity, context)) {
+    inspected = platform.InspectPhoto(name, file);
+  }
   const OrderedLog::Ticket line = context.log.Reserve();
   const LogMessages& m = context.messages;
   if (!inspected.ok()) {
@@ -89,6 +91,7 @@ std::optional<PhotoWrite> PhotoWrite::Begin(Platform& platform, const std::strin
 
   PhotoWrite photo(platform, name, std::move(write), line, file);
   photo.journal_ = journal;
+  photo.undoing_ = expected != nullptr;
   if (dates) photo.dates_ = dates->values;
   if (!photo.MakeCopy(waits, counts, context)) return std::nullopt;
   return photo;

@@ -57,8 +57,9 @@ class PhotoWrite {
   /// What a write waits for that the other writes of its run hold.
   class Waits {
    public:
-    /// Waits until no write of the file `file` is on its way.
-    virtual void AwaitWritesOf(const FileIdentity& file, WalkContext& context) = 0;
+    /// Waits until no write of the file `file` is on its way; true where
+    /// one was (the name may now lead to the file that it wrote).
+    virtual bool AwaitWritesOf(const FileIdentity& file, WalkContext& context) = 0;
     /// Takes one step towards freeing the room that the run's own copies
     /// hold; false where nothing of the run holds any, or nothing more can
     /// be done.
@@ -105,6 +106,9 @@ class PhotoWrite {
   void Cancel(WalkContext& context);
 
   const FileIdentity& Identity() const { return file_.identity; }
+  const std::string& Name() const { return name_; }
+  /// Whether it puts back what a journal recorded.
+  bool Undoing() const { return undoing_; }
   Stage CurrentStage() const { return stage_; }
   ProgramId Program() const { return program_; }
 
@@ -132,6 +136,7 @@ class PhotoWrite {
   /// The tags before the write, for the journal's record.
   std::optional<DateValues> dates_;
   bool journal_ = false;
+  bool undoing_ = false;
   std::string record_;
   std::unique_ptr<PhotoCopy> copy_;
   Stage stage_ = Stage::kCopied;

@@ -38,11 +38,18 @@ void ToolStamper::UndoPhoto(const std::string& name, DateWrite write, const Date
                             const std::optional<FileIdentity>& recorded, WalkContext& context) {
   if (recorded) {
     // The journal knows the photo by its path; a file put in its place since
-    // is another photo, which the record says nothing about. A disk mounted
-    // again may come back under another device number: the file is told by
-    // its number on its volume.
-    const std::optional<FileIdentity> file = platform_.IdentifyFile(name);
-    if (file && (file->id_high != recorded->id_high || file->id_low != recorded->id_low)) {
+    // is another photo, which the record says nothing about. The photo is
+    // the file that its run's copy became, or the one that this undo wrote
+    // there for a later record of the same path, which left it as this
+    // record's run did. A disk mounted again may come back under another
+    // device number: a file is told by its number on its volume.
+    std::optional<FileIdentity> file = platform_.IdentifyFile(name);
+    if (file && AwaitWritesOf(*file, context)) file = platform_.IdentifyFile(name);
+    const auto same = [&](const FileIdentity& other) {
+      return file->id_high == other.id_high && file->id_low == other.id_low;
+    };
+    const auto written = written_by_undo_.find(platform_.FullPath(name));
+    if (file && !same(*recorded) && (written == written_by_undo_.end() || !same(written->second))) {
       ++counts_.left_alone;
       context.log.Append(PhotoLine(name, context.messages.not_the_journal_file));
       return;
@@ -58,9 +65,10 @@ void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const Dat
   if (photo) photos_.push_back(std::move(*photo));
 }
 
-void ToolStamper::AwaitWritesOf(const FileIdentity& file, WalkContext& context) {
-  while (OnItsWay(file) && Step(context)) {
-  }
+bool ToolStamper::AwaitWritesOf(const FileIdentity& file, WalkContext& context) {
+  bool waited = false;
+  while (OnItsWay(file) && Step(context)) waited = true;
+  return waited;
 }
 
 bool ToolStamper::FreeRoomOfRun(WalkContext& context) {
@@ -130,8 +138,9 @@ void ToolStamper::FinishFlush(WalkContext& context) {
       continue;
     }
     const std::size_t placed = taken++;
-    photo->Placed(outcome.journal, placed < outcome.placed.size() ? outcome.placed[placed] : PlacedCopy{}, counts_,
-                  context);
+    const PlacedCopy& copy = placed < outcome.placed.size() ? outcome.placed[placed] : PlacedCopy{};
+    if (copy.placed && photo->Undoing()) written_by_undo_[platform_.FullPath(photo->Name())] = photo->Copy().CopyIdentity();
+    photo->Placed(outcome.journal, copy, counts_, context);
     photo = photos_.erase(photo);
   }
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <future>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,8 +76,9 @@ class ToolStamper : public PhotoHandler, private PhotoWrite::Waits {
   /// directory, as HandlePhoto stamps one, where its tags are as `expected`
   /// says: for putting back what a journal recorded. A photo whose tags are
   /// neither, changed since, is left alone with a line saying so, and so is
-  /// a photo that is not the file `recorded` (where the journal tells it):
-  /// another file put in its place.
+  /// a photo that is neither the file `recorded` (where the journal tells
+  /// it) nor one that this stamper's undo wrote there: another file put in
+  /// its place.
   void UndoPhoto(const std::string& name, DateWrite write, const DateWrite& expected,
                  const std::optional<FileIdentity>& recorded, WalkContext& context);
 
@@ -103,7 +105,7 @@ class ToolStamper : public PhotoHandler, private PhotoWrite::Waits {
   void WritePhoto(const std::string& name, DateWrite write, const DateWrite* expected, WalkContext& context);
   /// Waits while a photo on its way is the file `file`: its write is done
   /// first.
-  void AwaitWritesOf(const FileIdentity& file, WalkContext& context) override;
+  bool AwaitWritesOf(const FileIdentity& file, WalkContext& context) override;
   /// Takes one step towards freeing the room that the run's own copies
   /// hold: the photos on their way go on to their end. False where none is
   /// on its way.
@@ -158,6 +160,8 @@ class ToolStamper : public PhotoHandler, private PhotoWrite::Waits {
   /// The flush under way on the flushes' thread, if any.
   std::optional<std::future<FlushOutcome>> flush_;
   WriteCounts counts_;
+  /// The files that UndoPhoto wrote, by their full paths.
+  std::map<std::string, FileIdentity> written_by_undo_;
   /// The thread of the flushes. Last, so that it ends, with all handed to
   /// it done, before what that work uses goes.
   BackgroundThread flusher_;
