@@ -11,7 +11,9 @@ LogMessages EnglishTexts() {
   m.entered_already = "it is entered already";
   m.not_stamped_as = "not stamped, as {}";
   m.no_copy_made = "no copy could be made: {}";
-  m.more_than_one_name = "it has {} names (hard links), of which the stamped photo would keep this one alone: stamp it under one name";
+  m.more_than_one_name =
+      "it has {} names (hard links), of which the stamped photo would keep this one alone: stamp it under "
+      "one name";
   m.changed_meanwhile = "it was changed by another program meanwhile";
   m.copy_not_placed = "its stamped copy could not take its place: {}";
   m.journal_record_not_written = "its journal record could not be written: {}";
@@ -30,7 +32,9 @@ LogMessages EnglishTexts() {
   m.times_not_kept = "its file times could not be kept: {}";
   m.attributes_not_read = "its extended attributes cannot be read: {}";
   m.attribute_not_kept = "its extended attribute {} could not be kept: {}";
-  m.placed_not_flushed = "stamped, but its folder could not be flushed to disk, so that a power cut may still bring back the photo as it was: {}";
+  m.placed_not_flushed =
+      "stamped, but its folder could not be flushed to disk, so that a power cut may still bring back the "
+      "photo as it was: {}";
   m.not_the_journal_file = "left as it is: it is not the file that the journal was written for";
   m.tags_unreadable = "left as it is, as its tags cannot be read";
   m.tags_changed_since_journal = "left as it is: its tags changed after the journal was written";
@@ -105,7 +109,9 @@ LogMessages SlovakTexts() {
   m.entered_already = "už je otvorený";
   m.not_stamped_as = "dátum nezapísaný, lebo {}";
   m.no_copy_made = "sa nepodarilo vytvoriť kópiu: {}";
-  m.more_than_one_name = "má {} názvy (pevné odkazy), z ktorých by fotografia so zapísaným dátumom ponechala len tento: zapíšte dátum pod jedným názvom";
+  m.more_than_one_name =
+      "má {} názvy (pevné odkazy), z ktorých by fotografia so zapísaným dátumom ponechala len tento: "
+      "zapíšte dátum pod jedným názvom";
   m.changed_meanwhile = "ju medzitým zmenil iný program";
   m.copy_not_placed = "jej kópia so zapísaným dátumom nemohla zaujať jej miesto: {}";
   m.journal_record_not_written = "záznam fotografie sa nepodarilo zapísať do žurnálu: {}";
@@ -125,7 +131,9 @@ LogMessages SlovakTexts() {
   m.times_not_kept = "sa nepodarilo zachovať jej časy súboru: {}";
   m.attributes_not_read = "sa nedajú prečítať jej rozšírené atribúty: {}";
   m.attribute_not_kept = "sa nepodarilo zachovať jej rozšírený atribút {}: {}";
-  m.placed_not_flushed = "dátum zapísaný, ale jej priečinok sa nepodarilo uložiť na disk, takže výpadok prúdu ešte môže vrátiť pôvodnú fotografiu: {}";
+  m.placed_not_flushed =
+      "dátum zapísaný, ale jej priečinok sa nepodarilo uložiť na disk, takže výpadok prúdu ešte môže vrátiť "
+      "pôvodnú fotografiu: {}";
   m.not_the_journal_file = "ponechaná bez zmeny: nie je to súbor, pre ktorý bol zapísaný žurnál";
   m.tags_unreadable = "ponechaná bez zmeny, lebo jej značky sa nedajú prečítať";
   m.tags_changed_since_journal = "ponechaná bez zmeny: jej značky sa po zápise žurnálu zmenili";
@@ -172,7 +180,9 @@ LogMessages SlovakTexts() {
   m.journal_not_csv = "nie je to CSV, ako ho zapisuje žurnál";
   m.journal_not_header = "nie je to hlavička žurnálu ({})";
   m.journal_record_fields = "záznam obsahuje cestu k fotografii v úvodzovkách a hodnoty značiek (počet: {})";
-  m.journal_record_fields_identity = "záznam obsahuje cestu k fotografii v úvodzovkách, hodnoty značiek (počet: {}) a potom identitu súboru";
+  m.journal_record_fields_identity =
+      "záznam obsahuje cestu k fotografii v úvodzovkách, hodnoty značiek (počet: {}) a potom identitu "
+      "súboru";
   m.journal_tag_value = "hodnota značky je v úvodzovkách, alebo prázdna tam, kde značka chýbala";
   m.journal_file_identity = "identita súboru sú tri čísla spojené dvojbodkami, v úvodzovkách";
   m.journals_cannot_enter = "nedá sa otvoriť {}";

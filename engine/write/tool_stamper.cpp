@@ -139,7 +139,9 @@ void ToolStamper::FinishFlush(WalkContext& context) {
     }
     const std::size_t placed = taken++;
     const PlacedCopy& copy = placed < outcome.placed.size() ? outcome.placed[placed] : PlacedCopy{};
-    if (copy.placed && photo->Undoing()) written_by_undo_[platform_.FullPath(photo->Name())] = photo->Copy().CopyIdentity();
+    if (copy.placed && photo->Undoing()) {
+      written_by_undo_[platform_.FullPath(photo->Name())] = photo->Copy().CopyIdentity();
+    }
     photo->Placed(outcome.journal, copy, counts_, context);
     photo = photos_.erase(photo);
   }
