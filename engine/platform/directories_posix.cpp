@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -81,21 +82,29 @@ EnterResult SystemDirectories::EnterDirectory(const std::string& path) {
   // The directory a subdirectory is entered from is held open, and leaving
   // goes back to it by that handle: ".." would lead elsewhere after a link,
   // or after a directory on the way was moved while the walk was in it.
-  // A subdirectory that is a link is entered only where the link may be
-  // followed (MayFollowLinkOf), each link by a handle of its own.
+  // A link on the way, of a subdirectory or of any folder of a path, is
+  // followed only where it may be (MayFollowLinkOf), each link by a handle
+  // of its own.
   FileDescriptor way_back;
   if (IsBareName(path)) {
     way_back = FileDescriptor(open(".", kDirectoryHandleFlags));
     if (!way_back.Valid()) return {false, LastError()};
+  }
+  FileDescriptor folder(open(!path.empty() && path[0] == '/' ? "/" : ".", kDirectoryHandleFlags));
+  if (!folder.Valid()) return {false, LastError()};
+  for (std::size_t start = 0; start < path.size();) {
+    const std::size_t slash = std::min(path.find('/', start), path.size());
+    const std::string part = path.substr(start, slash - start);
+    start = slash + 1;
+    if (part.empty() || part == ".") continue;
     LinkTarget target;
-    if (const FileOutcome followed = FollowLinks(AT_FDCWD, path, target, messages_); !followed.ok()) {
+    if (const FileOutcome followed = FollowLinks(folder.Get(), part, target, messages_); !followed.ok()) {
       return {false, followed.error};
     }
-    const FileDescriptor folder(openat(target.folder.Get(), target.name.c_str(), kDirectoryHandleFlags | O_NOFOLLOW));
-    if (!folder.Valid() || fchdir(folder.Get()) != 0) return {false, LastError()};
-  } else if (chdir(path.c_str()) != 0) {
-    return {false, LastError()};
+    folder = FileDescriptor(openat(target.folder.Get(), target.name.c_str(), kDirectoryHandleFlags | O_NOFOLLOW));
+    if (!folder.Valid()) return {false, LastError()};
   }
+  if (fchdir(folder.Get()) != 0) return {false, LastError()};
 
   struct stat here;
   if (stat(".", &here) != 0) {
