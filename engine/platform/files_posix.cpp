@@ -152,7 +152,9 @@ FileOutcome SystemFiles::RemoveFile(const std::string& name) {
 
 FileOutcome SystemFiles::ReadWholeFile(const std::string& name, std::string& contents) const {
   OpenedForReading opened;
-  if (const FileOutcome outcome = OpenForReading(AT_FDCWD, name.c_str(), 0, messages_, opened); !outcome.ok()) return outcome;
+  if (const FileOutcome outcome = OpenForReading(AT_FDCWD, name.c_str(), 0, messages_, opened); !outcome.ok()) {
+    return outcome;
+  }
   const FileOutcome read = ReadOpenFile(opened.file, opened.st, contents);
   KeepAccessTime(opened);
   return read;
@@ -161,7 +163,13 @@ FileOutcome SystemFiles::ReadWholeFile(const std::string& name, std::string& con
 FileOutcome SystemFiles::ReadFileStart(const std::string& name, const FileStartWanted& wanted,
                                        std::string& contents) const {
   OpenedForReading opened;
-  if (const FileOutcome outcome = OpenForReading(AT_FDCWD, name.c_str(), 0, messages_, opened); !outcome.ok()) return outcome;
+  if (const FileOutcome outcome = OpenForReading(AT_FDCWD, name.c_str(), 0, messages_, opened); !outcome.ok()) {
+    return outcome;
+  }
+  // Only what is asked for comes from the disk: the kernel's readahead
+  // would read past it, into the photo's image data, which a run over dated
+  // photos never needs.
+  posix_fadvise(opened.file.Get(), 0, 0, POSIX_FADV_RANDOM);
   FileOutcome outcome;
   ReadFileStartWith(wanted, contents, [&](char* buffer, std::size_t size) -> std::optional<std::size_t> {
     for (;;) {
