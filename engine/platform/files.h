@@ -203,8 +203,8 @@ class Files {
 
   /// Removes the folders of the run's own that interrupted runs of this
   /// user left in the current directory, with all in them, by handle and
-  /// without reading any of it; a folder that a live run holds, another
-  /// user's, or one that others may enter is left as it is.
+  /// without reading any of it; a folder that a live run holds, or another
+  /// user's, is left as it is.
   virtual void RemoveLeftFolders() = 0;
 
   /// Renames `from` to `to`, which must not exist yet.

@@ -50,7 +50,8 @@ FileOutcome OpenForReading(int folder, const char* name, int extra_flags, const 
 }
 
 void KeepAccessTime(const OpenedForReading& opened) {
-  if (opened.keeps_access_time) return;
+  // Also where O_NOATIME was granted: a FUSE driver (exfat-fuse, ntfs-3g)
+  // keeps the access time itself, and may change it all the same.
   struct stat now;
   if (fstat(opened.file.Get(), &now) != 0 || ToNanoseconds(now.st_atim) == ToNanoseconds(opened.st.st_atim)) {
     return;

@@ -43,8 +43,9 @@ struct OpenedForReading {
 FileOutcome OpenForReading(int folder, const char* name, int extra_flags, const LogMessages& messages,
                            OpenedForReading& opened);
 
-/// Where reading changed the access time of `opened` (no O_NOATIME), puts
-/// it back as it was; where the system refuses, it stays.
+/// Where reading changed the access time of `opened` (without O_NOATIME, or
+/// a FUSE driver that keeps the time itself), puts it back as it was; where
+/// the system refuses, it stays.
 void KeepAccessTime(const OpenedForReading& opened);
 
 /// Copies all that is left of `from` to `to`: in the kernel where it can

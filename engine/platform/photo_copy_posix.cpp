@@ -454,14 +454,17 @@ void SystemFiles::RemoveLeftFolders() {
   }
   closedir(dir);
   for (const std::string& name : names) {
-    // Only a folder that this user's run made and let go: this user's, for
-    // no one else to enter, and held by no live run.
+    // Only a folder that this user's run made and let go: this user's, and
+    // held by no live run.
     FileDescriptor folder = OpenFolder(here.Get(), name.c_str());
     struct stat st;
-    if (!folder.Valid() || fstat(folder.Get(), &st) != 0 || st.st_uid != geteuid() ||
-        (st.st_mode & (S_IRWXG | S_IRWXO)) != 0 || !LockFile(folder.Get())) {
+    if (!folder.Valid() || fstat(folder.Get(), &st) != 0 || st.st_uid != geteuid() || !LockFile(folder.Get())) {
       continue;
     }
+    // A file system that keeps no modes (exFAT and NTFS through FUSE) shows
+    // every folder open to all: the folder is taken back for its owner
+    // first, where that holds; what it holds is removed, never read.
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) static_cast<void>(fchmod(folder.Get(), 0700));
     RemoveFolder(here.Get(), name, folder.Get());
   }
 }
