@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/platform/programs.h"
+
 namespace mirelta {
 
 /// What tells one file from every other on the machine, whatever name it is
@@ -26,8 +28,8 @@ struct FileIdentity {
 };
 
 /// A file's access and modification times (and on Windows its creation
-/// time), as the platform counts them: kept with a photo's backup, and given
-/// back to the photo when it is put back.
+/// time), as the platform counts them: nanoseconds on POSIX, 100-nanosecond
+/// ticks on Windows.
 struct FileTimes {
   std::int64_t access = 0;
   std::int64_t modification = 0;
@@ -39,7 +41,7 @@ struct FileTimes {
 struct FileOutcome {
   std::string error;
   /// Whether it failed for want of room on the file system (or of the
-  /// user's quota): room that the run's own backups may be holding.
+  /// user's quota): room that the run's own copies may be holding.
   bool no_space = false;
 
   bool ok() const { return error.empty(); }
@@ -51,50 +53,62 @@ struct PhotoFile {
   /// The identity of the file it leads to (following a link).
   FileIdentity identity;
   /// Whether the name itself is a symbolic link (on Windows: a reparse
-  /// point). A photo that was no link when it was backed up is only ever
-  /// written without following one.
+  /// point): the photo is then written beside the link's target.
   bool through_link = false;
-  /// Whether it belongs to another user than the one this run runs as, who
-  /// may write it but not give it back its file times (POSIX, unless the
-  /// run is root; Windows lets whoever may write a file set its times).
+  /// How many names (hard links) the file has: a new file in its place
+  /// would be reached by one of them alone.
+  std::uint64_t names = 1;
+  /// Whether it belongs to another user than the one this run runs as, so
+  /// that a new file in its place would be this user's (POSIX, unless the
+  /// run is root, which gives the owner back; Windows keeps the owner).
   bool owned_by_other = false;
   /// Whether its file system cannot write a file anew over its truncated
-  /// self, as the tool writes a photo: FAT through the FUSE driver fusefat,
-  /// which fails past a file's first cluster (POSIX).
+  /// self, as the tool writes its copy: FAT through the FUSE driver
+  /// fusefat, which fails past a file's first cluster (POSIX).
   bool cannot_rewrite = false;
 };
 
-/// A file found in the current directory under a backup's name, opened
-/// without following a link, and held while this object lives: no other run
-/// can take it meanwhile (POSIX: an exclusive lock on the open file; Windows:
-/// a handle that shares no deletion). What it says of the file is what the
-/// open file is, not what its name leads to by now.
-class LeftFile {
+/// A photo's private copy, for the tool to write instead of the photo. It
+/// lies in a folder of the run's own beside the photo (beside a link's
+/// target), which no other user may enter, under a name that the run
+/// chooses, so that no name of the user's ever reaches the tool. The photo
+/// itself is opened once, when the copy is made, and read through that
+/// open file from then on; its bytes are never written. Once the copy is
+/// checked and given all else that the photo holds, it takes the photo's
+/// place by one rename (Files::PutInPlace). Where that does not come, the
+/// copy and its folder go with this object.
+class PhotoCopy {
  public:
-  virtual ~LeftFile() = default;
+  virtual ~PhotoCopy() = default;
 
-  /// A regular file (not a link, a directory, a FIFO or a device).
-  virtual bool Regular() const = 0;
-  /// Whether the name is a symbolic link (or a reparse point); such a name
-  /// is never opened, and nothing else here is known of it.
-  virtual bool Link() const = 0;
-  /// Owned by the user this run runs as (Windows: by the owner that this
-  /// run's new files get).
-  virtual bool OwnedByUser() const = 0;
-  /// Whether others than its owner may read or write it (POSIX: any group
-  /// or other permission bit; Windows does not tell, and says no).
-  virtual bool OpenToOthers() const = 0;
-  /// How many names the file has.
-  virtual std::uint64_t Links() const = 0;
-  /// Whether a live process holds it: a run that is still writing its photo.
-  /// Nothing else may be done with such a file.
-  virtual bool HeldByLiveRun() const = 0;
-  virtual FileIdentity Identity() const = 0;
+  /// The folder the tool runs in, and the copy's name there.
+  virtual ProgramFolder Folder() const = 0;
+  virtual const std::string& Name() const = 0;
 
-  /// Reads its bytes and times through the open file.
-  virtual FileOutcome Read(std::string& contents, FileTimes& times) = 0;
-  /// Removes it, where its name still leads to this very file.
-  virtual FileOutcome Remove() = 0;
+  /// Reads the photo, through the file opened when the copy was made.
+  virtual FileOutcome ReadPhoto(std::string& contents) = 0;
+  /// Reads the copy as the tool left it.
+  virtual FileOutcome ReadCopy(std::string& contents) = 0;
+  /// Gives the copy all that the photo holds besides its bytes: its mode,
+  /// its group (and, for root, its owner), its access lists and extended
+  /// attributes, and its access and modification times to the nanosecond
+  /// (Windows: its attributes and times; the replace keeps the rest).
+  /// Fails, saying what could not be kept, where any of it cannot be given.
+  virtual FileOutcome KeepAttributes() = 0;
+  /// The identity that the photo has once the copy is in its place.
+  virtual FileIdentity CopyIdentity() const = 0;
+};
+
+/// How putting one copy in its photo's place ended.
+struct PlacedCopy {
+  /// Empty where the copy took the photo's place; else why not, and the
+  /// photo is as it was.
+  FileOutcome outcome;
+  /// Whether it did not as the photo was changed meanwhile (by another
+  /// program, or another run): its name no longer leads to the file that
+  /// was copied, or that file's size, times or names are no longer what
+  /// they were.
+  bool changed_meanwhile = false;
 };
 
 /// How many bytes from its start a reader of a file needs in all, given
@@ -144,8 +158,8 @@ class JournalFile {
   virtual FileOutcome Append(const std::string& bytes) = 0;
 };
 
-/// The files a run reads and writes: the photos and backups of the current
-/// directory, each named by its bare name, and the journal, by its full path.
+/// The files a run reads and writes: the photos of the current directory,
+/// each named by its bare name, and the journal, by its full path.
 class Files {
  public:
   virtual ~Files() = default;
@@ -156,48 +170,39 @@ class Files {
 
   /// What the name `name` of the current directory leads to; fails, with
   /// the reason, where it is missing or not a regular file (a FIFO, a
-  /// device, a directory): only regular files are ever read or written.
+  /// device, a directory): only regular files are ever read or written;
+  /// and where it is a link (or leads through one) that belongs to another
+  /// user than this one or root, which is never followed.
   virtual FileOutcome InspectPhoto(const std::string& name, PhotoFile& file) const = 0;
 
-  /// Opens the file `name` of the current directory that looks like a
-  /// backup left by another run, without following a link and without
-  /// blocking, and holds it; null where it cannot be opened at all (gone
-  /// meanwhile), with `error` set.
-  virtual std::unique_ptr<LeftFile> OpenLeftFile(const std::string& name, std::string& error) = 0;
+  /// Makes a private copy of the photo `name` of the current directory for
+  /// the tool to write, where `name` still leads to the regular file
+  /// `file.identity` (else it fails: replaced meanwhile). A link is followed
+  /// only where `file.through_link` says the name was one, and, like every
+  /// link on the way, only where it belongs to this user or to root. The
+  /// copy shares the photo's blocks where the file system can clone them,
+  /// and the photo is read without changing its access time. Null, with
+  /// `outcome` saying why, where no copy can be made.
+  virtual std::unique_ptr<PhotoCopy> CopyPhoto(const std::string& name, const PhotoFile& file,
+                                               FileOutcome& outcome) = 0;
 
-  /// The photo files of the current directory, each named by its bare name.
-  /// Mirelta writes a photo only to put it back from its backup.
+  /// Puts each of `copies` (made by CopyPhoto, each given its photo's
+  /// attributes) in its photo's place: flushes the copies' bytes to disk,
+  /// then, for each photo that is still the very file it was when its copy
+  /// was made, renames the copy over it, and flushes the folders' new
+  /// entries. Before its rename a photo is as it was; after it, it is its
+  /// copy. One call for many copies costs less than one each: on Linux the
+  /// small ones of one file system share one flush of it, and a large one
+  /// is flushed by itself, so that its flush waits for no other file's
+  /// bytes. May run on a thread of its own while the other operations go
+  /// on. One outcome for each copy, in their order.
+  virtual std::vector<PlacedCopy> PutInPlace(const std::vector<PhotoCopy*>& copies) = 0;
 
-  /// Creates the new file `copy` with the bytes and times of `original`: a
-  /// clone sharing the original's blocks where the file system can make one,
-  /// a plain copy otherwise. The copy is hidden (on POSIX by its name, and
-  /// only its owner may read it; on Windows by its attribute, with the access
-  /// list that its folder gives new files). Fails where `copy` exists, and
-  /// where `original` is not, once opened, the regular file `identity`
-  /// (swapped meanwhile); a copy that fails is removed again. The original
-  /// is read without changing its access time.
-  ///
-  /// The copy is held by this process until RemoveFile removes it (under
-  /// whatever name RenameFile gave it) or ReleaseFile lets it go: a run that
-  /// finds it meanwhile sees it in use (OpenLeftFile) and leaves it alone.
-  virtual FileOutcome CopyToNewFile(const std::string& original, const std::string& copy,
-                                    const FileIdentity& identity) = 0;
-
-  /// Lets go of a copy made by CopyToNewFile that is to stay (a photo's
-  /// backup that is kept): a later run may take it.
-  virtual void ReleaseFile(const std::string& name) = 0;
-
-  /// Makes what was written to the named files, and the current directory's
-  /// entries, reach the disk, so that they survive a power cut. One call for
-  /// many files costs less than one for each where the system can share a
-  /// flush among them: on Linux, the small files of one file system share one
-  /// flush of that file system (each file's own, which for a photo reached
-  /// through a link need not be the directory's), and a large file is
-  /// flushed by itself, so that its flush
-  /// waits for no other file's bytes. It, RenameFile and RemoveFile may
-  /// each run on a thread of its own while the other operations go on in
-  /// the same directory.
-  virtual FileOutcome FlushFiles(const std::vector<std::string>& names) = 0;
+  /// Removes the folders of the run's own that interrupted runs of this
+  /// user left in the current directory, with all in them, by handle and
+  /// without reading any of it; a folder that a live run holds, another
+  /// user's, or one that others may enter is left as it is.
+  virtual void RemoveLeftFolders() = 0;
 
   /// Renames `from` to `to`, which must not exist yet.
   virtual FileOutcome RenameFile(const std::string& from, const std::string& to) = 0;
@@ -220,18 +225,6 @@ class Files {
     static_cast<void>(wanted);
     return ReadWholeFile(name, contents);
   }
-
-  /// Reads the times of the file `name`.
-  virtual FileOutcome ReadFileTimes(const std::string& name, FileTimes& times) const = 0;
-
-  /// Writes `contents` over the existing file `name`, in place, so that it
-  /// keeps its identity (its hard links, owner, mode, access lists, extended
-  /// attributes or streams), cuts it to that size, gives it `times` and
-  /// makes it reach the disk. Writes nothing where the file that `name`
-  /// leads to is not `file.identity`, nor where `name` is a symbolic link
-  /// and `file.through_link` says it was none.
-  virtual FileOutcome RewriteFile(const std::string& name, const std::string& contents, const FileTimes& times,
-                                  const PhotoFile& file) = 0;
 
   /// The full path of `path` (a bare name, a path from the current
   /// directory, or a full path), as the system spells it: not escaped.

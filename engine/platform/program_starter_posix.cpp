@@ -84,8 +84,9 @@ ProgramStarter::~ProgramStarter() {
   thread_.join();
 }
 
-bool ProgramStarter::Start(ProgramId id, const std::vector<std::string>& arguments, bool at_once) {
-  Request request{id, arguments, {}, FileDescriptor(open(".", kDirectoryHandleFlags)), {}, {}};
+bool ProgramStarter::Start(ProgramId id, const std::vector<std::string>& arguments, bool at_once, int directory) {
+  FileDescriptor folder(directory < 0 ? open(".", kDirectoryHandleFlags) : fcntl(directory, F_DUPFD_CLOEXEC, 0));
+  Request request{id, arguments, {}, std::move(folder), {}, {}};
   for (char** variable = environ; *variable != nullptr; ++variable) request.environment.emplace_back(*variable);
   int output[2];
   if (!request.directory.Valid() || arguments.empty() || pipe2(output, O_CLOEXEC) != 0) return false;

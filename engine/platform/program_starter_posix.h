@@ -22,8 +22,8 @@ namespace mirelta {
 /// With a thread of its own, the caller goes on with its work while the
 /// starts happen, in the order asked for.
 ///
-/// Each program starts in the directory that was current when it was asked
-/// for, with the environment of that moment, with standard input from /dev/null, standard output and error into
+/// Each program starts in the folder it was asked for in (by default, the
+/// directory that was current when it was asked for), with the environment of that moment, with standard input from /dev/null, standard output and error into
 /// the given pipe, default signal handling, no blocked signals, and a
 /// process group of its own (so that a Ctrl-C at the terminal reaches the
 /// caller alone).
@@ -46,10 +46,12 @@ class ProgramStarter {
   ~ProgramStarter();
 
   /// Asks for `arguments` to be started as the program `id`, on this
-  /// thread where `at_once` or where the starter has no thread of its own;
-  /// false where that cannot even be asked (no pipe, no handle of the
-  /// current directory).
-  bool Start(ProgramId id, const std::vector<std::string>& arguments, bool at_once = false);
+  /// thread where `at_once` or where the starter has no thread of its own,
+  /// in the folder of the descriptor `directory` (which the starter holds
+  /// a descriptor of its own of) or, where it is -1, in the current
+  /// directory; false where that cannot even be asked (no pipe, no handle
+  /// of the folder).
+  bool Start(ProgramId id, const std::vector<std::string>& arguments, bool at_once = false, int directory = -1);
 
   /// The programs started, or failed to start, since the last call; none
   /// is left out and none comes twice.

@@ -27,6 +27,14 @@ struct ProgramEnd {
 /// How much of a program's output is kept; the rest is read and dropped.
 inline constexpr std::size_t kMaxProgramOutput = 64 * 1024;
 
+/// A folder for a program to start in, as the platform holds it: on POSIX
+/// an open descriptor, which its holder keeps open until the program has
+/// started; on Windows the folder's full path.
+struct ProgramFolder {
+  int descriptor = -1;
+  std::string path;
+};
+
 /// How long Programs::CollectProgramEnd may wait for a program to end.
 using WaitTime = std::chrono::milliseconds;
 inline constexpr WaitTime kNoWait{0};
@@ -48,6 +56,8 @@ class Programs {
   /// program's C runtime splits back into the same arguments, and the exit
   /// code is the process's 32-bit one, unchanged.
   virtual ProgramId StartProgram(const std::vector<std::string>& arguments) = 0;
+  /// The same, in the folder `folder` rather than the current directory.
+  virtual ProgramId StartProgramIn(const std::vector<std::string>& arguments, const ProgramFolder& folder) = 0;
 
   /// The end of one started program whose end has not been collected yet,
   /// waiting at most `wait` for one to end (kWaitForever: without a limit).

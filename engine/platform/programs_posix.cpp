@@ -110,12 +110,16 @@ SystemPrograms::~SystemPrograms() {
 }
 
 ProgramId SystemPrograms::StartProgram(const std::vector<std::string>& arguments) {
+  return StartProgramIn(arguments, ProgramFolder{});
+}
+
+ProgramId SystemPrograms::StartProgramIn(const std::vector<std::string>& arguments, const ProgramFolder& folder) {
   const ProgramId id = next_program_++;
   if (!starter_) starter_ = std::make_unique<ProgramStarter>(Processors() >= kStartsOnOwnThread);
   // A start while no other program runs or waits to start has nothing to
   // overlap with: this thread would only wait for it.
   const bool alone = running_.empty() && starter_->Waiting() == 0;
-  if (!starter_->Start(id, arguments, alone)) ended_.push_back({id, kCannotStart, {}});
+  if (!starter_->Start(id, arguments, alone, folder.descriptor)) ended_.push_back({id, kCannotStart, {}});
   return id;
 }
 

@@ -42,6 +42,7 @@ class SystemPrograms : public virtual Programs {
   ~SystemPrograms() override;
 
   ProgramId StartProgram(const std::vector<std::string>& arguments) override;
+  ProgramId StartProgramIn(const std::vector<std::string>& arguments, const ProgramFolder& folder) override;
   std::optional<ProgramEnd> CollectProgramEnd(WaitTime wait) override;
   std::string LocateProgram(const std::string& name) const override;
 #ifndef _WIN32
