@@ -225,9 +225,12 @@ struct StartedChild {
 /// Starts `command_line` in the folder `folder` (where it is empty, the
 /// current directory) with the environment of this process, its standard
 /// input from NUL and its output and errors into one pipe; nothing when it
-/// cannot be started. The child gets a console of its own that is never
-/// shown, so that no window flashes up and no Ctrl-C at the host's console
-/// reaches it; it inherits its two standard handles and nothing else.
+/// cannot be started. The child gets no console at all, so that no window
+/// flashes up and no Ctrl-C at the host's console reaches it, and no console
+/// host runs beside it: one, which takes the child's current directory as
+/// its own and ends only some time after the child, would keep the folder of
+/// a photo's copy from being removed at the tool's end. It inherits its two
+/// standard handles and nothing else.
 std::optional<StartedChild> StartChild(const std::string& command_line, const std::string& folder) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
@@ -243,7 +246,7 @@ std::optional<StartedChild> StartChild(const std::string& command_line, const st
   startup.StartupInfo.hStdInput = input.Get();
   startup.StartupInfo.hStdOutput = child_output.Get();
   startup.StartupInfo.hStdError = child_output.Get();
-  DWORD flags = CREATE_NO_WINDOW;
+  DWORD flags = DETACHED_PROCESS;
   const InheritedHandleList inherited({input.Get(), child_output.Get()});
   if (inherited.Get() != nullptr) {
     startup.StartupInfo.cb = sizeof startup;
