@@ -3,7 +3,9 @@
 #include "engine/platform/common_win32.h"
 
 #include <windows.h>
+#include <aclapi.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/platform/handle_win32.h"
@@ -116,6 +118,63 @@ std::int64_t Ticks(const FILETIME& time) {
 FILETIME FileTimeOf(std::int64_t ticks) {
   const auto bits = static_cast<std::uint64_t>(ticks);
   return {static_cast<DWORD>(bits & 0xFFFFFFFFu), static_cast<DWORD>(bits >> 32)};
+}
+
+FileOutcome LastErrorOutcome() {
+  const DWORD code = GetLastError();
+  return {SystemMessage(code), code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL};
+}
+
+bool IsRegular(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information;
+  return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) &&
+         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool WriteAll(HANDLE file, const char* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, kCopyChunk));
+    DWORD written = 0;
+    if (!WriteFile(file, data, chunk, &written, nullptr)) return false;
+    if (written == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    data += written;
+    size -= written;
+  }
+  return true;
+}
+
+FileOutcome ReadToEnd(HANDLE file, std::string& contents) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(file, &size)) return LastErrorOutcome();
+  // The size is where reading starts; a file that grows meanwhile is read
+  // to its end all the same.
+  contents.assign(static_cast<std::size_t>(size.QuadPart), '\0');
+  std::size_t done = 0;
+  for (;;) {
+    if (done == contents.size()) contents.resize(done + kCopyChunk);
+    const DWORD wanted = static_cast<DWORD>(std::min<std::size_t>(contents.size() - done, kCopyChunk));
+    DWORD read = 0;
+    if (!ReadFile(file, contents.data() + done, wanted, &read, nullptr)) return LastErrorOutcome();
+    if (read == 0) break;
+    done += read;
+  }
+  contents.resize(done);
+  return {};
+}
+
+bool OwnedBy(HANDLE file, const OwnSids& own) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  const bool owned = own.Owns(owner);
+  LocalFree(descriptor);
+  return owned;
 }
 
 }  // namespace mirelta

@@ -4,7 +4,8 @@
 // names are UTF-8 in the engine and UTF-16 at the system, so that a name of
 // 255 UTF-16 characters comes through whole whatever the code page. Here are
 // that conversion, the system's messages, the paths by which the current
-// directory's names reach the system, and the identities and times of files.
+// directory's names reach the system, the identities and times of files, and
+// what the file operations share.
 
 #include <windows.h>
 
@@ -15,6 +16,7 @@
 #include <string_view>
 
 #include "engine/platform/files.h"
+#include "engine/platform/own_sids_win32.h"
 
 namespace mirelta {
 
@@ -63,5 +65,28 @@ std::optional<FileIdentity> IdentityOfPath(const std::string& path);
 /// FILETIME as the 100-nanosecond ticks that FileTimes holds, and back.
 std::int64_t Ticks(const FILETIME& time);
 FILETIME FileTimeOf(std::int64_t ticks);
+
+/// What every file operation shares: the others may read, write, rename
+/// and remove a file while it is open here, as they may a photo.
+inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+/// How much of a file one read or write moves.
+inline constexpr DWORD kCopyChunk = 1 << 20;
+
+/// A failed file operation with the system's reason for the last error.
+FileOutcome LastErrorOutcome();
+
+/// Whether the open `file` is a regular file: on a disk, no directory.
+bool IsRegular(HANDLE file);
+
+/// Writes all of `size` bytes at the file's position.
+bool WriteAll(HANDLE file, const char* data, std::size_t size);
+
+/// Reads `file` from where it stands to its end into `contents`.
+FileOutcome ReadToEnd(HANDLE file, std::string& contents);
+
+/// Whether the open file `file` (opened with READ_CONTROL) has one of `own`
+/// as its owner.
+bool OwnedBy(HANDLE file, const OwnSids& own);
 
 }  // namespace mirelta

@@ -27,6 +27,10 @@ class OwnSids {
     };
     return owner != nullptr && (matches(user_, true) || matches(owner_, false));
   }
+  /// The user's own identifier; null where the token did not tell it.
+  PSID User() const {
+    return user_.empty() ? nullptr : reinterpret_cast<const TOKEN_USER*>(user_.data())->User.Sid;
+  }
 
  private:
   static std::vector<char> Query(HANDLE token, TOKEN_INFORMATION_CLASS what) {

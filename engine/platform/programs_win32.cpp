@@ -222,13 +222,16 @@ struct StartedChild {
   std::unique_ptr<OutputPipe> output;
 };
 
-/// Starts `command_line` in the current directory with the environment of
-/// this process, its standard input from NUL and its output and errors into
-/// one pipe; nothing when it cannot be started. The child gets a console of
-/// its own that is never shown, so that no window flashes up and no Ctrl-C
-/// at the host's console reaches it; it inherits its two standard handles
-/// and nothing else.
-std::optional<StartedChild> StartChild(const std::string& command_line) {
+/// Starts `command_line` in the folder `folder` (where it is empty, the
+/// current directory) with the environment of this process, its standard
+/// input from NUL and its output and errors into one pipe; nothing when it
+/// cannot be started. The child gets no console at all, so that no window
+/// flashes up and no Ctrl-C at the host's console reaches it, and no console
+/// host runs beside it: one, which takes the child's current directory as
+/// its own and ends only some time after the child, would keep the folder of
+/// a photo's copy from being removed at the tool's end. It inherits its two
+/// standard handles and nothing else.
+std::optional<StartedChild> StartChild(const std::string& command_line, const std::string& folder) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const Handle input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                                  OPEN_EXISTING, 0, nullptr));
@@ -243,7 +246,7 @@ std::optional<StartedChild> StartChild(const std::string& command_line) {
   startup.StartupInfo.hStdInput = input.Get();
   startup.StartupInfo.hStdOutput = child_output.Get();
   startup.StartupInfo.hStdError = child_output.Get();
-  DWORD flags = CREATE_NO_WINDOW;
+  DWORD flags = DETACHED_PROCESS;
   const InheritedHandleList inherited({input.Get(), child_output.Get()});
   if (inherited.Get() != nullptr) {
     startup.StartupInfo.cb = sizeof startup;
@@ -252,10 +255,11 @@ std::optional<StartedChild> StartChild(const std::string& command_line) {
   }
   PROCESS_INFORMATION process{};
   std::wstring wide_command_line = Widened(command_line);
+  const std::wstring wide_folder = Widened(folder);
   // Never tried again: a start that reported a failure may still have made
   // a process (Wine, under load), and two tools must never write one photo.
-  if (!CreateProcessW(nullptr, wide_command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                      &startup.StartupInfo, &process)) {
+  if (!CreateProcessW(nullptr, wide_command_line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                      wide_folder.empty() ? nullptr : wide_folder.c_str(), &startup.StartupInfo, &process)) {
     return std::nullopt;
   }
   CloseHandle(process.hThread);
@@ -293,9 +297,13 @@ SystemPrograms::~SystemPrograms() {
 }
 
 ProgramId SystemPrograms::StartProgram(const std::vector<std::string>& arguments) {
+  return StartProgramIn(arguments, ProgramFolder{});
+}
+
+ProgramId SystemPrograms::StartProgramIn(const std::vector<std::string>& arguments, const ProgramFolder& folder) {
   const ProgramId id = next_program_++;
   std::optional<StartedChild> child;
-  if (!arguments.empty()) child = StartChild(WindowsCommandLine(arguments));
+  if (!arguments.empty()) child = StartChild(WindowsCommandLine(arguments), folder.path);
   if (child) {
     running_.push_back({id, std::move(child->process), std::move(child->output)});
   } else {

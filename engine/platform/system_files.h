@@ -10,10 +10,6 @@
 #include "engine/platform/files.h"
 
 #ifdef _WIN32
-#include <cstdint>
-#include <tuple>
-
-#include "engine/platform/handle_win32.h"
 #include "engine/platform/own_sids_win32.h"
 #else
 #include <sys/types.h>
@@ -51,20 +47,8 @@ class SystemFiles : public virtual Files {
   const LogMessages& messages_;
 
 #ifdef _WIN32
-  /// The key of a held file: its identity.
-  using HeldKey = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>;
-  static HeldKey Key(const FileIdentity& identity) {
-    return {identity.volume, identity.id_high, identity.id_low};
-  }
-
-  /// The identity of the name itself (a link's own, not its target's).
-  static std::optional<FileIdentity> IdentityOfLink(const std::string& name);
-
+  /// Who this run is: the owner of its journals and of its copies' folders.
   OwnSids own_sids_;
-  /// The backups this run made and still holds (CopyToNewFile), each by the
-  /// handle that keeps others from removing it.
-  std::mutex held_mutex_;
-  std::map<HeldKey, Handle> held_;
 #else
   /// From this size on, a copy is flushed by itself (PutInPlace): writing a
   /// mebibyte takes the disk about as long as emptying its cache.

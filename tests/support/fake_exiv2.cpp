@@ -161,8 +161,10 @@ int RunRealTool(const std::vector<std::string>& arguments) {
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
   if (!mirelta::StartProcessRetrying([&] {
-        return CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                              &startup, &process);
+        // No console of its own, whose host would hold the copy's folder
+        // as its current directory for a while after the tool's end.
+        return CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr, TRUE, DETACHED_PROCESS,
+                              nullptr, nullptr, &startup, &process);
       })) {
     std::fprintf(stderr, "fake exiv2: cannot start %s: error %lu\n", tool, GetLastError());
     return -1;

@@ -26,3 +26,11 @@ cp "$photo" "$dir/twice/real/'10-03-27 14.05.09 Beach.jpg"
 cp "$photo" "$dir/twice/real/'11-04-28 15.06.10.JPG"
 ln "$dir/twice/real/'10-03-27 14.05.09 Beach.jpg" "$dir/twice/real/'12-05-29 16.07.11 x.jpg"
 ln -s real "$dir/twice/again"
+# For the photos' private copies: a photo reached through a link, whose copy
+# is made beside its target, and a link by the name of a copy's folder, to a
+# folder that must be left as it is.
+mkdir -p "$dir/copies/photos" "$dir/copies/store" "$dir/copies/elsewhere"
+cp "$photo" "$dir/copies/store/photo.jpg"
+ln -s ../store/photo.jpg "$dir/copies/photos/linked.jpg"
+cp "$photo" "$dir/copies/elsewhere/kept.jpg"
+ln -s ../elsewhere "$dir/copies/photos/.mirelta-0123456789abcdef"

@@ -9,6 +9,11 @@
 //                                 MS ms more, exits with 0
 //   output_tool flood BYTES FILE  writes its process id into FILE, then an
 //                                 empty block and BYTES bytes, exits with 3
+//   output_tool rewrite NAME TEXT writes its current directory (UTF-8) and
+//                                 a line break, then puts a new file holding
+//                                 TEXT in the place of the file NAME of that
+//                                 directory, the way the tool writes a photo,
+//                                 exits with 0 (4 where it cannot)
 
 #include <windows.h>
 
@@ -65,6 +70,24 @@ int main(int argc, char** argv) {
     CloseHandle(GetStdHandle(STD_OUTPUT_HANDLE));
     if (GetStdHandle(STD_ERROR_HANDLE) != GetStdHandle(STD_OUTPUT_HANDLE)) CloseHandle(GetStdHandle(STD_ERROR_HANDLE));
     Sleep(static_cast<DWORD>(std::atol(argv[2])));
+    return 0;
+  }
+  if (mode == "rewrite" && argc == 4) {
+    wchar_t directory[4 * MAX_PATH];
+    const DWORD length = GetCurrentDirectoryW(4 * MAX_PATH, directory);
+    std::string narrow(static_cast<std::size_t>(length) * 4, '\0');
+    narrow.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, directory, static_cast<int>(length),
+                                                               narrow.data(), static_cast<int>(narrow.size()),
+                                                               nullptr, nullptr)));
+    Write(narrow + "\n");
+    const std::string temporary = std::string(argv[2]) + ".new";
+    const HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return 4;
+    const std::string text = argv[3];
+    DWORD written = 0;
+    const bool whole = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0 &&
+                       written == text.size();
+    if (!CloseHandle(file) || !whole || !MoveFileExA(temporary.c_str(), argv[2], MOVEFILE_REPLACE_EXISTING)) return 4;
     return 0;
   }
   if (mode == "flood" && argc == 4) {
