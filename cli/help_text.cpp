@@ -23,7 +23,7 @@ mix of capitals):
 A name with a month outside 1-12, a day outside 1-31, an hour outside 0-23
 or a minute or second outside 0-59 is skipped without a word. The year is
 always 20YY. A photo whose date tags (and with --offset, its offset tags)
-already are exactly what it would get is left alone: no backup, no write.
+already are exactly what it would get is left alone: no copy, no write.
 
 With --names, the names that phones, messengers and screenshot tools write
 are read too (.jpg or .jpeg): IMG_20200101_120000.jpg, PXL_..., WhatsApp's
@@ -90,11 +90,12 @@ ends in a tab and "date only", a file that is no JPEG in a tab and
 "not written: not a JPEG". A
 directory that cannot be entered or listed gets its path, a tab,
 " - Cannot enter: " or " - Cannot list: " and the system's reason; the walk
-goes on past it. A photo is backed up beside itself before exiv2 writes
-it, checked afterwards and, where exiv2 failed or damaged it, written back
-from the backup: its line then says " - Error #N, put back as it was"
-(" - Error #N: REASON; put back as it was") or " - put back as it was: "
-and the fault. Names are shown as 'ls -b' shows them in a UTF-8 locale:
+goes on past it. A photo is never written in place: exiv2 writes a
+private copy of it in a folder of the run's own beside it, the copy is
+checked against the photo and then takes its place by one rename; where
+exiv2 failed or damaged the copy, the photo stays as it was and its line
+says " - Error #N" (" - Error #N: REASON") or " - not stamped, as " and
+the fault. Names are shown as 'ls -b' shows them in a UTF-8 locale:
 control characters, bytes that are not UTF-8 and backslashes escaped ('\n',
 '\t', '\033', '\302\233', '\351', '\\'), so that each photo is one line,
 its reason too. A closing summary goes to standard error, and with
@@ -107,8 +108,8 @@ directory walked.
 )" + std::string(notes.tool_lookup) + R"(
 Exit status:
   0    every photo was stamped or already dated (also when there was none)
-  1    exiv2 failed on at least one photo (or one was put back from its
-       backup, or could not be backed up), a directory could not be entered
+  1    at least one photo was not stamped (exiv2 failed, the check found a
+       fault, or it was left alone), a directory could not be entered
        or listed, --undo left a photo as it is, or the log could not be
        written (the walk then ends after the photo being written)
   2    wrong usage, DIRECTORY cannot be entered, or the journal cannot be

@@ -37,6 +37,14 @@ namespace {
 /// goes in, and told apart from all else by RemoveLeftFolders.
 constexpr char kFolderPrefix[] = ".mirelta-";
 
+/// Whether `name` is one that FolderName gives: the prefix and 16 lowercase
+/// hexadecimal digits.
+bool IsFolderName(const std::string& name) {
+  constexpr std::size_t kPrefix = sizeof kFolderPrefix - 1;
+  return name.size() == kPrefix + 16 && name.compare(0, kPrefix, kFolderPrefix) == 0 &&
+         name.find_first_not_of("0123456789abcdef", kPrefix) == std::string::npos;
+}
+
 /// Opens `name` of `folder` as a folder to read and to flush, without
 /// following a link.
 FileDescriptor OpenFolder(int folder, const char* name) {
@@ -447,8 +455,7 @@ void SystemFiles::RemoveLeftFolders() {
   std::vector<std::string> names;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.compare(0, sizeof kFolderPrefix - 1, kFolderPrefix) == 0 &&
-        (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)) {
+    if (IsFolderName(name) && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)) {
       names.push_back(name);
     }
   }
