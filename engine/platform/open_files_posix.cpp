@@ -37,7 +37,6 @@ FileOutcome OpenForReading(int folder, const char* name, int extra_flags, const 
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 #ifdef O_NOATIME
   opened.file = FileDescriptor(openat(folder, name, kFlags | extra_flags | O_NOATIME));
-  opened.keeps_access_time = opened.file.Valid();
   if (!opened.file.Valid() && errno == EPERM) opened.file = FileDescriptor(openat(folder, name, kFlags | extra_flags));
 #else
   opened.file = FileDescriptor(openat(folder, name, kFlags | extra_flags));
@@ -49,15 +48,23 @@ FileOutcome OpenForReading(int folder, const char* name, int extra_flags, const 
   return {};
 }
 
-void KeepAccessTime(const OpenedForReading& opened) {
+bool KeepAccessTime(const OpenedForReading& opened) {
   // Also where O_NOATIME was granted: a FUSE driver (exfat-fuse, ntfs-3g)
-  // keeps the access time itself, and may change it all the same.
+  // keeps the access time itself, and changes it all the same.
   struct stat now;
   if (fstat(opened.file.Get(), &now) != 0 || ToNanoseconds(now.st_atim) == ToNanoseconds(opened.st.st_atim)) {
-    return;
+    return false;
   }
-  const timespec times[2] = {opened.st.st_atim, {0, UTIME_OMIT}};
-  static_cast<void>(futimens(opened.file.Get(), times));
+  // The access time alone; where the file system drops that (FUSE drivers
+  // on libfuse 2's high-level interface, such as exfat-fuse, set both times
+  // or none), with the modification time it has.
+  timespec times[2] = {opened.st.st_atim, {0, UTIME_OMIT}};
+  if (futimens(opened.file.Get(), times) != 0) return false;
+  if (fstat(opened.file.Get(), &now) == 0 && ToNanoseconds(now.st_atim) != ToNanoseconds(opened.st.st_atim)) {
+    times[1] = now.st_mtim;
+    static_cast<void>(futimens(opened.file.Get(), times));
+  }
+  return true;
 }
 
 bool CopyContents(int from, int to) {

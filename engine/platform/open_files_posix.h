@@ -30,8 +30,6 @@ std::string NotRegularReason(mode_t mode, const LogMessages& messages);
 struct OpenedForReading {
   FileDescriptor file;
   struct stat st {};
-  /// Whether reading leaves its access time alone (O_NOATIME was granted).
-  bool keeps_access_time = false;
 };
 
 /// Opens the regular file `name` of the folder `folder` (AT_FDCWD: the
@@ -45,8 +43,9 @@ FileOutcome OpenForReading(int folder, const char* name, int extra_flags, const 
 
 /// Where reading changed the access time of `opened` (without O_NOATIME, or
 /// a FUSE driver that keeps the time itself), puts it back as it was; where
-/// the system refuses, it stays.
-void KeepAccessTime(const OpenedForReading& opened);
+/// the system refuses, it stays. Whether it put the time back, which
+/// changes the file's ctime.
+bool KeepAccessTime(const OpenedForReading& opened);
 
 /// Copies all that is left of `from` to `to`: in the kernel where it can
 /// (which may share blocks), else through a buffer.

@@ -14,6 +14,7 @@
 #include <linux/fs.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -292,8 +293,7 @@ class PosixPhotoCopy final : public PhotoCopy {
   /// what the photo is then as what it must still be when its copy takes
   /// its place: that change is the run's own.
   void KeepPhotoAccessTime() {
-    KeepAccessTime(photo_);
-    if (!photo_.keeps_access_time) fstat(photo_.file.Get(), &unchanged_);
+    if (KeepAccessTime(photo_)) fstat(photo_.file.Get(), &unchanged_);
   }
 
   /// Gives the copy the photo's extended attributes (its access lists with
@@ -304,6 +304,12 @@ class PosixPhotoCopy final : public PhotoCopy {
     std::vector<std::string> copy_names;
     if (!ListAttributes(photo_.file.Get(), photo_names) || !ListAttributes(copy_.Get(), copy_names)) {
       return {Filled(messages_.attributes_not_read, {LastError()})};
+    }
+    // ntfs-3g (-o acl) lists no access list, and gives it by its name.
+    constexpr char kAccessList[] = "system.posix_acl_access";
+    if (std::find(photo_names.begin(), photo_names.end(), kAccessList) == photo_names.end() &&
+        AttributeValue(photo_.file.Get(), kAccessList)) {
+      photo_names.push_back(kAccessList);
     }
     const std::set<std::string> kept(photo_names.begin(), photo_names.end());
     for (const std::string& name : copy_names) {
