@@ -190,7 +190,7 @@ std::string AccessList(unsigned owner, unsigned nobody, unsigned group, unsigned
 /// Gives the photo in `folder` what a photo may have besides its bytes,
 /// where the file system takes it: a mode, a group, an extended attribute,
 /// an access list, and a default one of its folder, which a file made in the
-/// folder would get; and the time kModified.
+/// folder would get; and kModified as its access and modification time.
 void GivePhotoWhatItMayHave(const fs::path& folder, const fs::path& photo) {
   chmod(photo.c_str(), 0640);
   static_cast<void>(chown(photo.c_str(), static_cast<uid_t>(-1), 100));
@@ -203,20 +203,24 @@ void GivePhotoWhatItMayHave(const fs::path& folder, const fs::path& photo) {
   utimensat(AT_FDCWD, photo.c_str(), times, 0);
 }
 
+std::int64_t Nanoseconds(const timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * kSecond + time.tv_nsec;
+}
+
 std::int64_t ModifiedOf(const fs::path& file) {
   struct stat st {};
   stat(file.c_str(), &st);
-  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * kSecond + st.st_mtim.tv_nsec;
+  return Nanoseconds(st.st_mtim);
 }
 
-/// What the file is besides its bytes: its mode, group, modification time
-/// and extended attributes (its access lists with them).
+/// What the file is besides its bytes: its mode, group, access and
+/// modification times and extended attributes (its access lists with them).
 std::string Kept(const fs::path& file) {
   struct stat st {};
   if (stat(file.c_str(), &st) != 0) return "gone";
   std::ostringstream out;
   out << "mode " << std::oct << (st.st_mode & 07777) << std::dec << ", group " << st.st_gid << ", modified "
-      << ModifiedOf(file);
+      << Nanoseconds(st.st_mtim) << ", accessed " << Nanoseconds(st.st_atim);
   std::string names(4096, '\0');
   const ssize_t size = listxattr(file.c_str(), names.data(), names.size());
   names.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
@@ -302,6 +306,8 @@ TEST_P(FileSystemTest, APhotoIsStampedOrLeftAsItWasAndNothingElseIsLeft) {
   const fs::path log = work.Path() / "blocks.log";
   const fs::path cli = c.reflinks ? CliTellingTheCopysBlocks(work.MakeDirectory("install"), log) : MIRELTA_CLI;
   const ProgramResult result = RunProgram({cli.string(), point.string()});
+  // Before the photo is read here, which changes its access time.
+  EXPECT_EQ(Kept(photo), before);
   const std::string line = folder.string() + "/\n\t" + kPhoto;
   if (*c.refused == '\0') {
     EXPECT_EQ(result.exit_status, 0) << result.standard_output << result.standard_error;
@@ -314,7 +320,6 @@ TEST_P(FileSystemTest, APhotoIsStampedOrLeftAsItWasAndNothingElseIsLeft) {
     EXPECT_EQ(result.standard_output, line + "\t - " + c.refused + "\n");
     EXPECT_EQ(ReadFile(photo), original);
   }
-  EXPECT_EQ(Kept(photo), before);
   EXPECT_THAT(NamesIn(folder), ElementsAre(kPhoto)) << "nothing but the photo is left";
   if (c.reflinks) {
     // Before the tool wrote it, the copy was the photo's blocks, shared.
@@ -323,11 +328,12 @@ TEST_P(FileSystemTest, APhotoIsStampedOrLeftAsItWasAndNothingElseIsLeft) {
   if (*c.refused != '\0') return;
 
   const std::string stamped = ReadFile(photo);
+  const std::string dated = Kept(photo);
   const ProgramResult again = RunProgram({MIRELTA_CLI, point.string()});
   EXPECT_EQ(again.exit_status, 0) << again.standard_output << again.standard_error;
   EXPECT_THAT(again.standard_error, HasSubstr("0 photos stamped, 1 already dated, 0 failed"));
+  EXPECT_EQ(Kept(photo), dated);
   EXPECT_EQ(ReadFile(photo), stamped);
-  EXPECT_EQ(Kept(photo), before);
   EXPECT_THAT(NamesIn(folder), ElementsAre(kPhoto));
 }
 
