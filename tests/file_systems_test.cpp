@@ -203,6 +203,14 @@ void GivePhotoWhatItMayHave(const fs::path& folder, const fs::path& photo) {
   utimensat(AT_FDCWD, photo.c_str(), times, 0);
 }
 
+/// Leaves in `folder` what a run that was killed while it wrote a photo
+/// leaves: a folder of its own, only for its user, with the photo's copy.
+void LeaveAKilledRunsFolder(const fs::path& folder) {
+  const fs::path left = folder / ".mirelta-0123456789abcdef";
+  ASSERT_EQ(mkdir(left.c_str(), 0700), 0);
+  std::ofstream(left / "photo.jpg", std::ios::binary) << PhotoOf64Kilobytes();
+}
+
 std::int64_t Nanoseconds(const timespec& time) {
   return static_cast<std::int64_t>(time.tv_sec) * kSecond + time.tv_nsec;
 }
@@ -296,6 +304,9 @@ TEST_P(FileSystemTest, APhotoIsStampedOrLeftAsItWasAndNothingElseIsLeft) {
     mounted.reset();
     mounted.emplace(c, loop.Device(), point, true);
     ASSERT_TRUE(mounted->Ok()) << Joined(c.mount) << " -o ro failed: " << mounted->Error();
+  } else {
+    // For the run to remove, as none can on a medium mounted read-only.
+    LeaveAKilledRunsFolder(folder);
   }
   const std::string before = Kept(photo);
   // Kept as the file system keeps it: FAT to 2 s, exFAT to 10 ms (exfat-fuse
@@ -320,7 +331,7 @@ TEST_P(FileSystemTest, APhotoIsStampedOrLeftAsItWasAndNothingElseIsLeft) {
     EXPECT_EQ(result.standard_output, line + "\t - " + c.refused + "\n");
     EXPECT_EQ(ReadFile(photo), original);
   }
-  EXPECT_THAT(NamesIn(folder), ElementsAre(kPhoto)) << "nothing but the photo is left";
+  EXPECT_THAT(NamesIn(folder), ElementsAre(kPhoto)) << "nothing but the photo is left, of this run or a killed one";
   if (c.reflinks) {
     // Before the tool wrote it, the copy was the photo's blocks, shared.
     EXPECT_THAT(ReadFile(log), HasSubstr("shared"));
