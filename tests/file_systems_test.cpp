@@ -11,13 +11,13 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -222,7 +222,8 @@ std::int64_t ModifiedOf(const fs::path& file) {
 }
 
 /// What the file is besides its bytes: its mode, group, access and
-/// modification times and extended attributes (its access lists with them).
+/// modification times and extended attributes (its access list with them,
+/// also where it is not listed: ntfs-3g -o acl gives it only by name).
 std::string Kept(const fs::path& file) {
   struct stat st {};
   if (stat(file.c_str(), &st) != 0) return "gone";
@@ -232,14 +233,14 @@ std::string Kept(const fs::path& file) {
   std::string names(4096, '\0');
   const ssize_t size = listxattr(file.c_str(), names.data(), names.size());
   names.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
-  std::vector<std::string> sorted;
+  std::set<std::string> sorted = {"system.posix_acl_access"};
   for (std::size_t start = 0; start < names.size(); start = names.find('\0', start) + 1) {
-    sorted.push_back(names.substr(start, names.find('\0', start) - start));
+    sorted.insert(names.substr(start, names.find('\0', start) - start));
   }
-  std::sort(sorted.begin(), sorted.end());
   for (const std::string& name : sorted) {
     std::string value(4096, '\0');
     const ssize_t got = getxattr(file.c_str(), name.c_str(), value.data(), value.size());
+    if (got < 0) continue;
     out << ", " << name << "=";
     for (ssize_t i = 0; i < got; ++i) {
       char hex[3];
@@ -399,6 +400,8 @@ INSTANTIATE_TEST_SUITE_P(
         Reflinking(Sized(Kernel("Btrfs", "btrfs", kMakeBtrfs, kNanosecond), 128)),
         Kernel("NtfsThroughTheKernel", "ntfs3", kMakeNtfs, kNtfsStep),
         Fuse("NtfsThroughFuse", {"/usr/bin/ntfs-3g"}, kMakeNtfs, kNtfsStep),
+        // With POSIX access lists, kept in the NTFS security descriptor.
+        Fuse("NtfsWithAccessListsThroughFuse", {"/usr/bin/ntfs-3g", "-o", "acl"}, kMakeNtfs, kNtfsStep),
         Kernel("Fat32ThroughTheKernel", "vfat", kMakeFat32, 2 * kSecond),
         // fusefat writes only with rw+.
         Refused(Fuse("Fat32ThroughFuse", {"/usr/bin/fusefat", "-o", "rw+"}, kMakeFat32, 2 * kSecond),
