@@ -283,7 +283,7 @@ class Win32PhotoCopy : public PhotoCopy {
   const std::string& Name() const override { return name_; }
 
   FileOutcome ReadPhoto(std::string& contents) override {
-    if (!photo_.Valid()) return {std::string(messages_.not_held)};
+    if (!photo_.Valid()) return {std::string(messages_.replaced_meanwhile)};
     const LARGE_INTEGER start{};
     if (!SetFilePointerEx(photo_.Get(), start, nullptr, FILE_BEGIN)) return LastErrorOutcome();
     return ReadToEnd(photo_.Get(), contents);
