@@ -38,6 +38,7 @@ LogMessages EnglishTexts() {
   m.not_the_journal_file = "left as it is: it is not the file that the journal was written for";
   m.tags_unreadable = "left as it is, as its tags cannot be read";
   m.tags_changed_since_journal = "left as it is: its tags changed after the journal was written";
+  m.outside_run_folder = "left as it is: it lies outside the folder that the journal's run walked, {}";
   m.not_ours_link = "it is a symbolic link";
   m.not_ours_not_regular = "it is not a regular file";
   m.not_ours_other_user = "it belongs to another user";
@@ -137,6 +138,7 @@ LogMessages SlovakTexts() {
   m.not_the_journal_file = "ponechaná bez zmeny: nie je to súbor, pre ktorý bol zapísaný žurnál";
   m.tags_unreadable = "ponechaná bez zmeny, lebo jej značky sa nedajú prečítať";
   m.tags_changed_since_journal = "ponechaná bez zmeny: jej značky sa po zápise žurnálu zmenili";
+  m.outside_run_folder = "ponechaná bez zmeny: leží mimo priečinka, ktorý prešiel beh žurnálu, {}";
   m.not_ours_link = "je to symbolický odkaz";
   m.not_ours_not_regular = "nie je to obyčajný súbor";
   m.not_ours_other_user = "patrí inému používateľovi";
@@ -206,7 +208,7 @@ LogMessages SlovakTexts() {
 
 // Every field is a text: a new one that ForEachLogMessage does not list
 // changes the size.
-static_assert(sizeof(LogMessages) == 87 * sizeof(std::string_view), "ForEachLogMessage lists every text");
+static_assert(sizeof(LogMessages) == 88 * sizeof(std::string_view), "ForEachLogMessage lists every text");
 
 const LogMessages& EnglishLogMessages() {
   static const LogMessages texts = EnglishTexts();
@@ -247,6 +249,7 @@ void ForEachLogMessage(const LogMessages& messages,
   visit("not_the_journal_file", messages.not_the_journal_file);
   visit("tags_unreadable", messages.tags_unreadable);
   visit("tags_changed_since_journal", messages.tags_changed_since_journal);
+  visit("outside_run_folder", messages.outside_run_folder);
   visit("not_ours_link", messages.not_ours_link);
   visit("not_ours_not_regular", messages.not_ours_not_regular);
   visit("not_ours_other_user", messages.not_ours_other_user);

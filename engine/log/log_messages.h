@@ -49,6 +49,7 @@ struct LogMessages {
   std::string_view not_the_journal_file;
   std::string_view tags_unreadable;
   std::string_view tags_changed_since_journal;
+  std::string_view outside_run_folder;  ///< {} the folder that the journal's run walked
 
   // Why a journal is no file of this user's alone.
   std::string_view not_ours_link;

@@ -5,13 +5,30 @@
 #include <string>
 
 #include "engine/log/host.h"
+#include "engine/log/log_text.h"
 #include "engine/platform/platform.h"
 #include "engine/walk/folder_walk.h"
 #include "engine/write/tool_stamper.h"
 
 namespace mirelta {
 
-void UndoJournal(const std::vector<JournalRecord>& records, WalkContext& context, ToolStamper& stamper) {
+namespace {
+
+/// Whether the full path `photo`, as its run's journal wrote it (the path
+/// of the folder it was in, links resolved), lies below the folder `folder`,
+/// with the links of that path resolved as they are now.
+bool Below(const std::filesystem::path& photo, const std::string& folder) {
+  std::error_code error;
+  std::filesystem::path base = std::filesystem::weakly_canonical(std::filesystem::u8path(folder), error);
+  if (error) base = std::filesystem::u8path(folder).lexically_normal();
+  const std::filesystem::path relative = photo.lexically_normal().lexically_relative(base);
+  return !relative.empty() && *relative.begin() != ".." && relative.is_relative();
+}
+
+}  // namespace
+
+void UndoJournal(const std::vector<JournalRecord>& records, WalkContext& context, ToolStamper& stamper,
+                 const std::string* folder) {
   std::optional<std::string> directory;
   bool entered = false;
   const auto leave = [&] {
@@ -22,6 +39,12 @@ void UndoJournal(const std::vector<JournalRecord>& records, WalkContext& context
   };
   for (auto record = records.rbegin(); record != records.rend() && !context.host.StopRequested(); ++record) {
     const std::filesystem::path photo = std::filesystem::u8path(record->photo);
+    if (folder != nullptr && !Below(photo, *folder)) {
+      leave();
+      directory.reset();
+      stamper.LeaveAlone(record->photo, Filled(context.messages.outside_run_folder, {EscapedForLog(*folder)}), context);
+      continue;
+    }
     const std::string photo_directory = photo.parent_path().u8string();
     if (directory != photo_directory) {
       leave();

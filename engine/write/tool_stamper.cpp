@@ -58,6 +58,11 @@ void ToolStamper::UndoPhoto(const std::string& name, DateWrite write, const Date
   WritePhoto(name, std::move(write), &expected, context);
 }
 
+void ToolStamper::LeaveAlone(const std::string& photo, const std::string& note, WalkContext& context) {
+  ++counts_.left_alone;
+  context.log.Append(PhotoLine(photo, note));
+}
+
 void ToolStamper::WritePhoto(const std::string& name, DateWrite write, const DateWrite* expected,
                              WalkContext& context) {
   std::optional<PhotoWrite> photo = PhotoWrite::Begin(platform_, name, std::move(write), expected, options_.rewrite,

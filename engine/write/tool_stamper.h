@@ -82,6 +82,10 @@ class ToolStamper : public PhotoHandler, private PhotoWrite::Waits {
   void UndoPhoto(const std::string& name, DateWrite write, const DateWrite& expected,
                  const std::optional<FileIdentity>& recorded, WalkContext& context);
 
+  /// Leaves the photo at the full path `photo` alone, with `note` as its
+  /// line (the path shown whole, escaped), counted among those left alone.
+  void LeaveAlone(const std::string& photo, const std::string& note, WalkContext& context);
+
   /// How many photos were written (stamped, or put back as a journal had
   /// them), how many were already as the run would write them, how many were
   /// left alone as their tags had changed since their journal was written,

@@ -312,7 +312,7 @@ void TfrmHlavny::btnVratitClick() {
     const bool stopped = WalkShowingProgress(
         controls_, host, *platform, records.size(), [&] { return figures().Photos(); },
         [&](const std::string& where) { return UndoStatusLine(figures(), where, language); },
-        [&] { UndoJournal(records, context, stamper); });
+        [&] { UndoJournal(records, context, stamper, &undo_->directory); });
     controls_.AppendLogLine(UndoSummaryLine(figures(), stopped ? RunEnd::kStopped : RunEnd::kFinished, language));
   }
   undo_ = journals.Last();
