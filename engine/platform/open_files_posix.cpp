@@ -114,6 +114,8 @@ bool LockFile(int fd) {
   return result == 0;
 }
 
+bool HeldByOther(int fd) { return !LockFile(fd) && errno == EWOULDBLOCK; }
+
 FileOutcome ReadOpenFile(const FileDescriptor& file, const struct stat& st, std::string& contents) {
   // Read into the size the file has; only a file that grew meanwhile goes
   // on through a small buffer, so that a photo's bytes are never moved to

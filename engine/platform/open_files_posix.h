@@ -61,4 +61,9 @@ FileOutcome ReadOpenFile(const FileDescriptor& file, const struct stat& st, std:
 /// another open file holds it.
 bool LockFile(int fd);
 
+/// Takes that lock where the file system has such locks; true only where
+/// another open file holds it. A file system without them (some network and
+/// FUSE ones) gives no lock, and says so by no holder.
+bool HeldByOther(int fd);
+
 }  // namespace mirelta

@@ -124,7 +124,7 @@ FileOutcome MakeFolder(int parent, std::string& name, FileDescriptor& folder) {
     }
     // Another run's RemoveLeftFolders may have taken it between its making
     // and its lock: then a new one is made.
-    if (!LockFile(folder.Get()) || !StillNamed(parent, name, folder.Get())) continue;
+    if (HeldByOther(folder.Get()) || !StillNamed(parent, name, folder.Get())) continue;
     for (const char* list : {"system.posix_acl_default", "system.posix_acl_access"}) {
       if (fremovexattr(folder.Get(), list) != 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) {
         const FileOutcome failure = Failure();
@@ -265,7 +265,7 @@ class PosixPhotoCopy final : public PhotoCopy {
   PlacedCopy Place() {
     // Two runs on one photo: the one that holds the photo's lock puts its
     // copy in place; the other one finds the photo changed once it has.
-    if (!LockFile(photo_.file.Get())) return Changed();
+    if (HeldByOther(photo_.file.Get())) return Changed();
     struct Unlock {
       int fd;
       ~Unlock() { flock(fd, LOCK_UN); }
