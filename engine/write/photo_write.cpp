@@ -31,10 +31,17 @@ std::optional<PhotoWrite> PhotoWrite::Begin(Platform& platform, const std::strin
                                             const DateWrite* expected, bool rewrite, bool journal, Waits& waits,
                                             WriteCounts& counts, WalkContext& context) {
   // A file reached twice (through a link, say) is written once at a time:
-  // the second write reads what the first one left.
+  // the second write reads what the first one left, a new file in the
+  // photo's place, to which the name is inspected anew.
   PhotoFile file;
-  const FileOutcome inspected = platform.InspectPhoto(name, file);
-  if (inspected.ok() && file.identity != FileIdentity{}) waits.AwaitWritesOf(file.identity, context);
+  FileOutcome inspected = platform.InspectPhoto(name, file);
+  if (inspected.ok() && file.identity != FileIdentity{}) {
+    waits.AwaitWritesOf(file.identity, context);
+    if (const std::optional<FileIdentity> now = platform.IdentifyFile(name); now && *now != file.identity) {
+      file = PhotoFile{};
+      inspected = platform.InspectPhoto(name, file);
+    }
+  }
   const OrderedLog::Ticket line = context.log.Reserve();
   const LogMessages& m = context.messages;
   if (!inspected.ok()) {
