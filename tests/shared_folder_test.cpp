@@ -137,22 +137,25 @@ class SharedFolderTest : public ::testing::Test {
 
 TEST_F(SharedFolderTest, ALinkIsFollowedOnlyWhereItIsTheRunnersOrRoots) {
   // Each link of shared/ leads to a photo of the runner's of its own, or to
-  // a folder with one, in home/.
+  // a folder with one, in home/: straight, or through another user's link.
+  enum class Way { kStraight, kThroughTheirLink };
   const struct {
     const char* what;
     std::string name;  ///< the link's, in shared/
     uid_t owner;       ///< the link's
     bool to_folder;
+    Way way;
     bool followed;
   } cases[] = {
       {"another user's link to a private photo of the runner's", "'10-03-27 14.05.10 Theirs.jpg", kCoUser, false,
-       false},
+       Way::kStraight, false},
       {"the runner's link to another user's link to such a photo", "'10-03-27 14.05.11 Chain.jpg", kRunner, false,
-       false},
-      {"the runner's own link to a photo in another folder", "'10-03-27 14.05.12 Mine.jpg", kRunner, false, true},
-      {"root's link to a photo in another folder", "'10-03-27 14.05.13 Roots.jpg", 0, false, true},
-      {"another user's link to a folder of the runner's", "album of theirs", kCoUser, true, false},
-      {"the runner's own link to a folder", "album of mine", kRunner, true, true},
+       Way::kThroughTheirLink, false},
+      {"the runner's own link to a photo in another folder", "'10-03-27 14.05.12 Mine.jpg", kRunner, false,
+       Way::kStraight, true},
+      {"root's link to a photo in another folder", "'10-03-27 14.05.13 Roots.jpg", 0, false, Way::kStraight, true},
+      {"another user's link to a folder of the runner's", "album of theirs", kCoUser, true, Way::kStraight, false},
+      {"the runner's own link to a folder", "album of mine", kRunner, true, Way::kStraight, true},
   };
   struct Planted {
     fs::path folder;  ///< where the target lies, in home/
@@ -160,13 +163,15 @@ TEST_F(SharedFolderTest, ALinkIsFollowedOnlyWhereItIsTheRunnersOrRoots) {
     Untouched before;
   };
   std::vector<Planted> planted;
+  // Where the other user's links on the way lie, out of the walk's way.
+  const fs::path theirs = Folder("theirs", kCoUser, 0755);
   int number = 0;
   for (const auto& c : cases) {
     const fs::path folder = Folder("home/" + std::to_string(++number), kRunner, 0700);
     const fs::path target = Photo(folder / (c.to_folder ? kPhoto : "target.jpg"), kRunner, 0600);
     fs::path leads_to = c.to_folder ? folder : target;
-    if (c.owner == kRunner && !c.followed) {
-      leads_to = Link(leads_to, shared_ / ("link of theirs " + std::to_string(number)), kCoUser);
+    if (c.way == Way::kThroughTheirLink) {
+      leads_to = Link(leads_to, theirs / ("link " + std::to_string(number)), kCoUser);
     }
     Link(leads_to, shared_ / c.name, c.owner);
     planted.push_back({folder, target, Untouched::Of(target)});
