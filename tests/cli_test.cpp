@@ -12,6 +12,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "support/held_tool_runs.h"
 #include "support/scoped_character_locale.h"
 #include "support/scoped_temp_dir.h"
+#include "support/steered_fake_tool.h"
 
 namespace mirelta {
 namespace {
@@ -43,10 +46,11 @@ using testing::RunProgram;
 using testing::ScopedCharacterLocale;
 using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
+using testing::SteerFakeTool;
+using testing::Steering;
 
 constexpr const char* kPhoto1 = "'10-03-27 14.05.09 Beach.jpg";
 constexpr const char* kPhoto2 = "'11-04-28 15.06.10.JPG";
-constexpr const char* kPhoto3 = "'12-05-29 16.07.11 x.jpg";
 
 /// The fixture's tree: two photos in a/ and a/b/, and a name that is not valid.
 class CliTest : public testing::CliFixture {
@@ -261,16 +265,19 @@ TEST_F(CliTest, NamesWithControlCharactersAreShownEscapedOnePhotoALine) {
   const ProgramResult run = Run({(tree_.Path() / "c").string()});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.standard_output, header + shown + "\n");
+  // The tool is given the photo's copy, under a name of the run's own.
   const auto runs = ReadFakeToolLog(log_);
   ASSERT_EQ(runs.size(), 1u);
-  EXPECT_EQ(runs[0].arguments.back(), "photo.jpg") << "the tool writes a copy of a name of the run's";
+  EXPECT_EQ(runs[0].arguments.back(), "photo.jpg");
+  EXPECT_EQ(fs::path(runs[0].working_directory).parent_path(), tree_.Path() / directory);
 }
 
 TEST_F(CliTest, AToolsMessagesThatQuoteANameCannotDriveTheTerminal) {
   // The title sequence, a screen clear and the C1 control CSI.
   const std::string photo = "'10-03-27 14.05.09 \x1b]0;owned\a\x1b[2J \xc2\x9b" "31m.jpg";
   tree_.WritePhoto("m/" + photo);
-  const ScopedEnvironment echo("MIRELTA_FAKE_ECHO_NAME", "1");
+  // The tool never sees the photo's name; its messages may quote any name.
+  const ScopedEnvironment message("MIRELTA_FAKE_MESSAGE", photo + ": fake message\n");
   const ProgramResult result = Run({"--tool-messages", (tree_.Path() / "m").string()});
   EXPECT_EQ(result.exit_status, 0);
   const std::string shown = "'10-03-27 14.05.09 \\033]0;owned\\a\\033[2J \\302\\23331m.jpg";
@@ -302,49 +309,36 @@ TEST_F(CliTest, AToolIsDoneWhenItExitsThoughAHelperItLeftHoldsItsOutput) {
 }
 
 TEST_F(CliTest, TwoNamesOfOneFileAreNeverWrittenAtOnce) {
-  // The same photo by a link of the user's, whose name gives another date: it
-  // is written after the photo, over what that write left; a link to their
-  // directory is not walked again. A photo with a second hard link is left
-  // alone: a new file in its place would part the names.
-  const fs::path photo = tree_.WritePhoto(std::string("s/d/") + kPhoto1);
+  // The same photo by a second name, the user's own symbolic link; a link
+  // to their directory is not walked again.
+  tree_.WritePhoto(std::string("s/d/") + kPhoto1);
   fs::create_symlink(kPhoto1, tree_.Path() / "s/d" / kPhoto2);
-  const fs::path linked = tree_.WritePhoto(std::string("s/d/") + kPhoto3);
-  fs::create_hard_link(linked, tree_.Path() / "s/d/second name.jpg");
   fs::create_directory_symlink("d", tree_.Path() / "s/e");
-  const std::string before = ReadFile(linked);
   const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "100");
 
   const ProgramResult one = Run({"-j1", (tree_.Path() / "s").string()});
-  EXPECT_EQ(one.exit_status, 1);
-  EXPECT_THAT(one.standard_output,
-              HasSubstr("\n\t" + std::string(kPhoto3) +
-                        "\t - not stamped, as it has 2 names (hard links), of which the stamped photo "
-                        "would keep this one alone: stamp it under one name\n"));
-  EXPECT_THAT(one.standard_error, HasSubstr("2 photos stamped, 0 already dated, 1 failed, in 1 directory"));
   fs::remove(log_);
-  const ProgramResult four = Run({"-j4", "--rewrite", (tree_.Path() / "s").string()});
+  const ProgramResult four = Run({"-j4", (tree_.Path() / "s").string()});
+  EXPECT_EQ(four.exit_status, 0);
   EXPECT_EQ(four.standard_output, one.standard_output);
-  EXPECT_TRUE(fs::is_symlink(tree_.Path() / "s/d" / kPhoto2)) << "the link stays a link";
-  EXPECT_EQ(ReadFile(tree_.Path() / "s/d" / kPhoto2), ReadFile(photo));
-  EXPECT_EQ(ReadFile(linked), before);
-  EXPECT_EQ(ReadFile(tree_.Path() / "s/d/second name.jpg"), before);
 
-  // Replays the runs' starts and ends: no run starts while another is under
-  // way, as every photo written here is the one file.
+  // Replays the runs' starts and ends; a start may not find its file in use.
   const std::string records = ReadFile(log_);
   std::vector<std::string> fields;
   for (std::size_t at = 0, end; (end = records.find('\0', at)) != std::string::npos; at = end + 1) {
     fields.push_back(records.substr(at, end - at));
   }
-  int under_way = 0;
+  std::vector<std::string> writing;  // the names of the runs under way
   int runs = 0;
-  for (const std::string& field : fields) {
-    if (field == "run") {
-      EXPECT_EQ(under_way, 0) << "every name here is the one file";
-      ++under_way;
+  for (std::size_t i = 0; i + 1 < fields.size(); ++i) {
+    if (fields[i] == "run") {
+      EXPECT_THAT(writing, IsEmpty()) << "every name here is the one file";
       ++runs;
-    } else if (field == "done") {
-      --under_way;
+      std::size_t last = i + 2;
+      while (fields[last + 1] != "end") ++last;
+      writing.push_back(fields[last]);
+    } else if (fields[i] == "done") {
+      writing.erase(std::find(writing.begin(), writing.end(), fields[i + 1]));
     }
   }
   EXPECT_EQ(runs, 2);
@@ -449,27 +443,29 @@ TEST_F(CliTest, AClosedPipeOnStandardOutputEndsTheWalkQuietlyAsAFailureBeforeAny
   EXPECT_THAT(ReadFakeToolLog(log_), IsEmpty());
   EXPECT_EQ(ReadFile(tree_.Path() / "a/b" / kPhoto2), before);
   EXPECT_EQ(std::distance(fs::directory_iterator(tree_.Path() / "a/b"), fs::directory_iterator()), 2)
-      << "no backup is left behind";
+      << "nothing of the run is left behind";
 }
 
 /// A tree of photos whose tool runs end in another order than they start: in
-/// each directory a photo's run takes longer the later its name's second.
+/// each directory a photo's run takes longer the later its name's second,
+/// and the photos named "fail" fail. Each photo carries its steering.
 class CliJobsTest : public CliTest {
  protected:
   CliJobsTest() {
+    SteerFakeTool(install_.Path() / "bin/exiv2");
+    const std::string photo = ReadFile(fs::path(MIRELTA_FIXTURES_DIR) / "with_exif.jpg");
     for (const std::string dir : {"j", "j/a", "j/a/b", "j/c"}) {
       for (const int second : {9, 1, 6, 3, 7}) {
         char name[64];
         std::snprintf(name, sizeof name, "'10-03-27 14.05.%02d %s.jpg", second, second == 6 ? "fail" : "ok");
-        tree_.WritePhoto(dir + "/" + name);
+        std::vector<std::pair<std::string, std::string>> steering{{"MIRELTA_FAKE_SLEEP_MS", std::to_string(8 * second)}};
+        if (second == 6) steering.emplace_back("MIRELTA_FAKE_EXIT", "2");
+        photos_.push_back(tree_.WriteFile(dir + "/" + name, photo + Steering(steering)));
       }
       tree_.WriteFile(dir + "/notes.txt");
     }
   }
-  ScopedEnvironment per_second_{"MIRELTA_FAKE_SLEEP_PER_SECOND_MS", "8"};
-  // The tool sees the copies' names only: the stamp tells it the photos
-  // named "fail" (second 6).
-  ScopedEnvironment failing_{"MIRELTA_FAKE_FAIL_IF_STAMP_HAS", ":06"};
+  std::vector<fs::path> photos_;
 };
 
 TEST_F(CliJobsTest, TheLogIsTheSameForAnyNumberOfJobs) {
@@ -544,14 +540,34 @@ TEST_F(CliJobsTest, AStopLetsTheRunningToolsFinishAndStartsNoOther) {
   EXPECT_EQ(result.exit_status, 130);
   const auto runs = ReadFakeToolLog(log_);
   ASSERT_EQ(runs.size(), 3u) << "no tool started after the stop";
-  for (const auto& run : runs) {
-    EXPECT_TRUE(run.finished);
-    // "2010:03:27 14:05:09" stands for the photo "'10-03-27 14.05.09 ok.jpg".
-    const std::string second = run.Stamp().substr(17, 2);
-    EXPECT_THAT(result.standard_output, HasSubstr("\n\t'10-03-27 14.05." + second + " "));
-  }
+  for (const auto& run : runs) EXPECT_TRUE(run.finished);
   EXPECT_EQ(std::count(result.standard_output.begin(), result.standard_output.end(), '\n'), 1 + 3)
       << "a header and the three photos' lines";
+  // The photos whose tool ran have their lines, and are written as these
+  // say; the others are as they were.
+  std::map<fs::path, std::string> lines;  // by photo, its line's note
+  std::istringstream log(result.standard_output);
+  std::string directory;
+  for (std::string line; std::getline(log, line);) {
+    if (line.empty() || line[0] != '\t') {
+      directory = line;
+      continue;
+    }
+    const std::size_t note = line.find('\t', 1);
+    lines[fs::path(directory) / line.substr(1, note - 1)] = note == std::string::npos ? "" : line.substr(note);
+  }
+  EXPECT_EQ(lines.size(), 3u);
+  for (const fs::path& photo : photos_) {
+    const std::string name = photo.filename().string();
+    const auto line = lines.find(photo);
+    const bool stamped = line != lines.end() && line->second.empty();
+    if (line != lines.end() && !stamped) {
+      EXPECT_EQ(line->second, "\t - Error #2") << photo;
+    }
+    EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"),
+              stamped ? "2010:03:27 14:05:" + name.substr(16, 2) : "2001:01:01 00:00:00")
+        << photo;
+  }
 }
 
 TEST_F(CliJobsTest, AProgressLineShowsOnATerminalWhileTheLogGoesToAFile) {
@@ -649,8 +665,9 @@ TEST(CliRealToolTest, APhotoWhoseNameStartsWithADashIsStampedAsAFile) {
   EXPECT_EQ(ReadTagWithExiftool(photo, "EXIF:Make"), make);
 }
 
-// A photo that the real tool cannot write: one that is no JPEG, and one that
-// the user may read but not write (as nobody, where the tests run as root).
+// A photo that the real tool cannot write, one that is no JPEG, beside one
+// that the user may read but not write (as nobody, where the tests run as
+// root): the tool writes a copy of it, which keeps its mode.
 TEST(CliRealToolTest, AFailedPhotosLineSaysWhyInTheRealToolsWords) {
   const ScopedTempDir tree;
   fs::permissions(tree.Path(), fs::perms::all);
@@ -659,7 +676,6 @@ TEST(CliRealToolTest, AFailedPhotosLineSaysWhyInTheRealToolsWords) {
   const std::string contents = "not a photo at all\n";
   { std::ofstream(tree.Path() / not_jpeg) << contents; }
   fs::copy_file(fs::path(MIRELTA_FIXTURES_DIR) / "plain.jpg", tree.Path() / read_only);
-  const std::string original = ReadFile(tree.Path() / read_only);
   for (const std::string& name : {not_jpeg, read_only}) {
     fs::permissions(tree.Path() / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     // The run's own photos, also where it runs as nobody.
@@ -671,20 +687,21 @@ TEST(CliRealToolTest, AFailedPhotosLineSaysWhyInTheRealToolsWords) {
   EXPECT_EQ(result.exit_status, 1);
   // The photos come in the directory's order.
   EXPECT_THAT(result.standard_output, StartsWith(tree.Path().string() + "/\n\t"));
-  EXPECT_THAT(result.standard_output, HasSubstr("\n\t" + read_only + "\t - Error #1: Exiv2 exception in modify action for file " +
-                                                read_only + ": " + read_only +
-                                                ": Failed to open file (w+b): Permission denied (errno = 13)\n"));
-  EXPECT_THAT(result.standard_output, HasSubstr("\n\t" + not_jpeg + "\t - Error #1: Exiv2 exception in modify action for file " +
-                                                not_jpeg + ": Failed to read input data\n"));
+  EXPECT_THAT(result.standard_output, HasSubstr("\n\t" + read_only + "\n"));
+  EXPECT_THAT(result.standard_output, HasSubstr("\n\t" + not_jpeg + "\t - Error #1: Exiv2 exception in modify action for file "
+                                                "photo.jpg: Failed to read input data\n"));
   EXPECT_EQ(std::count(result.standard_output.begin(), result.standard_output.end(), '\n'), 3);
-  EXPECT_EQ(result.standard_error, "mirelta-cli: 0 photos stamped, 0 already dated, 2 failed, in 1 directory\n");
+  EXPECT_EQ(result.standard_error, "mirelta-cli: 1 photo stamped, 0 already dated, 1 failed, in 1 directory\n");
   EXPECT_EQ(ReadFile(tree.Path() / not_jpeg), contents);
-  EXPECT_EQ(ReadFile(tree.Path() / read_only), original);
-  EXPECT_EQ(std::distance(fs::directory_iterator(tree.Path()), fs::directory_iterator()), 2) << "no backup is left";
+  EXPECT_EQ(ReadTagWithExiftool(tree.Path() / read_only, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:10");
+  EXPECT_EQ(fs::status(tree.Path() / read_only).permissions(),
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(std::distance(fs::directory_iterator(tree.Path()), fs::directory_iterator()), 2)
+      << "nothing of the run is left";
 }
 
-TEST(CliRealToolTest, APhotoOfAnotherUserIsLeftAloneAsAWriteWouldLoseItsFileTimes) {
-  // Only its owner, or root, may give a photo back its modification time.
+TEST(CliRealToolTest, APhotoOfAnotherUserIsLeftAloneAsTheStampedPhotoWouldBeTheRunnersOwn) {
+  // Only root may give a new file another owner.
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as nobody over another user's photo";
   const ScopedTempDir tree;
   fs::permissions(tree.Path(), fs::perms::all);
@@ -704,17 +721,14 @@ TEST(CliRealToolTest, APhotoOfAnotherUserIsLeftAloneAsAWriteWouldLoseItsFileTime
   const ProgramResult result = RunProgram(Unprivileged({MIRELTA_CLI, tree.Path().string()}));
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_THAT(result.standard_output,
-              HasSubstr("\n\t" + others + "\t - not stamped, as it belongs to another user, and a write would lose "
-                        "its file times: its owner (or root) can stamp it\n"));
+              HasSubstr("\n\t" + others + "\t - not stamped, as it belongs to another user, and the stamped photo "
+                        "would be this user's: its owner (or root) can stamp it\n"));
   EXPECT_THAT(result.standard_output, HasSubstr("\n\t" + own + "\n"));
   EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 already dated, 1 failed, in 1 directory"));
   EXPECT_EQ(ReadFile(tree.Path() / others), original);
   EXPECT_EQ(fs::last_write_time(tree.Path() / others), others_time);
   EXPECT_EQ(ReadTagWithExiftool(tree.Path() / own, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:10");
-  // The tool keeps a photo's modification time to the second.
-  EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(fs::last_write_time(tree.Path() / own)),
-            std::chrono::floor<std::chrono::seconds>(own_time))
-      << "its own photo keeps its times";
+  EXPECT_EQ(fs::last_write_time(tree.Path() / own), own_time) << "its own photo keeps its times";
 }
 
 // stray_next_ifd.jpg: with_exif.jpg whose IFD0 points past the file's end
@@ -732,12 +746,12 @@ TEST(CliRealToolTest, PhotosThatMakeTheLibraryWarnLeaveStandardErrorToTheSummary
   EXPECT_EQ(result.standard_error, "mirelta-cli: 1 photo stamped, 0 already dated, 1 failed, in 1 directory\n");
   EXPECT_THAT(result.standard_output, HasSubstr("\n\t" + std::string(kPhoto1) + "\n"));
   EXPECT_THAT(result.standard_output,
-              HasSubstr("\n\t" + std::string(kPhoto2) + "\t - put back as it was: the XMP packet changed\n"));
+              HasSubstr("\n\t" + std::string(kPhoto2) + "\t - not stamped, as the XMP packet changed\n"));
   EXPECT_EQ(ReadTagWithExiftool(stray, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:09");
   EXPECT_EQ(ReadTagWithExiftool(stray, "EXIF:Make"), "Mirelta Test");
 
-  // A second run reads the stamped photo and the one put back, and writes
-  // the latter again.
+  // A second run reads the stamped photo and the one left as it was, and
+  // writes the latter again.
   const ProgramResult again = RunProgram({MIRELTA_CLI, tree.Path().string()});
   EXPECT_EQ(again.standard_error, "mirelta-cli: 0 photos stamped, 1 already dated, 1 failed, in 1 directory\n");
 }

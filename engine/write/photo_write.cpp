@@ -40,7 +40,8 @@ std::optional<PhotoWrite> PhotoWrite::Begin(Platform& platform, const std::strin
                                             const DateWrite* expected, bool rewrite, bool journal, Waits& waits,
                                             WriteCounts& counts, WalkContext& context) {
   // A file reached twice (through a link, say) is written once at a time:
-  // the second write reads what the first one left.
+  // the second write reads what the first one left, a new file in the
+  // photo's place, to which the name is inspected anew.
   PhotoFile file;
   FileOutcome inspected = platform.InspectPhoto(name, file);
   if (inspected.ok() && file.identity != FileIdentity{} && waits.AwaitWritesOf(file.identity, context)) {
