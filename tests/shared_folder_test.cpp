@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +25,9 @@
 #include "support/child_process.h"
 #include "support/cli_copy.h"
 #include "support/fifo_trap.h"
+#include "support/fake_tool_log.h"
 #include "support/file_state.h"
+#include "support/held_tool_runs.h"
 #include "support/scoped_temp_dir.h"
 #include "support/unprivileged.h"
 
@@ -33,7 +38,9 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::FifoTrap;
+using testing::ExtendedAttributes;
 using testing::FileState;
+using testing::HeldToolRuns;
 using testing::kCoUser;
 using testing::kRunner;
 using testing::NamesIn;
@@ -44,6 +51,7 @@ using testing::RunProgram;
 using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
 using testing::Unprivileged;
+using testing::WaitForToolRuns;
 
 constexpr const char* kPhoto = "'10-03-27 14.05.09 Beach.jpg";
 constexpr const char* kStamp = "2010:03:27 14:05:09";
@@ -331,6 +339,71 @@ class PlantedFileTest : public testing::CliFixture {
  protected:
   ScopedEnvironment quiet_{"MIRELTA_FAKE_QUIET", "1"};
 };
+
+/// An access list that gives kCoUser all rights besides the owner's, in the
+/// binary form of the extended attributes that hold a folder's lists.
+std::string ListForCoUser() {
+  struct Entry {
+    std::uint16_t tag, permissions;
+    std::uint32_t id;
+  };
+  const std::uint32_t version = 2;
+  const Entry entries[] = {{0x01, 7, 0xFFFFFFFF}, {0x02, 7, kCoUser}, {0x04, 5, 0xFFFFFFFF},
+                           {0x10, 7, 0xFFFFFFFF}, {0x20, 5, 0xFFFFFFFF}};
+  std::string value(reinterpret_cast<const char*>(&version), sizeof version);
+  value.append(reinterpret_cast<const char*>(entries), sizeof entries);
+  return value;
+}
+
+TEST_F(PlantedFileTest, AFolderWhoseListsLetAnotherUserInGivesThemNothingOfTheRun) {
+  // p/ lets kCoUser in, and gives what is made in it a list that does; one
+  // photo was there before it did, one came after and has that list.
+  const fs::path folder = tree_.MakeDirectory("p");
+  const fs::path before_list = tree_.WritePhoto(std::string("p/") + kPhoto);
+  const std::string list = ListForCoUser();
+  for (const char* kind : {"system.posix_acl_access", "system.posix_acl_default"}) {
+    ASSERT_EQ(setxattr(folder.c_str(), kind, list.data(), list.size(), 0), 0) << std::strerror(errno);
+  }
+  const fs::path after_list = tree_.WritePhoto("p/'10-03-27 14.05.10 Beach.jpg");
+  const std::vector<std::pair<fs::path, std::map<std::string, std::string>>> photos{
+      {before_list, ExtendedAttributes(before_list)}, {after_list, ExtendedAttributes(after_list)}};
+  ASSERT_TRUE(photos[0].second.empty());
+  ASSERT_EQ(photos[1].second.count("system.posix_acl_access"), 1u);
+  const mode_t mode_before = FileState::Of(before_list).mode;
+  const mode_t mode_after = FileState::Of(after_list).mode;
+
+  const HeldToolRuns held;
+  testing::ChildProcess cli({cli_.string(), "-j2", folder.string()});
+  ASSERT_TRUE(WaitForToolRuns(log_, 2));
+  // While the tools run on the copies: no one else may enter their folders
+  // nor read the copies.
+  int folders = 0;
+  for (const std::string& name : NamesIn(folder)) {
+    if (name.rfind(".mirelta-", 0) != 0) continue;
+    ++folders;
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FileState::Of(folder / name).mode & 07777, 0700u);
+    EXPECT_TRUE(ExtendedAttributes(folder / name).empty());
+    for (const std::string& copy : NamesIn(folder / name)) {
+      EXPECT_EQ(FileState::Of(folder / name / copy).mode & 077, 0u) << copy;
+      EXPECT_TRUE(ExtendedAttributes(folder / name / copy).empty()) << copy;
+    }
+  }
+  EXPECT_EQ(folders, 2);
+  held.Release();
+  const ProgramResult result = cli.Wait();
+
+  EXPECT_EQ(result.exit_status, 0) << result.standard_output;
+  EXPECT_THAT(result.standard_error, HasSubstr("2 photos stamped, 0 already dated, 0 failed"));
+  for (const auto& [photo, attributes] : photos) {
+    SCOPED_TRACE(photo);
+    EXPECT_THAT(ReadTagWithExiftool(photo, "EXIF:DateTimeOriginal"), ::testing::StartsWith("2010:03:27 14:05:"));
+    EXPECT_EQ(ExtendedAttributes(photo), attributes) << "the photo's own lists, not the folder's";
+  }
+  EXPECT_EQ(FileState::Of(before_list).mode, mode_before);
+  EXPECT_EQ(FileState::Of(after_list).mode, mode_after);
+  EXPECT_THAT(NamesIn(folder), ElementsAre(kPhoto, "'10-03-27 14.05.10 Beach.jpg"));
+}
 
 TEST_F(PlantedFileTest, AFifoOrADeviceUnderAPhotosNameFailsWithItsReasonAndBlocksNothing) {
   const fs::path folder = tree_.Path() / "p";
