@@ -145,8 +145,9 @@ class SharedFolderTest : public ::testing::Test {
 
 TEST_F(SharedFolderTest, ALinkIsFollowedOnlyWhereItIsTheRunnersOrRoots) {
   // Each link of shared/ leads to a photo of the runner's of its own, or to
-  // a folder with one, in home/: straight, or through another user's link.
-  enum class Way { kStraight, kThroughTheirLink };
+  // a folder with one, in home/: straight, or through another user's link
+  // to the photo or to its folder.
+  enum class Way { kStraight, kThroughTheirLink, kThroughTheirFolderLink };
   const struct {
     const char* what;
     std::string name;  ///< the link's, in shared/
@@ -164,6 +165,8 @@ TEST_F(SharedFolderTest, ALinkIsFollowedOnlyWhereItIsTheRunnersOrRoots) {
       {"root's link to a photo in another folder", "'10-03-27 14.05.13 Roots.jpg", 0, false, Way::kStraight, true},
       {"another user's link to a folder of the runner's", "album of theirs", kCoUser, true, Way::kStraight, false},
       {"the runner's own link to a folder", "album of mine", kRunner, true, Way::kStraight, true},
+      {"the runner's link to a photo through another user's link to its folder", "'10-03-27 14.05.14 Through.jpg",
+       kRunner, false, Way::kThroughTheirFolderLink, false},
   };
   struct Planted {
     fs::path folder;  ///< where the target lies, in home/
@@ -180,6 +183,8 @@ TEST_F(SharedFolderTest, ALinkIsFollowedOnlyWhereItIsTheRunnersOrRoots) {
     fs::path leads_to = c.to_folder ? folder : target;
     if (c.way == Way::kThroughTheirLink) {
       leads_to = Link(leads_to, theirs / ("link " + std::to_string(number)), kCoUser);
+    } else if (c.way == Way::kThroughTheirFolderLink) {
+      leads_to = Link(folder, theirs / ("folder " + std::to_string(number)), kCoUser) / target.filename();
     }
     Link(leads_to, shared_ / c.name, c.owner);
     planted.push_back({folder, target, Untouched::Of(target)});
@@ -214,7 +219,7 @@ TEST_F(SharedFolderTest, ALinkIsFollowedOnlyWhereItIsTheRunnersOrRoots) {
     }
     EXPECT_THAT(NamesIn(p.folder), ElementsAre(p.target.filename().string())) << "nothing of the run is left";
   }
-  EXPECT_THAT(result.standard_error, HasSubstr("3 photos stamped, 0 already dated, 2 failed, 1 directory skipped"));
+  EXPECT_THAT(result.standard_error, HasSubstr("3 photos stamped, 0 already dated, 3 failed, 1 directory skipped"));
 }
 
 TEST_F(SharedFolderTest, AnotherUsersPhotoThatTheRunnerMayWriteIsLeftAsItIs) {
@@ -232,12 +237,7 @@ TEST_F(SharedFolderTest, AnotherUsersPhotoThatTheRunnerMayWriteIsLeftAsItIs) {
                         "stamped photo would be this user's: its owner (or root) can stamp it\n"));
   EXPECT_THAT(result.standard_output, HasSubstr(std::string("\n\t") + kPhoto + "\n"));
   EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 already dated, 1 failed"));
-  EXPECT_EQ(after.bytes, before.bytes);
-  EXPECT_EQ(after.state.inode, before.state.inode);
-  EXPECT_EQ(after.state.owner, before.state.owner);
-  EXPECT_EQ(after.state.mode, before.state.mode);
-  EXPECT_EQ(after.state.modified_ns, before.state.modified_ns);
-  EXPECT_EQ(after.state.changed_ns, before.state.changed_ns);
+  EXPECT_EQ(after, before) << "its times as well: the access time too";
   EXPECT_EQ(ReadTagWithExiftool(mine, "EXIF:DateTimeOriginal"), kStamp);
   EXPECT_THAT(NamesIn(shared_), ElementsAre(kPhoto, "'10-03-27 14.05.10 Theirs.jpg"));
 }
