@@ -667,7 +667,7 @@ TEST(CliRealToolTest, APhotoWhoseNameStartsWithADashIsStampedAsAFile) {
 
 // A photo that the real tool cannot write, one that is no JPEG, beside one
 // that the user may read but not write (as nobody, where the tests run as
-// root): the tool writes a copy of it, which keeps its mode.
+// root), which its owner made read-only: it is left alone, and says so.
 TEST(CliRealToolTest, AFailedPhotosLineSaysWhyInTheRealToolsWords) {
   const ScopedTempDir tree;
   fs::permissions(tree.Path(), fs::perms::all);
@@ -676,8 +676,8 @@ TEST(CliRealToolTest, AFailedPhotosLineSaysWhyInTheRealToolsWords) {
   const std::string contents = "not a photo at all\n";
   { std::ofstream(tree.Path() / not_jpeg) << contents; }
   fs::copy_file(fs::path(MIRELTA_FIXTURES_DIR) / "plain.jpg", tree.Path() / read_only);
+  fs::permissions(tree.Path() / read_only, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   for (const std::string& name : {not_jpeg, read_only}) {
-    fs::permissions(tree.Path() / name, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     // The run's own photos, also where it runs as nobody.
     if (geteuid() == 0) {
       ASSERT_EQ(chown((tree.Path() / name).c_str(), 65534, 65534), 0);
@@ -687,13 +687,15 @@ TEST(CliRealToolTest, AFailedPhotosLineSaysWhyInTheRealToolsWords) {
   EXPECT_EQ(result.exit_status, 1);
   // The photos come in the directory's order.
   EXPECT_THAT(result.standard_output, StartsWith(tree.Path().string() + "/\n\t"));
-  EXPECT_THAT(result.standard_output, HasSubstr("\n\t" + read_only + "\n"));
-  EXPECT_THAT(result.standard_output, HasSubstr("\n\t" + not_jpeg + "\t - Error #1: Exiv2 exception in modify action for file "
-                                                "photo.jpg: Failed to read input data\n"));
+  EXPECT_THAT(result.standard_output, HasSubstr("\n\t" + read_only +
+                                                "\t - not stamped, as it is read-only: make it writable to stamp it\n"));
+  // The tool's words name the photo, not the copy that it wrote.
+  EXPECT_THAT(result.standard_output, HasSubstr("\n\t" + not_jpeg + "\t - Error #1: Exiv2 exception in modify action for file " +
+                                                not_jpeg + ": Failed to read input data\n"));
   EXPECT_EQ(std::count(result.standard_output.begin(), result.standard_output.end(), '\n'), 3);
-  EXPECT_EQ(result.standard_error, "mirelta-cli: 1 photo stamped, 0 already dated, 1 failed, in 1 directory\n");
+  EXPECT_EQ(result.standard_error, "mirelta-cli: 0 photos stamped, 0 already dated, 2 failed, in 1 directory\n");
   EXPECT_EQ(ReadFile(tree.Path() / not_jpeg), contents);
-  EXPECT_EQ(ReadTagWithExiftool(tree.Path() / read_only, "EXIF:DateTimeOriginal"), "2010:03:27 14:05:10");
+  EXPECT_EQ(ReadTagWithExiftool(tree.Path() / read_only, "EXIF:DateTimeOriginal"), "") << "left as it was";
   EXPECT_EQ(fs::status(tree.Path() / read_only).permissions(),
             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(std::distance(fs::directory_iterator(tree.Path()), fs::directory_iterator()), 2)

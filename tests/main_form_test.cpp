@@ -570,6 +570,8 @@ TEST_F(MainFormTest, StopDuringARunEndsTheWalkAfterThePhotosBeingWritten) {
   controls_.on_pending_events = [&] {
     if (!ToolRuns().empty()) form_.ControlClicked(ControlId::btnZastav);
   };
+  // The walk's order, before a stamped photo, a new file, may move in it.
+  const std::vector<std::string> listed = ListedPhotos(tree_.Path());
   Start();
   const std::vector<testing::FakeToolRun> runs = ToolRuns();
   ASSERT_GE(runs.size(), 1u);
@@ -577,7 +579,6 @@ TEST_F(MainFormTest, StopDuringARunEndsTheWalkAfterThePhotosBeingWritten) {
   for (const testing::FakeToolRun& run : runs) EXPECT_TRUE(run.finished);
   // The photos begun are the first the walk reached, each with its line.
   std::vector<std::string> expected{tree_.Path().string() + "/"};
-  const std::vector<std::string> listed = ListedPhotos(tree_.Path());
   for (std::size_t i = 0; i < runs.size(); ++i) expected.push_back("\t" + listed[i]);
   expected.push_back(StoppedLine(runs.size()));
   EXPECT_EQ(controls_.log, expected) << "the lines written so far stay, and the log says the run was stopped";
@@ -720,13 +721,15 @@ TEST_F(MainFormTest, ARunHasAsManyToolsAtOnceAsProcessorsAndItsLogInTheWalksOrde
     // a single job the second never starts, and the runs are let go.
     if (running >= 2 || (running == 1 && ++passes_with_one > 200)) held.Release();
   };
+  // The walk's order, before a stamped photo, a new file, may move in it.
+  const std::vector<std::string> listed = ListedPhotos(tree_.Path());
   Start();
   EXPECT_GE(at_once, 2u) << "tools ran side by side";
 
   const std::vector<testing::FakeToolRun> runs = ToolRuns();
   ASSERT_EQ(runs.size(), static_cast<std::size_t>(photos));
   std::vector<std::string> expected{tree_.Path().string() + "/"};
-  for (const std::string& name : ListedPhotos(tree_.Path())) expected.push_back("\t" + name);
+  for (const std::string& name : listed) expected.push_back("\t" + name);
   expected.emplace_back("Finished: 6 photos stamped, 0 already dated, 0 failed, in 1 directory.");
   EXPECT_EQ(controls_.log, expected) << "each photo's line in the order the walk reached it";
 }
@@ -837,13 +840,15 @@ TEST_F(MainFormTest, YesUndoesTheLastRunThenTheRunBeforeItAndNeverOneTwice) {
   ASSERT_FALSE(controls_.calls.empty());
   EXPECT_THAT(controls_.calls[0], ::testing::HasSubstr(" in " + (tree_.Path() / "newer").string() +
                                                        "? It wrote 2 photos;"));
-  // The journal's records newest first: the walk's order, backwards.
-  std::vector<std::string> photos = ListedPhotos(tree_.Path() / "newer");
-  std::reverse(photos.begin(), photos.end());
-  EXPECT_EQ(controls_.log,
-            (std::vector<std::string>{(tree_.Path() / "newer").string() + "/", "\t" + photos[0], "\t" + photos[1],
-                                      "Undone: 2 photos put back as they were, 0 already so, 0 changed since and "
-                                      "left as they are, 0 failed, in 1 directory."}));
+  // The journal's records newest first: the order in which the photos'
+  // copies took their places, backwards, which several tools at once need
+  // not take in the walk's order.
+  ASSERT_EQ(controls_.log.size(), 4u);
+  EXPECT_EQ(controls_.log[0], (tree_.Path() / "newer").string() + "/");
+  EXPECT_THAT((std::vector<std::string>{controls_.log[1], controls_.log[2]}),
+              ::testing::UnorderedElementsAre("\t" + PhotoName(2), "\t" + PhotoName(3)));
+  EXPECT_EQ(controls_.log[3], "Undone: 2 photos put back as they were, 0 already so, 0 changed since and "
+                              "left as they are, 0 failed, in 1 directory.");
   EXPECT_EQ(ToolRuns().size(), 5u);
   EXPECT_TRUE(locked) << "the inputs, Undo among them, are locked while it runs";
   EXPECT_GT(controls_.pending_events, 0);

@@ -266,9 +266,12 @@ TEST_F(SharedFolderTest, OnlyTheRunnersOwnLeftFoldersAreRemovedAndNothingInAnyIs
        [&](const fs::path& path) { Folder(path.lexically_relative(root_.Path()).string(), kCoUser, 0755); }},
       {"another user's folder for no one else", ".mirelta-2222222222222222", false,
        [&](const fs::path& path) { Folder(path.lexically_relative(root_.Path()).string(), kCoUser, 0700); }},
-      {"a folder of the runner's that anyone may write", ".mirelta-3333333333333333", false,
+      // A folder of the runner's is taken back for its owner and removed
+      // whatever its mode: file systems that keep no modes (exFAT and NTFS
+      // through FUSE) show every folder open to all.
+      {"a folder of the runner's that anyone may write", ".mirelta-3333333333333333", true,
        [&](const fs::path& path) { Folder(path.lexically_relative(root_.Path()).string(), kRunner, 0777); }},
-      {"a folder of the runner's that its group may read", ".mirelta-4444444444444444", false,
+      {"a folder of the runner's that its group may read", ".mirelta-4444444444444444", true,
        [&](const fs::path& path) { Folder(path.lexically_relative(root_.Path()).string(), kRunner, 0750); }},
       {"a folder of the runner's that a live run holds", ".mirelta-5555555555555555", false,
        [&](const fs::path& path) {

@@ -18,6 +18,7 @@ LogMessages EnglishTexts() {
   m.copy_not_placed = "its stamped copy could not take its place: {}";
   m.journal_record_not_written = "its journal record could not be written: {}";
   m.tags_unreadable_for_journal = "its tags cannot be read for the journal";
+  m.read_only_photo = "it is read-only: make it writable to stamp it";
   m.owned_by_another_user =
       "it belongs to another user, and the stamped photo would be this user's: its owner (or root) can stamp it";
   m.file_system_cannot_rewrite =
@@ -117,6 +118,7 @@ LogMessages SlovakTexts() {
   m.copy_not_placed = "jej kópia so zapísaným dátumom nemohla zaujať jej miesto: {}";
   m.journal_record_not_written = "záznam fotografie sa nepodarilo zapísať do žurnálu: {}";
   m.tags_unreadable_for_journal = "značky fotografie sa nedajú prečítať pre žurnál";
+  m.read_only_photo = "je len na čítanie: povoľte do nej zápis, aby sa dal zapísať dátum";
   m.owned_by_another_user =
       "fotografia patrí inému používateľovi a po zápise by patrila tomuto: dátum môže zapísať jej vlastník "
       "(alebo root)";
@@ -208,7 +210,7 @@ LogMessages SlovakTexts() {
 
 // Every field is a text: a new one that ForEachLogMessage does not list
 // changes the size.
-static_assert(sizeof(LogMessages) == 88 * sizeof(std::string_view), "ForEachLogMessage lists every text");
+static_assert(sizeof(LogMessages) == 89 * sizeof(std::string_view), "ForEachLogMessage lists every text");
 
 const LogMessages& EnglishLogMessages() {
   static const LogMessages texts = EnglishTexts();
@@ -233,6 +235,7 @@ void ForEachLogMessage(const LogMessages& messages,
   visit("copy_not_placed", messages.copy_not_placed);
   visit("journal_record_not_written", messages.journal_record_not_written);
   visit("tags_unreadable_for_journal", messages.tags_unreadable_for_journal);
+  visit("read_only_photo", messages.read_only_photo);
   visit("owned_by_another_user", messages.owned_by_another_user);
   visit("file_system_cannot_rewrite", messages.file_system_cannot_rewrite);
   visit("date_only_name", messages.date_only_name);

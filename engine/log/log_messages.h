@@ -29,6 +29,7 @@ struct LogMessages {
   std::string_view copy_not_placed;  ///< "its stamped copy could not take its place: {}"
   std::string_view journal_record_not_written;  ///< "its journal record could not be written: {}"
   std::string_view tags_unreadable_for_journal;
+  std::string_view read_only_photo;              ///< its owner made it read-only
   std::string_view owned_by_another_user;       ///< the stamped photo would be this user's
   std::string_view file_system_cannot_rewrite;  ///< fusefat, which cannot write a file anew
   std::string_view date_only_name;              ///< its name gives the date only

@@ -90,19 +90,9 @@ EnterResult SystemDirectories::EnterDirectory(const std::string& path) {
     way_back = FileDescriptor(open(".", kDirectoryHandleFlags));
     if (!way_back.Valid()) return {false, LastError()};
   }
-  FileDescriptor folder(open(!path.empty() && path[0] == '/' ? "/" : ".", kDirectoryHandleFlags));
-  if (!folder.Valid()) return {false, LastError()};
-  for (std::size_t start = 0; start < path.size();) {
-    const std::size_t slash = std::min(path.find('/', start), path.size());
-    const std::string part = path.substr(start, slash - start);
-    start = slash + 1;
-    if (part.empty() || part == ".") continue;
-    LinkTarget target;
-    if (const FileOutcome followed = FollowLinks(folder.Get(), part, target, messages_); !followed.ok()) {
-      return {false, followed.error};
-    }
-    folder = FileDescriptor(openat(target.folder.Get(), target.name.c_str(), kDirectoryHandleFlags | O_NOFOLLOW));
-    if (!folder.Valid()) return {false, LastError()};
+  FileDescriptor folder;
+  if (const FileOutcome opened = OpenFolderFollowingLinks(AT_FDCWD, path, folder, messages_); !opened.ok()) {
+    return {false, opened.error};
   }
   if (fchdir(folder.Get()) != 0) return {false, LastError()};
 

@@ -62,6 +62,10 @@ struct PhotoFile {
   /// that a new file in its place would be this user's (POSIX, unless the
   /// run is root, which gives the owner back; Windows keeps the owner).
   bool owned_by_other = false;
+  /// Whether this user may not write it (its mode, or on Windows its
+  /// read-only attribute, says so): its owner made it read-only, and a new
+  /// file in its place would change it all the same.
+  bool read_only = false;
   /// Whether its file system cannot write a file anew over its truncated
   /// self, as the tool writes its copy: FAT through the FUSE driver
   /// fusefat, which fails past a file's first cluster (POSIX).
@@ -87,6 +91,10 @@ class PhotoCopy {
 
   /// Reads the photo, through the file opened when the copy was made.
   virtual FileOutcome ReadPhoto(std::string& contents) = 0;
+  /// Whether the photo was changed since the copy was made: written in
+  /// place by another program, or replaced. Its copy is then of a photo
+  /// that is no more.
+  virtual bool PhotoChanged() const { return false; }
   /// Reads the copy as the tool left it.
   virtual FileOutcome ReadCopy(std::string& contents) = 0;
   /// Gives the copy all that the photo holds besides its bytes: its mode,

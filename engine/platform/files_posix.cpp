@@ -125,6 +125,9 @@ FileOutcome SystemFiles::InspectPhoto(const std::string& name, PhotoFile& file) 
   file.identity = IdentityOf(st);
   file.names = static_cast<std::uint64_t>(st.st_nlink);
   file.owned_by_other = geteuid() != 0 && st.st_uid != geteuid();
+  file.read_only = faccessat(file.through_link ? target.folder.Get() : AT_FDCWD,
+                             (file.through_link ? target.name : name).c_str(), W_OK, AT_EACCESS) != 0 &&
+                   errno == EACCES;
   file.cannot_rewrite = OnFusefat(file.through_link ? target.folder.Get() : AT_FDCWD,
                                   file.through_link ? target.name : name, st);
   return {};

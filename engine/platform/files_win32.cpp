@@ -81,6 +81,7 @@ FileOutcome SystemFiles::InspectPhoto(const std::string& name, PhotoFile& file) 
   if (!GetFileInformationByHandle(opened.Get(), &information)) return LastErrorOutcome();
   if (!IsRegular(opened.Get())) return {NotRegularReason(opened.Get(), messages_)};
   file.names = information.nNumberOfLinks;
+  file.read_only = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   // A file system that gives its files no id (some network shares) gives
   // each the same empty identity: no tie to a file can be made there.
   file.identity = IdentityOf(opened.Get()).value_or(FileIdentity{});

@@ -25,12 +25,18 @@ struct LinkTarget {
 bool MayFollowLinkOf(uid_t owner);
 
 /// Where the name `name` of the folder `folder` (AT_FDCWD: the current
-/// directory) leads, following each symbolic link that it is, or that its
-/// target is in turn, where MayFollowLinkOf allows it. Each link is read
-/// through a handle of the link itself, so that no other link can be
-/// swapped in for one that was looked at. Fails where a link belongs to
-/// another user (messages.link_of_other_user), or with the system's
-/// reason.
+/// directory) leads, following each symbolic link that it is, that its
+/// target is in turn, or that lies on the way to a target, where
+/// MayFollowLinkOf allows it. Each link is read through a handle of the
+/// link itself, so that no other link can be swapped in for one that was
+/// looked at. Fails where a link belongs to another user
+/// (messages.link_of_other_user), or with the system's reason.
 FileOutcome FollowLinks(int folder, const std::string& name, LinkTarget& target, const LogMessages& messages);
+
+/// Opens the folder that `path` names from `folder` (from the root where it
+/// is absolute) as a handle, each part in turn, each link on the way
+/// followed as FollowLinks follows it.
+FileOutcome OpenFolderFollowingLinks(int folder, const std::string& path, FileDescriptor& opened,
+                                     const LogMessages& messages);
 
 }  // namespace mirelta

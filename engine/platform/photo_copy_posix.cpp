@@ -262,6 +262,16 @@ class PosixPhotoCopy final : public PhotoCopy {
 
   /// Renames the copy over the photo, where the photo is still as it was
   /// when it was copied; see PutInPlace.
+  bool PhotoChanged() const override {
+    struct stat now;
+    struct stat named;
+    return fstat(photo_.file.Get(), &now) != 0 ||
+           fstatat(folder_.Get(), photo_name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+           named.st_dev != now.st_dev || named.st_ino != now.st_ino || now.st_size != unchanged_.st_size ||
+           ToNanoseconds(now.st_mtim) != ToNanoseconds(unchanged_.st_mtim) ||
+           ToNanoseconds(now.st_ctim) != ToNanoseconds(unchanged_.st_ctim) || now.st_nlink != unchanged_.st_nlink;
+  }
+
   PlacedCopy Place() {
     // Two runs on one photo: the one that holds the photo's lock puts its
     // copy in place; the other one finds the photo changed once it has.
@@ -270,15 +280,7 @@ class PosixPhotoCopy final : public PhotoCopy {
       int fd;
       ~Unlock() { flock(fd, LOCK_UN); }
     } unlock{photo_.file.Get()};
-    struct stat now;
-    struct stat named;
-    if (fstat(photo_.file.Get(), &now) != 0 ||
-        fstatat(folder_.Get(), photo_name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-        named.st_dev != now.st_dev || named.st_ino != now.st_ino || now.st_size != unchanged_.st_size ||
-        ToNanoseconds(now.st_mtim) != ToNanoseconds(unchanged_.st_mtim) ||
-        ToNanoseconds(now.st_ctim) != ToNanoseconds(unchanged_.st_ctim) || now.st_nlink != unchanged_.st_nlink) {
-      return Changed();
-    }
+    if (PhotoChanged()) return Changed();
     if (renameat(work_.Get(), name_.c_str(), folder_.Get(), photo_name_.c_str()) != 0) {
       return {{Filled(messages_.copy_not_placed, {LastError()})}, false, false};
     }
@@ -344,6 +346,39 @@ class PosixPhotoCopy final : public PhotoCopy {
   bool placed_ = false;
 };
 
+/// Removes the folders that interrupted runs of this user left in `parent`
+/// (see Files::RemoveLeftFolders).
+void RemoveLeftFoldersIn(int parent) {
+  FileDescriptor here = OpenFolder(parent, ".");
+  if (!here.Valid()) return;
+  FileDescriptor listing = OpenFolder(here.Get(), ".");
+  DIR* dir = listing.Valid() ? fdopendir(listing.Get()) : nullptr;
+  if (dir == nullptr) return;
+  static_cast<void>(listing.Release());
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (IsFolderName(name) && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)) {
+      names.push_back(name);
+    }
+  }
+  closedir(dir);
+  for (const std::string& name : names) {
+    // Only a folder that this user's run made and let go: this user's, and
+    // held by no live run.
+    FileDescriptor folder = OpenFolder(here.Get(), name.c_str());
+    struct stat st;
+    if (!folder.Valid() || fstat(folder.Get(), &st) != 0 || st.st_uid != geteuid() || !LockFile(folder.Get())) {
+      continue;
+    }
+    // A file system that keeps no modes (exFAT and NTFS through FUSE) shows
+    // every folder open to all: the folder is taken back for its owner
+    // first, where that holds; what it holds is removed, never read.
+    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) static_cast<void>(fchmod(folder.Get(), 0700));
+    RemoveFolder(here.Get(), name, folder.Get());
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<PhotoCopy> SystemFiles::CopyPhoto(const std::string& name, const PhotoFile& file,
@@ -362,6 +397,9 @@ std::unique_ptr<PhotoCopy> SystemFiles::CopyPhoto(const std::string& name, const
     outcome = Failure();
     return nullptr;
   }
+  // A link's target lies in a folder that no walk may enter: what an
+  // interrupted run left there goes before a new copy is made there.
+  if (file.through_link) RemoveLeftFoldersIn(folder.Get());
   OpenedForReading photo;
   outcome = OpenForReading(folder.Get(), target.name.c_str(), O_NOFOLLOW, messages_, photo);
   if (!outcome.ok()) return nullptr;
@@ -451,35 +489,6 @@ std::vector<PlacedCopy> SystemFiles::PutInPlace(const std::vector<PhotoCopy*>& c
   return placed;
 }
 
-void SystemFiles::RemoveLeftFolders() {
-  FileDescriptor here = OpenFolder(AT_FDCWD, ".");
-  if (!here.Valid()) return;
-  FileDescriptor listing = OpenFolder(here.Get(), ".");
-  DIR* dir = listing.Valid() ? fdopendir(listing.Get()) : nullptr;
-  if (dir == nullptr) return;
-  static_cast<void>(listing.Release());
-  std::vector<std::string> names;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (IsFolderName(name) && (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)) {
-      names.push_back(name);
-    }
-  }
-  closedir(dir);
-  for (const std::string& name : names) {
-    // Only a folder that this user's run made and let go: this user's, and
-    // held by no live run.
-    FileDescriptor folder = OpenFolder(here.Get(), name.c_str());
-    struct stat st;
-    if (!folder.Valid() || fstat(folder.Get(), &st) != 0 || st.st_uid != geteuid() || !LockFile(folder.Get())) {
-      continue;
-    }
-    // A file system that keeps no modes (exFAT and NTFS through FUSE) shows
-    // every folder open to all: the folder is taken back for its owner
-    // first, where that holds; what it holds is removed, never read.
-    if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) static_cast<void>(fchmod(folder.Get(), 0700));
-    RemoveFolder(here.Get(), name, folder.Get());
-  }
-}
+void SystemFiles::RemoveLeftFolders() { RemoveLeftFoldersIn(AT_FDCWD); }
 
 }  // namespace mirelta

@@ -53,6 +53,12 @@ std::optional<PhotoWrite> PhotoWrite::Begin(Platform& platform, const std::strin
     NotWritten(line, name, Filled(m.not_stamped_as, {inspected.error}), counts, context);
     return std::nullopt;
   }
+  // Another user's photo is not even read: this user could not give it
+  // back the access time that a read would change.
+  if (file.owned_by_other) {
+    NotWritten(line, name, Filled(m.not_stamped_as, {m.owned_by_another_user}), counts, context);
+    return std::nullopt;
+  }
   std::string unreadable;
   const std::optional<PhotoDates> dates = ReadPhotoDatesOf(platform, name, &unreadable);
   if (expected != nullptr && !dates) {
@@ -79,8 +85,8 @@ std::optional<PhotoWrite> PhotoWrite::Begin(Platform& platform, const std::strin
   std::string refused;
   if (file.names > 1) {
     refused = Filled(m.more_than_one_name, {std::to_string(file.names)});
-  } else if (file.owned_by_other) {
-    refused = m.owned_by_another_user;
+  } else if (file.read_only) {
+    refused = m.read_only_photo;
   } else if (file.cannot_rewrite) {
     refused = m.file_system_cannot_rewrite;
   }
@@ -143,6 +149,10 @@ bool PhotoWrite::Check(WriteCounts& counts, WalkContext& context) {
   const LogMessages& m = context.messages;
   if (end.exit_code != 0) {
     Failed(ToolErrorNote(end.exit_code, ToolErrorReason(end.output)), counts, context);
+    return false;
+  }
+  if (copy_->PhotoChanged()) {
+    Failed(Filled(m.not_stamped_as, {m.changed_meanwhile}), counts, context);
     return false;
   }
   std::string before;

@@ -254,7 +254,9 @@ int main(int argc, char** argv) {
 #endif
   if (const char* hold = std::getenv("MIRELTA_FAKE_HOLD_FILE")) {
     std::error_code error;
-    for (int i = 0; i < 24000 && !std::filesystem::exists(hold, error); ++i) {
+    // A hold whose folder has gone (its guard ended) holds nothing either.
+    const std::filesystem::path folder = std::filesystem::path(hold).parent_path();
+    for (int i = 0; i < 24000 && !std::filesystem::exists(hold, error) && std::filesystem::exists(folder, error); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
