@@ -17,8 +17,11 @@ struct FakeToolRun {
   bool finished = false;               // it reached its end, after any sleep
 
   /// The folder of the photo whose copy it wrote: the run works in a folder
-  /// of its own beside the photo.
-  std::string PhotoFolder() const { return std::filesystem::path(working_directory).parent_path().string(); }
+  /// of its own beside the photo. (UTF-8 on Windows too, which a path made
+  /// of a narrow string would take for the ANSI code page.)
+  std::string PhotoFolder() const {
+    return std::filesystem::u8path(working_directory).parent_path().u8string();
+  }
   /// The stamp it wrote into DateTimeOriginal ("2010:03:27 14:05:09"), which
   /// tells the photos apart where the tool sees only their copies' names;
   /// empty where it wrote none.

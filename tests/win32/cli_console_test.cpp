@@ -154,7 +154,7 @@ TEST(CliConsoleTest, CtrlCLetsThePhotosBeingWrittenFinishAndStartsNoOther) {
     ChildProcess child(cli.Command({"--jobs", std::to_string(jobs), (tree.Path() / "a").u8string()}));
     ASSERT_TRUE(WaitForToolRuns(cli.ToolLog(), static_cast<std::size_t>(jobs)));
     // What a Ctrl-C at the keyboard does: every program on the console hears
-    // it; the tools, each on a console of its own, do not.
+    // it; the tools, started without a console, do not.
     ASSERT_TRUE(GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
     // The event reaches the program on a thread of its own, some time after
     // it was sent: the runs go on once it has had ample time to arrive.
@@ -177,7 +177,10 @@ TEST(CliConsoleTest, CtrlCLetsThePhotosBeingWrittenFinishAndStartsNoOther) {
     std::vector<std::string> photos;
     for (const auto& run : runs) {
       EXPECT_TRUE(run.finished) << "the tool was not cut short";
-      photos.push_back("\t" + run.arguments.back());
+      // The tool sees the copy's name only: "2010:03:27 14:05:03" stands for
+      // the photo "'10-03-27 14.05.03 ....jpg".
+      photos.push_back("\t'10-03-27 14.05." + run.Stamp().substr(17, 2) +
+                       " \xc5\xbdlt\xc3\xbd \xe6\x97\xa5\xe6\x9c\xac.jpg");
     }
     EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.end()), UnorderedElementsAreArray(photos));
     EXPECT_THAT(result.standard_error, HasSubstr(std::to_string(jobs) + (jobs == 1 ? " photo" : " photos") +

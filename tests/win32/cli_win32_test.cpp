@@ -6,13 +6,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "engine/names/photo_name.h"
 #include "support/child_process_win32.h"
 #include "support/fake_tool_log.h"
 #include "support/scoped_environment.h"
@@ -41,9 +44,10 @@ using testing::SystemMessage;
 constexpr const char* kPhoto1 = "'10-03-27 14.05.09 Beach.jpg";
 constexpr const char* kPhoto2 = "'11-04-28 15.06.10.JPG";
 constexpr const char* kPhoto3 = "'12-05-29 16.07.11 x.jpg";
+constexpr const char* kPhoto4 = "'13-06-30 17.08.12 y.jpg";
 
-/// The fake tool's records in the order written: the photo of each run's
-/// start (`true`) and of each run's end (`false`).
+/// The fake tool's records in the order written: the name it wrote at each
+/// run's start (`true`) and at each run's end (`false`).
 std::vector<std::pair<std::string, bool>> FakeToolStartsAndEnds(const fs::path& log) {
   const std::string data = testing::ReadFile(log);
   std::vector<std::string> fields;
@@ -60,6 +64,19 @@ std::vector<std::pair<std::string, bool>> FakeToolStartsAndEnds(const fs::path& 
     }
   }
   return records;
+}
+
+/// The volume and index that tell the file `path` leads to from any other;
+/// zeros where it cannot be opened.
+std::pair<DWORD, std::uint64_t> FileIndexOf(const fs::path& path) {
+  const HANDLE file = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &information);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  if (!known) return {0, 0};
+  return {information.dwVolumeSerialNumber,
+          (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }
 
 /// A directory that the ordinary path rules cannot reach, as its name ends
@@ -119,7 +136,7 @@ TEST_F(CliWin32Test, PrintsExactlyTheProgressLogAndASummary) {
   EXPECT_THAT(shown.standard_error, HasSubstr(Dir("a") + kPhoto1 + ": fake exiv2 output\r\n"));
 }
 
-TEST_F(CliWin32Test, HostileNamesReachTheLogAndTheToolUnchanged) {
+TEST_F(CliWin32Test, HostileNamesReachTheLogUnchangedAndNeverTheTool) {
   const std::string album = "album \xc5\xbdlt\xc3\xbd, \xe6\x97\xa5\xe6\x9c\xac; 100% & ^more$";
   for (const std::string& name : HostilePhotoNames()) tree_.WritePhoto(album + "/" + name);
   tree_.WriteFile(album + "/notes, it's 100%.txt");
@@ -130,11 +147,18 @@ TEST_F(CliWin32Test, HostileNamesReachTheLogAndTheToolUnchanged) {
   std::string expected = Dir(album) + "\r\n";
   std::vector<std::string> expected_names;
   const auto runs = ReadFakeToolLog(cli_.ToolLog());
-  // The listing's order decides; the log follows the tool's runs.
+  // The listing's order decides; the log follows the tool's runs, which
+  // see the copies' names alone: the stamp tells the photos apart.
   for (const auto& run : runs) {
-    expected += "\t" + run.arguments.back() + "\r\n";
-    expected_names.push_back(run.arguments.back());
-    EXPECT_EQ(run.working_directory + "\\", Dir(album));
+    std::string name = "?";
+    for (const std::string& photo : HostilePhotoNames()) {
+      if (ParsePhotoName(photo) == run.Stamp()) name = photo;
+    }
+    expected += "\t" + name + "\r\n";
+    expected_names.push_back(name);
+    EXPECT_EQ(run.PhotoFolder() + "\\", Dir(album));
+    EXPECT_THAT(run.arguments.back(), ::testing::AnyOf("photo.jpg", "photo.JPG"))
+        << "the tool writes a copy of a name of the run's";
   }
   EXPECT_EQ(result.standard_output, expected);
   EXPECT_THAT(expected_names, ::testing::UnorderedElementsAreArray(HostilePhotoNames()));
@@ -142,9 +166,10 @@ TEST_F(CliWin32Test, HostileNamesReachTheLogAndTheToolUnchanged) {
 
 TEST_F(CliWin32Test, TheLogIsTheSameForAnyNumberOfJobs) {
   // Runs end in another order than they start: a run takes 8 ms for each
-  // second of its photo's name.
+  // second of its stamp. The tool sees the copies' names only: the stamp
+  // tells it the photos named "fail" (second 6).
   const ScopedEnvironment per_second("MIRELTA_FAKE_SLEEP_PER_SECOND_MS", "8");
-  const ScopedEnvironment failing("MIRELTA_FAKE_FAIL_IF_NAME_HAS", "fail");
+  const ScopedEnvironment failing("MIRELTA_FAKE_FAIL_IF_STAMP_HAS", ":06");
   for (const std::string dir : {"j", "j/\xc5\xbdlt\xc3\xbd", "j/\xc5\xbdlt\xc3\xbd/\xe6\x97\xa5\xe6\x9c\xac", "j/c"}) {
     for (const int second : {9, 1, 6, 3, 7}) {
       char name[64];
@@ -168,32 +193,51 @@ TEST_F(CliWin32Test, TheLogIsTheSameForAnyNumberOfJobs) {
 
 TEST_F(CliWin32Test, APhotoReachedTwiceIsNeverWrittenByTwoRunsAtOnce) {
   // Made by tests/win32/make_link_tree.sh: twice/again -> twice/real, which
-  // holds kPhoto1, kPhoto2, and kPhoto3 as a second hard link of kPhoto1.
+  // holds kPhoto1, kPhoto2, kPhoto3 as a link to kPhoto1, and kPhoto4 with
+  // a second hard link. The link is written after the photo, over what that
+  // write left; the photo with a second name is left alone, as a new file
+  // in its place would part the names.
   const std::string twice = testing::TestProgramDirectory() + "link-tree\\twice";
+  const fs::path real = fs::u8path(twice) / "real";
   ASSERT_NE(GetFileAttributesA((twice + "\\again").c_str()), INVALID_FILE_ATTRIBUTES)
       << "the link tree is made by the test fixture link_tree";
-  const std::map<std::string, std::string> file_of_photo = {
-      {kPhoto1, "first"}, {kPhoto2, "second"}, {kPhoto3, "first"}};
+  const std::string before = testing::ReadFile(real / kPhoto4);
+  // The tool sees the copies' names alone, which keep the photos'
+  // extensions: photo.jpg is the first file's, by either of its names.
+  const std::map<std::string, std::string> file_of_copy = {{"photo.jpg", "first"}, {"photo.JPG", "second"}};
   const ScopedEnvironment slow("MIRELTA_FAKE_SLEEP_MS", "300");
 
-  const ProgramResult one = Run({"--jobs", "1", twice});
-  fs::remove(cli_.ToolLog());
   // Each name of the shared file gives it another date: --rewrite keeps
-  // both runs writing all three. The directory is walked once, by the name
-  // the walk reaches first; the other one gets a line that says so.
+  // the runs writing all three, also where a run before dated them.
+  const ProgramResult one = Run({"--jobs", "1", "--rewrite", twice});
+  EXPECT_EQ(one.exit_status, 1u);
+  EXPECT_THAT(one.standard_output,
+              HasSubstr("\r\n\t" + std::string(kPhoto4) +
+                        "\t - not stamped, as it has 2 names (hard links), of which the stamped photo would keep "
+                        "this one alone: stamp it under one name\r\n"));
+  EXPECT_THAT(one.standard_error, HasSubstr("3 photos stamped, 0 already dated, 1 failed, in 1 directory"));
+  fs::remove(cli_.ToolLog());
+  // The directory is walked once, by the name the walk reaches first; the
+  // other one gets a line that says so.
   const ProgramResult two = Run({"--jobs", "2", "--rewrite", twice});
 
-  EXPECT_EQ(two.exit_status, 0u) << two.standard_error;
+  EXPECT_EQ(two.exit_status, 1u) << two.standard_error;
   EXPECT_EQ(two.standard_output, one.standard_output);
-  EXPECT_THAT(two.standard_error, HasSubstr("3 photos stamped, 0 already dated, 0 failed, in 1 directory"));
+  EXPECT_THAT(two.standard_error, HasSubstr("3 photos stamped, 0 already dated, 1 failed, in 1 directory"));
+  // Wine shows a link to a file as that file: the link still leads to the
+  // stamped photo, as it is no file of its own.
+  EXPECT_EQ(FileIndexOf(real / kPhoto3), FileIndexOf(real / kPhoto1)) << "the link stays a link";
+  EXPECT_EQ(testing::ReadFile(real / kPhoto3), testing::ReadFile(real / kPhoto1));
+  EXPECT_EQ(testing::ReadFile(real / kPhoto4), before);
+  EXPECT_EQ(testing::ReadFile(real / "second name.jpg"), before);
   EXPECT_THAT(two.standard_output, ::testing::AnyOf(HasSubstr("\\real\\\t - Already walked: " + twice + "\\again\\\r\n"),
                                                     HasSubstr("\\again\\\t - Already walked: " + twice + "\\real\\\r\n")));
   std::map<std::string, int> running;
   const auto records = FakeToolStartsAndEnds(cli_.ToolLog());
   EXPECT_EQ(records.size(), 6u);
   for (const auto& [photo, started] : records) {
-    ASSERT_EQ(file_of_photo.count(photo), 1u) << photo;
-    const std::string& file = file_of_photo.at(photo);
+    ASSERT_EQ(file_of_copy.count(photo), 1u) << photo;
+    const std::string& file = file_of_copy.at(photo);
     running[file] += started ? 1 : -1;
     EXPECT_LE(running[file], 1) << "two runs on the " << file << " file at once, at " << photo;
   }
@@ -275,7 +319,7 @@ TEST_F(CliWin32Test, ADirectoryTooDeepForTheToolIsReportedAndTheRunGoesOn) {
                                         "\r\n\t" + kPhoto1 + "\r\n");
   EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 already dated, 0 failed, 1 directory skipped, in 1 directory"));
   ASSERT_EQ(ReadFakeToolLog(cli_.ToolLog()).size(), 1u);
-  EXPECT_EQ(ReadFakeToolLog(cli_.ToolLog())[0].working_directory + "\\", deep.Shown(3));
+  EXPECT_EQ(ReadFakeToolLog(cli_.ToolLog())[0].PhotoFolder() + "\\", deep.Shown(3));
 }
 
 TEST_F(CliWin32Test, ExitsWithOneWhenAToolRunFailsAndShowsTheCodeUnsigned) {

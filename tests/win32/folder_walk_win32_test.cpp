@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/names/photo_name.h"
 #include "engine/platform/platform.h"
 #include "engine/walk/folder_walk.h"
 #include "engine/write/tool_stamper.h"
@@ -71,10 +72,17 @@ class FolderWalkWin32Test : public ::testing::Test {
   /// A directory's folder header line: its full path and a backslash.
   std::string Header(const std::string& relative) const { return root_ + "\\" + relative + "\\"; }
 
+  /// The photos that the tool wrote copies of, each as its folder's header
+  /// and the stamp it wrote: the tool sees the copies' names only.
   std::vector<std::string> StampedFiles() const {
     std::vector<std::string> files;
-    for (const auto& run : ReadFakeToolLog(log_)) files.push_back(run.working_directory + "\\" + run.arguments.back());
+    for (const auto& run : ReadFakeToolLog(log_)) files.push_back(run.PhotoFolder() + "\\" + run.Stamp());
     return files;
+  }
+
+  /// How StampedFiles shows the photo `name` of the folder `relative`.
+  std::string Stamped(const std::string& relative, const std::string& name) const {
+    return Header(relative) + ParsePhotoName(name).value_or("?");
   }
 
   ScopedTempDir tree_;
@@ -101,8 +109,7 @@ TEST_F(FolderWalkWin32Test, WalksSubdirectoriesFirstAndHeadsEachDirectoryWithABa
   EXPECT_EQ(directories_with_photos_, 3u);
   const auto runs = ReadFakeToolLog(log_);
   ASSERT_EQ(runs.size(), 3u);
-  EXPECT_EQ(runs[0].working_directory, root_ + "\\root\\a\\b");
-  EXPECT_EQ(runs[0].arguments.back(), kPhoto3);
+  EXPECT_EQ(runs[0].PhotoFolder(), root_ + "\\root\\a\\b");
   EXPECT_EQ(runs[0].arguments[2], "-Mset Exif.Photo.DateTimeOriginal 2012:05:29 16:07:11");
   EXPECT_EQ(CurrentDirectoryPath(), root_) << "the start directory's parent";
 }
@@ -119,22 +126,26 @@ TEST_F(FolderWalkWin32Test, LeavesOutHiddenAndSystemDirectoriesButStampsHiddenAn
   ASSERT_TRUE(SetFileAttributesA((root_ + "\\root\\hidden").c_str(), FILE_ATTRIBUTE_HIDDEN));
   ASSERT_TRUE(SetFileAttributesA((root_ + "\\root\\system").c_str(), FILE_ATTRIBUTE_SYSTEM));
   ASSERT_TRUE(SetFileAttributesA((root_ + "\\root\\" + kPhoto2).c_str(), FILE_ATTRIBUTE_HIDDEN));
-  ASSERT_TRUE(SetFileAttributesA((root_ + "\\root\\" + kPhoto3).c_str(),
-                                 FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY));
+  // (Not read-only: such a photo is left alone, saying so.)
+  ASSERT_TRUE(SetFileAttributesA((root_ + "\\root\\" + kPhoto3).c_str(), FILE_ATTRIBUTE_SYSTEM));
 
   Walk("root");
 
   EXPECT_THAT(StampedFiles(), UnorderedElementsAreArray({
-                                  Header("root\\plain") + kPhoto1,
-                                  Header(std::string("root\\") + kPhoto1) + kPhoto3,
-                                  Header("root") + kPhoto2,
-                                  Header("root") + kPhoto3,
+                                  Stamped("root\\plain", kPhoto1),
+                                  Stamped(std::string("root\\") + kPhoto1, kPhoto3),
+                                  Stamped("root", kPhoto2),
+                                  Stamped("root", kPhoto3),
                               }));
-  EXPECT_EQ(host_.lines.size(), 3u + 4u);
-  SetFileAttributesA((root_ + "\\root\\" + kPhoto3).c_str(), FILE_ATTRIBUTE_NORMAL);
+  // Each stamped: a line with no note.
+  EXPECT_THAT(host_.lines, UnorderedElementsAreArray({
+                               Header("root\\plain"), std::string("\t") + kPhoto1,
+                               Header(std::string("root\\") + kPhoto1), std::string("\t") + kPhoto3,
+                               Header("root"), std::string("\t") + kPhoto2, std::string("\t") + kPhoto3,
+                           }));
 }
 
-TEST_F(FolderWalkWin32Test, NamesOutsideEveryAnsiCodePageReachTheLogAndTheTool) {
+TEST_F(FolderWalkWin32Test, NamesOutsideEveryAnsiCodePageReachTheLogButNeverTheTool) {
   const std::string album = "\xc5\xbdlt\xc3\xbd k\xc3\xb4\xc5\x88, \xe6\x97\xa5\xe6\x9c\xac & co";
   for (const std::string& name : HostilePhotoNames()) tree_.WritePhoto("root/" + album + "/" + name);
 
@@ -146,11 +157,16 @@ TEST_F(FolderWalkWin32Test, NamesOutsideEveryAnsiCodePageReachTheLogAndTheTool) 
   std::vector<std::string> expected_files;
   for (const std::string& name : HostilePhotoNames()) {
     expected_lines.push_back("\t" + name);
-    expected_files.push_back(Header("root\\" + album) + name);
+    expected_files.push_back(Stamped("root\\" + album, name));
   }
   EXPECT_THAT(std::vector<std::string>(host_.lines.begin() + 1, host_.lines.end()),
               UnorderedElementsAreArray(expected_lines));
   EXPECT_THAT(StampedFiles(), UnorderedElementsAreArray(expected_files));
+  // The tool writes a copy of a name of the run's, with the photo's
+  // extension.
+  for (const auto& run : ReadFakeToolLog(log_)) {
+    EXPECT_THAT(run.arguments.back(), ::testing::AnyOf("photo.jpg", "photo.JPG"));
+  }
 }
 
 TEST_F(FolderWalkWin32Test, ShowsTheToolsFailureAndAMissingToolInTheResultLines) {
@@ -189,7 +205,8 @@ TEST_F(FolderWalkWin32Test, AStopDuringAPhotoLetsItFinishAndLogsNothingAfter) {
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_TRUE(runs[0].finished);
   ASSERT_EQ(host_.lines.size(), 2u);
-  EXPECT_EQ(host_.lines[1], "\t" + runs[0].arguments.back());
+  EXPECT_EQ(host_.lines[1].substr(0, 1), "\t");
+  EXPECT_EQ(ParsePhotoName(host_.lines[1].substr(1)), runs[0].Stamp()) << "the line of the photo that was written";
   EXPECT_EQ(CurrentDirectoryPath(), root_);
 }
 

@@ -19,12 +19,14 @@ ln -s . "$dir/root/self"
 ln -s ../elsewhere/deep/album "$dir/root/album"
 ln -s nowhere "$dir/root/dangling"
 ln -s ../store/photo.jpg "$dir/root/'13-01-01 00.00.00 linked photo.jpg"
-# A directory reached twice, and a photo that is a second hard link of
-# another one beside it.
+# A directory reached twice, a photo that is a link to another one beside
+# it, and a photo with a second hard link.
 mkdir -p "$dir/twice/real"
 cp "$photo" "$dir/twice/real/'10-03-27 14.05.09 Beach.jpg"
 cp "$photo" "$dir/twice/real/'11-04-28 15.06.10.JPG"
-ln "$dir/twice/real/'10-03-27 14.05.09 Beach.jpg" "$dir/twice/real/'12-05-29 16.07.11 x.jpg"
+ln -s "'10-03-27 14.05.09 Beach.jpg" "$dir/twice/real/'12-05-29 16.07.11 x.jpg"
+cp "$photo" "$dir/twice/real/'13-06-30 17.08.12 y.jpg"
+ln "$dir/twice/real/'13-06-30 17.08.12 y.jpg" "$dir/twice/real/second name.jpg"
 ln -s real "$dir/twice/again"
 # For the photos' private copies: a photo reached through a link, whose copy
 # is made beside its target, and a link by the name of a copy's folder, to a

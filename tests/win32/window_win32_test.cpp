@@ -567,7 +567,8 @@ TEST_F(Win32WindowTest, ASingleClickChoosesTheFolderThatStartStamps) {
   Click(window.ControlHandle(ControlId::btnStart));
   const std::vector<testing::FakeToolRun> runs = tree.Runs();
   ASSERT_EQ(runs.size(), 1U) << "only the chosen folder is stamped";
-  EXPECT_EQ(runs[0].arguments.back(), PhotoName(5));
+  EXPECT_EQ(runs[0].PhotoFolder(), (tree_path / "Birthday").u8string());
+  EXPECT_EQ(runs[0].Stamp(), "2010:03:27 14:05:05") << "the stamp of " << PhotoName(5);
 }
 
 TEST_F(Win32WindowTest, PreviewListsThePhotosAndRunsNoTool) {
