@@ -289,6 +289,14 @@ class Win32PhotoCopy : public PhotoCopy {
     return ReadToEnd(photo_.Get(), contents);
   }
 
+  // Written in place, or another file under its name: what the photo's
+  // name leads to is looked at, as it is before the copy takes its place.
+  bool PhotoChanged() const override {
+    std::vector<char> security;
+    FileOutcome unknown;
+    return ChangedMeanwhile(security, unknown);
+  }
+
   // The tool may have put a new file in the copy's place: the name is read.
   FileOutcome ReadCopy(std::string& contents) override {
     const Handle copy = OpenCopy(GENERIC_READ, kShareAll);
@@ -353,9 +361,11 @@ class Win32PhotoCopy : public PhotoCopy {
                               nullptr));
   }
 
-  /// Why the photo is no longer the file that was copied; empty where it
-  /// still is. `security` is given its access list.
-  std::string ChangedMeanwhile(std::vector<char>& security, FileOutcome& failure) const;
+  /// Whether the photo is no longer the file that was copied, as it was:
+  /// another name on its way, gone, or of another size, last write time or
+  /// number of names. Where it still is, `security` is given its access
+  /// list; where that cannot be told, `failure` says why.
+  bool ChangedMeanwhile(std::vector<char>& security, FileOutcome& failure) const;
 
   const LogMessages& messages_;
 
@@ -502,36 +512,43 @@ FileOutcome Win32PhotoCopy::CopyBytes(const std::string& photo_name) {
   return {};
 }
 
-std::string Win32PhotoCopy::ChangedMeanwhile(std::vector<char>& security, FileOutcome& failure) const {
+bool Win32PhotoCopy::ChangedMeanwhile(std::vector<char>& security, FileOutcome& failure) const {
+  // Removed meanwhile, and gone once the last handle of it is closed: the
+  // photo's own handle tells, where its name may no longer be opened.
+  FILE_STANDARD_INFO own{};
+  if (photo_.Valid() && GetFileInformationByHandleEx(photo_.Get(), FileStandardInfo, &own, sizeof own) &&
+      own.DeletePending) {
+    return true;
+  }
   const Handle now(CreateFileW(SystemForm(photo_path_).c_str(), FILE_READ_ATTRIBUTES | READ_CONTROL, kShareAll,
                                nullptr, OPEN_EXISTING, kNoFollow, nullptr));
   if (!now.Valid()) {
     const DWORD code = GetLastError();
     // Gone, or another name on its way; any other failure is the system's.
-    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return SystemMessage(code);
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return true;
     failure = LastErrorOutcome();
-    return {};
+    return false;
   }
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(now.Get(), &information)) {
     failure = LastErrorOutcome();
-    return {};
+    return false;
   }
   if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 || !IsRegular(now.Get()) ||
       IdentityOf(now.Get()).value_or(FileIdentity{}) != identity_) {
-    return std::string(messages_.name_leads_elsewhere);
+    return true;
   }
   // Removed meanwhile, and gone once the last handle of it is closed (this
   // copy's own among them).
   FILE_STANDARD_INFO standard{};
   if (GetFileInformationByHandleEx(now.Get(), FileStandardInfo, &standard, sizeof standard) &&
       standard.DeletePending) {
-    return SystemMessage(ERROR_FILE_NOT_FOUND);
+    return true;
   }
   const std::uint64_t size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
   if (size != size_ || Ticks(information.ftLastWriteTime) != Ticks(modification_) ||
       information.nNumberOfLinks != names_) {
-    return std::string(messages_.replaced_meanwhile);
+    return true;
   }
   DWORD needed = 0;
   GetKernelObjectSecurity(now.Get(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
@@ -540,7 +557,7 @@ std::string Win32PhotoCopy::ChangedMeanwhile(std::vector<char>& security, FileOu
                                               &needed)) {
     security.clear();
   }
-  return {};
+  return false;
 }
 
 /// Whether ReplaceFileW failed with `code` as it does where it cannot
@@ -562,10 +579,10 @@ bool ReplaceUnsupported(DWORD code) {
 PlacedCopy Win32PhotoCopy::Place() {
   PlacedCopy placed;
   std::vector<char> security;
-  const std::string changed = ChangedMeanwhile(security, placed.outcome);
+  const bool changed = ChangedMeanwhile(security, placed.outcome);
   if (!placed.outcome.ok()) return placed;
-  if (!changed.empty()) {
-    placed.outcome = {changed};
+  if (changed) {
+    placed.outcome = {std::string(messages_.changed_meanwhile)};
     placed.changed_meanwhile = true;
     return placed;
   }
@@ -577,10 +594,12 @@ PlacedCopy Win32PhotoCopy::Place() {
                     REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS, nullptr, nullptr)) {
     const DWORD code = GetLastError();
     if (!ReplaceUnsupported(code)) {
-      placed.outcome = {SystemMessage(code), code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL};
       // Removed since it was looked at, as its last handle went.
       placed.changed_meanwhile =
           code == ERROR_FILE_NOT_FOUND && GetFileAttributesW(photo.c_str()) == INVALID_FILE_ATTRIBUTES;
+      placed.outcome = placed.changed_meanwhile
+                           ? FileOutcome{std::string(messages_.changed_meanwhile)}
+                           : FileOutcome{SystemMessage(code), code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL};
       return placed;
     }
     if (!security.empty()) {

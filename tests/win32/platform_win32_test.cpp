@@ -707,11 +707,17 @@ TEST_F(Win32PhotoCopyTest, APhotoChangedSinceItsCopyWasMadeIsLeftAsItWas) {
     std::unique_ptr<PhotoCopy> unchanged_copy = StampedCopy("unchanged.jpg", "stamped");
     ASSERT_TRUE(copy && unchanged_copy) << c.change;
     c.make(photo);
+    // A removed photo that the copy holds open looks as it was under Wine
+    // until its last handle goes, which the placing does.
+    if (c.after) {
+      EXPECT_TRUE(copy->PhotoChanged()) << c.change;
+    }
+    EXPECT_FALSE(unchanged_copy->PhotoChanged()) << c.change;
 
     const std::vector<PlacedCopy> placed = platform_->PutInPlace({copy.get(), unchanged_copy.get()});
     ASSERT_EQ(placed.size(), 2u);
     EXPECT_TRUE(placed[0].changed_meanwhile) << c.change;
-    EXPECT_FALSE(placed[0].outcome.ok()) << c.change;
+    EXPECT_EQ(placed[0].outcome.error, "it was changed by another program meanwhile") << c.change;
     EXPECT_TRUE(placed[1].outcome.ok()) << c.change << ": " << placed[1].outcome.error;
     EXPECT_FALSE(placed[1].changed_meanwhile) << c.change;
     copy.reset();

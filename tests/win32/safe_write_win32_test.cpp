@@ -414,8 +414,7 @@ TEST_F(SafeWriteWin32Test, APhotoChangedWhileItsToolRunsIsLeftAsTheOtherProgramL
          ASSERT_TRUE(MoveFileExW(PhotoPath().c_str(), (outside_.Path() / "old.jpg").c_str(), 0)) << GetLastError();
          ASSERT_TRUE(MoveFileExW(saved.c_str(), PhotoPath().c_str(), 0)) << GetLastError();
        }},
-      // The check compares the copy with what the photo holds now.
-      {"a photo manager rewrites it in place", false, "\t - not stamped, as ",
+      {"a photo manager rewrites it in place", false, changed,
        [&] { std::ofstream(PhotoPath(), std::ios::binary | std::ios::trunc) << edited; }},
   };
   for (const auto& change : changes) {
