@@ -259,6 +259,7 @@ class Win32PhotoCopy : public PhotoCopy {
     std::unique_ptr<Win32PhotoCopy> copy(new Win32PhotoCopy(messages));
     outcome = copy->OpenPhoto(name, file);
     if (outcome.ok()) outcome = copy->MakeFolder(own);
+    if (outcome.ok()) outcome = copy->ChooseToolFolder(CopyName(name).size());
     if (outcome.ok()) outcome = copy->CopyBytes(name);
     if (!outcome.ok()) copy.reset();
     return copy;
@@ -279,7 +280,7 @@ class Win32PhotoCopy : public PhotoCopy {
     RemoveDirectoryW(SystemForm(folder_).c_str());
   }
 
-  ProgramFolder Folder() const override { return {-1, Narrowed(folder_)}; }
+  ProgramFolder Folder() const override { return {-1, Narrowed(tool_folder_)}; }
   const std::string& Name() const override { return name_; }
 
   FileOutcome ReadPhoto(std::string& contents) override {
@@ -353,6 +354,7 @@ class Win32PhotoCopy : public PhotoCopy {
 
   FileOutcome OpenPhoto(const std::string& name, const PhotoFile& file);
   FileOutcome MakeFolder(const OwnSids& own);
+  FileOutcome ChooseToolFolder(std::size_t copy_name_length);
   FileOutcome CopyBytes(const std::string& photo_name);
 
   /// Opens the copy by its name, never following a link.
@@ -386,6 +388,8 @@ class Win32PhotoCopy : public PhotoCopy {
   Handle folder_hold_;
   /// Where the folder must stay: it holds what is left of the photo.
   bool keep_folder_ = false;
+  /// The folder as the tool is started in it: see ChooseToolFolder.
+  std::wstring tool_folder_;
 
   /// The copy: its name, its full path, and the handle that KeepAttributes
   /// keeps open for the flush.
@@ -485,6 +489,32 @@ FileOutcome Win32PhotoCopy::MakeFolder(const OwnSids& own) {
     }
   }
   return {};
+}
+
+// A program's current directory takes no longer path than the ordinary path
+// rules do, nor does a program that is not aware of long paths take a longer
+// one for the copy: the tool is started in the folder's full path where
+// that, with the copy's name, fits them, else in its short form (of 8.3
+// names), where the file system gives one that fits. A folder that fits
+// neither way says so, rather than have the tool fail to start.
+FileOutcome Win32PhotoCopy::ChooseToolFolder(std::size_t copy_name_length) {
+  const auto fits = [&](const std::wstring& folder) { return folder.size() + 1 + copy_name_length < MAX_PATH; };
+  if (fits(folder_)) {
+    tool_folder_ = folder_;
+    return {};
+  }
+  const std::wstring full = LongForm(folder_);
+  const DWORD needed = GetShortPathNameW(full.c_str(), nullptr, 0);
+  std::wstring short_form(needed, L'\0');
+  const DWORD length = needed > 0 ? GetShortPathNameW(full.c_str(), short_form.data(), needed) : 0;
+  if (length > 0 && length < needed) {
+    short_form = OrdinaryForm(short_form.substr(0, length));
+    if (fits(short_form)) {
+      tool_folder_ = short_form;
+      return {};
+    }
+  }
+  return {SystemMessage(ERROR_FILENAME_EXCED_RANGE)};
 }
 
 // Read through the photo's own handle, from its start, so that the copy is

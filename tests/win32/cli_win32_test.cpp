@@ -79,6 +79,16 @@ std::pair<DWORD, std::uint64_t> FileIndexOf(const fs::path& path) {
           (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }
 
+/// The full path `path` (UTF-8) with every short (8.3) name in it long;
+/// empty where it leads nowhere.
+std::string LongPathOf(const std::string& path) {
+  std::wstring long_form(32768, L'\0');
+  const DWORD length =
+      GetLongPathNameW(fs::u8path(path).c_str(), long_form.data(), static_cast<DWORD>(long_form.size()));
+  if (length == 0 || length >= long_form.size()) return {};
+  return fs::path(long_form.substr(0, length)).u8string();
+}
+
 /// A directory that the ordinary path rules cannot reach, as its name ends
 /// in a dot, with a photo in it: made, and removed again, through \\?\ paths.
 class DirectoryWithADotAtItsEnd {
@@ -310,6 +320,10 @@ TEST_F(CliWin32Test, ADirectoryTooDeepForTheToolIsReportedAndTheRunGoesOn) {
   while (deep.Shown(too_long).size() <= MAX_PATH - 1) ++too_long;
   ASSERT_GT(too_long, 3) << "the third level, with a photo, is within reach";
   ASSERT_LE(too_long, 5);
+  // Its copy's folder, though, ".mirelta-" and 16 digits in it, with
+  // "\\photo.jpg", is too long for a current directory: the tool is started
+  // in its short form.
+  ASSERT_GE(deep.Shown(3).size() + 25 + 10, static_cast<std::size_t>(MAX_PATH));
 
   const ProgramResult result = Run({(tree_.Path() / "deep").u8string()});
 
@@ -318,8 +332,10 @@ TEST_F(CliWin32Test, ADirectoryTooDeepForTheToolIsReportedAndTheRunGoesOn) {
                                         SystemMessage(ERROR_FILENAME_EXCED_RANGE) + "\r\n" + deep.Shown(3) +
                                         "\r\n\t" + kPhoto1 + "\r\n");
   EXPECT_THAT(result.standard_error, HasSubstr("1 photo stamped, 0 already dated, 0 failed, 1 directory skipped, in 1 directory"));
-  ASSERT_EQ(ReadFakeToolLog(cli_.ToolLog()).size(), 1u);
-  EXPECT_EQ(ReadFakeToolLog(cli_.ToolLog())[0].PhotoFolder() + "\\", deep.Shown(3));
+  const auto runs = ReadFakeToolLog(cli_.ToolLog());
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_LT(runs[0].working_directory.size() + 1, static_cast<std::size_t>(MAX_PATH)) << runs[0].working_directory;
+  EXPECT_EQ(LongPathOf(runs[0].PhotoFolder()) + "\\", deep.Shown(3)) << runs[0].working_directory;
 }
 
 TEST_F(CliWin32Test, ExitsWithOneWhenAToolRunFailsAndShowsTheCodeUnsigned) {
