@@ -175,8 +175,9 @@ TEST_F(Win32PlatformTest, TheToolsOutputComesBackWithItsEndAndNeverReachesTheHos
 TEST_F(Win32PlatformTest, ProgramsRunAtTheSameTimeAndEachEndIsCollectedOnce) {
   EXPECT_FALSE(platform_->CollectProgramEnd(kWaitForever)) << "nothing outstanding: no wait";
   // The runs wait at their start until all have started; from there a run
-  // takes 100 ms for each second of its photo's name, so the ends come in
-  // another order than the starts, however long each took to start.
+  // takes 100 ms for each second of the stamp it writes (its photo's), so
+  // the ends come in another order than the starts, however long each took
+  // to start.
   const ScopedEnvironment per_second("MIRELTA_FAKE_SLEEP_PER_SECOND_MS", "100");
   const ScopedEnvironment failing("MIRELTA_FAKE_FAIL_IF_NAME_HAS", "fail");
   const HeldToolRuns held;
@@ -184,8 +185,10 @@ TEST_F(Win32PlatformTest, ProgramsRunAtTheSameTimeAndEachEndIsCollectedOnce) {
   std::map<int, ProgramId> by_second;
   for (const int second : {9, 1, 6, 3, 7}) {
     char name[64];
+    char stamp[32];
     std::snprintf(name, sizeof name, "'10-03-27 14.05.%02d %s.jpg", second, second == 6 ? "fail" : "ok");
-    by_second[second] = StartMetadataTool(*platform_, kFakeTool, name, "2010:03:27 14:05:09");
+    std::snprintf(stamp, sizeof stamp, "2010:03:27 14:05:%02d", second);
+    by_second[second] = StartMetadataTool(*platform_, kFakeTool, name, stamp);
     expected[by_second[second]] = second == 6 ? 2u : 0u;
   }
   expected[platform_->StartProgram({(dir_.Path() / "missing.exe").u8string()})] = 127u;
