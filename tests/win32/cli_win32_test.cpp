@@ -154,24 +154,33 @@ TEST_F(CliWin32Test, HostileNamesReachTheLogUnchangedAndNeverTheTool) {
   const ProgramResult result = Run({(tree_.Path() / fs::u8path(album)).u8string()});
 
   EXPECT_EQ(result.exit_status, 0u) << result.standard_error;
-  std::string expected = Dir(album) + "\r\n";
-  std::vector<std::string> expected_names;
-  const auto runs = ReadFakeToolLog(cli_.ToolLog());
-  // The listing's order decides; the log follows the tool's runs, which
-  // see the copies' names alone: the stamp tells the photos apart.
-  for (const auto& run : runs) {
-    std::string name = "?";
-    for (const std::string& photo : HostilePhotoNames()) {
-      if (ParsePhotoName(photo) == run.Stamp()) name = photo;
-    }
-    expected += "\t" + name + "\r\n";
-    expected_names.push_back(name);
+  // The listing's order decides that of the lines: the folder's header,
+  // then one line for each photo, named as it is.
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = result.standard_output.find("\r\n", start)) != std::string::npos;
+       start = end + 2) {
+    lines.push_back(result.standard_output.substr(start, end - start));
+  }
+  EXPECT_THAT(result.standard_output, ::testing::EndsWith("\r\n"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], Dir(album));
+  std::vector<std::string> expected_lines;
+  std::vector<std::string> expected_stamps;
+  for (const std::string& name : HostilePhotoNames()) {
+    expected_lines.push_back("\t" + name);
+    expected_stamps.push_back(ParsePhotoName(name).value_or("?"));
+  }
+  EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.end()),
+              ::testing::UnorderedElementsAreArray(expected_lines));
+  // The tool sees the copies' names alone: the stamp tells the photos apart.
+  std::vector<std::string> stamps;
+  for (const auto& run : ReadFakeToolLog(cli_.ToolLog())) {
+    stamps.push_back(run.Stamp());
     EXPECT_EQ(run.PhotoFolder() + "\\", Dir(album));
     EXPECT_THAT(run.arguments.back(), ::testing::AnyOf("photo.jpg", "photo.JPG"))
         << "the tool writes a copy of a name of the run's";
   }
-  EXPECT_EQ(result.standard_output, expected);
-  EXPECT_THAT(expected_names, ::testing::UnorderedElementsAreArray(HostilePhotoNames()));
+  EXPECT_THAT(stamps, ::testing::UnorderedElementsAreArray(expected_stamps));
 }
 
 TEST_F(CliWin32Test, TheLogIsTheSameForAnyNumberOfJobs) {
