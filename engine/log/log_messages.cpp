@@ -76,7 +76,6 @@ LogMessages EnglishTexts() {
   m.not_regular_device = "it is a device, not a regular file";
   m.not_regular_other = "it is no regular file, not a regular file";
   m.link_of_other_user = "it is a link of another user, which is not followed";
-  m.name_leads_elsewhere = "its name now leads to another file";
   m.replaced_by_other_file = "it was replaced by another file meanwhile";
   m.replaced_meanwhile = "it was replaced meanwhile";
   m.journal_line = "line {}: {}";
@@ -177,7 +176,6 @@ LogMessages SlovakTexts() {
   m.not_regular_device = "je to zariadenie, nie bežný súbor";
   m.not_regular_other = "nie je to bežný súbor";
   m.link_of_other_user = "je to odkaz iného používateľa, ktorý sa nesleduje";
-  m.name_leads_elsewhere = "jeho názov teraz vedie k inému súboru";
   m.replaced_by_other_file = "medzitým ho nahradil iný súbor";
   m.replaced_meanwhile = "medzitým bol nahradený";
   m.journal_line = "riadok {}: {}";
@@ -210,7 +208,7 @@ LogMessages SlovakTexts() {
 
 // Every field is a text: a new one that ForEachLogMessage does not list
 // changes the size.
-static_assert(sizeof(LogMessages) == 89 * sizeof(std::string_view), "ForEachLogMessage lists every text");
+static_assert(sizeof(LogMessages) == 88 * sizeof(std::string_view), "ForEachLogMessage lists every text");
 
 const LogMessages& EnglishLogMessages() {
   static const LogMessages texts = EnglishTexts();
@@ -289,7 +287,6 @@ void ForEachLogMessage(const LogMessages& messages,
   visit("not_regular_device", messages.not_regular_device);
   visit("not_regular_other", messages.not_regular_other);
   visit("link_of_other_user", messages.link_of_other_user);
-  visit("name_leads_elsewhere", messages.name_leads_elsewhere);
   visit("replaced_by_other_file", messages.replaced_by_other_file);
   visit("replaced_meanwhile", messages.replaced_meanwhile);
   visit("journal_line", messages.journal_line);

@@ -99,7 +99,6 @@ struct LogMessages {
   std::string_view not_regular_device;
   std::string_view not_regular_other;
   std::string_view link_of_other_user;  ///< a link that is never followed
-  std::string_view name_leads_elsewhere;
   std::string_view replaced_by_other_file;
   std::string_view replaced_meanwhile;
   // Why a journal cannot be read: a line's number and its fault, then
