@@ -132,23 +132,30 @@ seconds() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # --- How long a tool and a whole run take here ------------------------------
-for ((i = 0; i < 3; i++)); do
+# Timed as the rounds run them, through the helper, five times: the kills
+# are spread over a tenth more than the medians, so that the last moments
+# are hit too.
+for ((i = 0; i < 5; i++)); do
   fresh_tree "$work/calibrate"
-  t0=$(seconds); bash -c "$bare_loop" loop "$work/calibrate/${names[0]}" > /dev/null; t1=$(seconds)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }' >> "$work/tool-times"
+  info=$("$python" "$helper" time "$work/calibrate.log" -- "$cli" "$work/calibrate")
+  [[ $info =~ run=([^ ]*)\ tool=([^ ]*) ]]
+  echo "${BASH_REMATCH[1]}" >> "$work/run-times"
+  echo "${BASH_REMATCH[2]}" >> "$work/tool-times"
   fresh_tree "$work/calibrate"
-  t0=$(seconds); "$cli" "$work/calibrate" > /dev/null 2>&1; t1=$(seconds)
-  awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }' >> "$work/run-times"
+  info=$("$python" "$helper" time "$work/calibrate.log" -- bash -c "$bare_loop" loop "$work/calibrate/${names[0]}")
+  [[ $info =~ tool=([^ ]*) ]]
+  echo "${BASH_REMATCH[1]}" >> "$work/bare-times"
 done
 tool_time=$(median < "$work/tool-times")
 run_time=$(median < "$work/run-times")
-# The shell loop's time is a little longer than the tool's own: the last
-# moments of a tool are hit too, and a whole run gets a tenth more.
-tool_delay=$tool_time
+bare_time=$(median < "$work/bare-times")
+tool_delay=$(awk -v t="$tool_time" 'BEGIN { print t * 1.1 }')
 run_delay=$(awk -v t="$run_time" 'BEGIN { print t * 1.1 }')
+bare_delay=$(awk -v t="$bare_time" 'BEGIN { print t * 1.1 }')
 echo "mirelta-cli: $cli"
 echo "photos: ${#names[@]} per round, $(stat -c %s "$master") bytes each, $photo_kind; $(nproc) processors"
-echo "one exiv2 run: $tool_time s, one whole run: $run_time s (medians of 3); kills up to $tool_delay s into a tool, $run_delay s into a run"
+echo "one exiv2 under mirelta-cli: $tool_time s, one whole run: $run_time s, one exiv2 in the bare loop: $bare_time s" \
+     "(medians of 5); kills up to $tool_delay s into a tool, $run_delay s into a run, $bare_delay s into a bare exiv2"
 
 declare -A n  # the figures, by mode and what was counted
 failures=0
@@ -305,7 +312,7 @@ round_bare() {  # SIGKILL to exiv2 run from a shell loop; nothing recovers
   local d=$work/round info photos=()
   rm -rf "$d"; mkdir -p "$d"; fresh_tree "$d/tree"
   for name in "${names[@]}"; do photos+=("$d/tree/$name"); done
-  info=$("$python" "$helper" tool "$tool_delay" $((RANDOM % ${#names[@]} + 1)) "$d/at-kill" "$d/tree" \
+  info=$("$python" "$helper" tool "$bare_delay" $((RANDOM % ${#names[@]} + 1)) "$d/at-kill" "$d/tree" \
          "$d/killed-run.log" -- bash -c "$bare_loop" loop "${photos[@]}")
   [ "$(word killed "$info")" = yes ] && note bare landed
   check "$d/at-kill" > "$d/at-kill.state"

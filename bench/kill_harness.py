@@ -48,7 +48,12 @@ or run two at once, and the verdict on a tree of photos.
       "disagree: why", a tab and the photo's path; then "disagree: why"
       lines for a summary.
 
-tool, all, signal and pair send each COMMAND's output (standard output and
+  kill_harness.py time LOG -- COMMAND...
+      Runs COMMAND to its end as the modes above run it, and prints how
+      long it ran and how long its first exiv2 was seen running (run=S
+      tool=S), for the harness to spread its kills over them.
+
+tool, all, signal, pair and time send each COMMAND's output (standard output and
 error) to its LOG and print one line of key=value words on what happened.
 """
 
@@ -183,6 +188,26 @@ def kill_tool(max_delay, index, snapshot, tree, log, command):
     kill_session(top)
     reap_all()
     print(f"delay={delay:.4f} killed={'yes' if alive else 'late'} run={describe(status)} left_processes={left}")
+
+
+def time_run(log, command):
+    began = time.monotonic()
+    top = start(command, log)
+    tool = None
+    tool_began = tool_ended = None
+    while os.waitpid(top, os.WNOHANG)[0] != top:
+        now = time.monotonic()
+        if tool is None:
+            found = [child for child in children(top) if running(child, "exiv2")]
+            if found:
+                tool, tool_began = found[0], now
+        elif tool_ended is None and not running(tool, "exiv2"):
+            tool_ended = now
+        time.sleep(POLL)
+    ended = time.monotonic()
+    reap_all()
+    tool_time = (tool_ended or ended) - tool_began if tool_began is not None else 0
+    print(f"run={ended - began:.4f} tool={tool_time:.4f}")
 
 
 def kill_all(max_delay, log, command):
@@ -429,6 +454,8 @@ def main(argv):
         return kill_tool(float(words[0]), int(words[1]), words[2], words[3], words[4], command)
     if mode == "all":
         return kill_all(float(words[0]), words[1], command)
+    if mode == "time":
+        return time_run(words[0], command)
     if mode == "signal":
         return send_signal(words[0], float(words[1]), words[2], command)
     if mode == "pair":
