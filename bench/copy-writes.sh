@@ -16,11 +16,15 @@
 # by hand.
 #
 # Usage: bench/copy-writes.sh [BUILD_DIR] [ROUNDS]
+# OTHER (environment): a second build folder (a change to try), whose
+# mirelta-cli takes turns with this one on the same trees.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 rounds=${2:-5}
 cli=$(realpath "$build/bin/mirelta-cli")
+clis=("$cli")
+[ -n "${OTHER:-}" ] && clis+=("$(realpath "$OTHER/bin/mirelta-cli")")
 measure=$(realpath "$build/bench/measure")
 fixture=$(realpath tests/fixtures/with_exif.jpg)
 camera=$(realpath tests/fixtures/camera_metadata.jpg)
@@ -70,19 +74,28 @@ tree() {  # tree WITH_SMALL: fresh copies, flushed
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 # Each run: "NET CANCELLED SECONDS", NET the bytes made dirty less those
 # cancelled.
-: > "$work/alone"; : > "$work/mixed"
+for ((k = 0; k < ${#clis[@]}; k++)); do : > "$work/alone-$k"; : > "$work/mixed-$k"; done
 for ((r = 0; r < rounds; r++)); do
-  tree no;  "$measure" "$cli" --rewrite "$trees/tree" | awk '{ print $5 - $6, $6, $1 }' >> "$work/alone" || true
-  tree yes; "$measure" "$cli" --rewrite "$trees/tree" | awk '{ print $5 - $6, $6, $1 }' >> "$work/mixed" || true
+  for ((k = 0; k < ${#clis[@]}; k++)); do
+    tree no;  "$measure" "${clis[k]}" --rewrite "$trees/tree" | awk '{ print $5 - $6, $6, $1 }' >> "$work/alone-$k" || true
+    tree yes; "$measure" "${clis[k]}" --rewrite "$trees/tree" | awk '{ print $5 - $6, $6, $1 }' >> "$work/mixed-$k" || true
+  done
 done
 large=$(stat -c %s "$work/large.jpg"); small=$(stat -c %s "$work/small.jpg")
 m() { cut -d' ' -f"$2" "$work/$1" | median; }
-awk -v l="$large" -v s="$small" -v r="$rounds" -v where="$where" -v an="$(m alone 1)" -v ac="$(m alone 2)" -v at="$(m alone 3)" \
-    -v mn="$(m mixed 1)" -v mc="$(m mixed 2)" -v mt="$(m mixed 3)" 'BEGIN {
-  printf "copy-writes: default run --rewrite, %d rounds taking turns, medians; photos of %d and %d bytes, %s\n", r, l, s, where
-  printf "  %-26s %14s %22s %9s\n", "", "to storage", "copies kept off disk", "seconds"
-  printf "  %-26s %11.1f MB %21.2f  %9.3f\n", "20 large alone", an / 1e6, ac / (20 * l), at
-  printf "  %-26s %11.1f MB %21.2f  %9.3f\n", "20 large with 200 small", mn / 1e6, mc / (20 * l + 200 * s), mt
-  printf "to storage: bytes made dirty for storage less those cancelled. copies kept off disk: the bytes\n"
-  printf "cancelled (the copies that exiv2 truncated before any flush had written them) over the bytes\n"
-  printf "of the photos; 1 where no copy reached the disk, 0 where every copy was written before exiv2 wrote it anew.\n" }'
+echo "copy-writes: default run --rewrite, $rounds rounds taking turns, medians; photos of $large and $small bytes, $where"
+printf '  %-46s %14s %22s %9s\n' "" "to storage" "copies kept off disk" "seconds"
+for ((k = 0; k < ${#clis[@]}; k++)); do
+  label=""
+  [ "$k" = 0 ] || label=" (OTHER: $OTHER)"
+  for set in alone mixed; do
+    awk -v l="$large" -v s="$small" -v set="$set" -v label="$label" -v n="$(m "$set-$k" 1)" -v c="$(m "$set-$k" 2)" \
+        -v t="$(m "$set-$k" 3)" 'BEGIN {
+      what = set == "alone" ? "20 large alone" : "20 large with 200 small"
+      bytes = set == "alone" ? 20 * l : 20 * l + 200 * s
+      printf "  %-46s %11.1f MB %21.2f  %9.3f\n", what label, n / 1e6, c / bytes, t }'
+  done
+done
+echo "to storage: bytes made dirty for storage less those cancelled. copies kept off disk: the bytes"
+echo "cancelled (the copies that exiv2 truncated before any flush had written them) over the bytes"
+echo "of the photos; 1 where no copy reached the disk, 0 where every copy was written before exiv2 wrote it anew."
