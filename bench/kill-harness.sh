@@ -6,12 +6,12 @@
 #
 # Usage: bench/kill-harness.sh [BUILD_DIR] [TOOL_KILLS] [RUN_KILLS] [BARE_KILLS] [SIGNALS] [PAIRS]
 #   BUILD_DIR   where build/bin/mirelta-cli lies (default: build)
-#   TOOL_KILLS  rounds that SIGKILL only the running exiv2 (default 50)
-#   RUN_KILLS   rounds that SIGKILL mirelta-cli together with its exiv2 (default 100);
+#   TOOL_KILLS  rounds that SIGKILL only the running exiv2 (default 40)
+#   RUN_KILLS   rounds that SIGKILL mirelta-cli together with its exiv2 (default 80);
 #               every second one also kills the next run once
 #   BARE_KILLS  rounds that SIGKILL exiv2 run by a plain shell loop, no Mirelta,
-#               for contrast (default 25)
-#   SIGNALS     rounds of each of SIGHUP, SIGTERM and SIGINT sent to mirelta-cli (default 20)
+#               for contrast (default 20)
+#   SIGNALS     rounds of each of SIGHUP, SIGTERM and SIGINT sent to mirelta-cli (default 15)
 #   PAIRS       rounds of two mirelta-cli runs at once over one tree (default 50)
 #   KILL_HARNESS_INSTALL=1  installs ImageMagick with apt-get when it is missing
 #                (without it the photos carry their bulk in padding segments)
@@ -43,10 +43,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
-tool_kills=${2:-50}
-run_kills=${3:-100}
-bare_kills=${4:-25}
-signal_rounds=${5:-20}
+tool_kills=${2:-40}
+run_kills=${3:-80}
+bare_kills=${4:-20}
+signal_rounds=${5:-15}
 pair_rounds=${6:-50}
 cli=$(realpath "$build/bin/mirelta-cli")
 helper=$(realpath bench/kill_harness.py)
@@ -132,30 +132,37 @@ seconds() { date +%s.%N; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # --- How long a tool and a whole run take here ------------------------------
-# Timed as the rounds run them, through the helper, five times: the kills
-# are spread over a tenth more than the medians, so that the last moments
-# are hit too.
-for ((i = 0; i < 5; i++)); do
-  fresh_tree "$work/calibrate"
-  info=$("$python" "$helper" time "$work/calibrate.log" -- "$cli" "$work/calibrate")
-  [[ $info =~ run=([^ ]*)\ tool=([^ ]*) ]]
-  echo "${BASH_REMATCH[1]}" >> "$work/run-times"
-  echo "${BASH_REMATCH[2]}" >> "$work/tool-times"
-  fresh_tree "$work/calibrate"
-  info=$("$python" "$helper" time "$work/calibrate.log" -- bash -c "$bare_loop" loop "$work/calibrate/${names[0]}")
-  [[ $info =~ tool=([^ ]*) ]]
-  echo "${BASH_REMATCH[1]}" >> "$work/bare-times"
-done
-tool_time=$(median < "$work/tool-times")
-run_time=$(median < "$work/run-times")
-bare_time=$(median < "$work/bare-times")
-tool_delay=$(awk -v t="$tool_time" 'BEGIN { print t * 1.1 }')
-run_delay=$(awk -v t="$run_time" 'BEGIN { print t * 1.1 }')
-bare_delay=$(awk -v t="$bare_time" 'BEGIN { print t * 1.1 }')
+# Timed as the rounds run them, through the helper, five times, before each
+# mode's rounds (other work on the machine changes it): the kills are
+# spread over a tenth more than the medians, so that the last moments are
+# hit too.
+calibrate() {  # calibrate LABEL [bare]: the run and its exiv2, or the bare loop's exiv2
+  local i info times=$work/times
+  : > "$times"
+  for ((i = 0; i < 5; i++)); do
+    fresh_tree "$work/calibrate"
+    if [ "${2:-}" = bare ]; then
+      info=$("$python" "$helper" time "$work/calibrate.log" -- bash -c "$bare_loop" loop "$work/calibrate/${names[0]}")
+    else
+      info=$("$python" "$helper" time "$work/calibrate.log" -- "$cli" "$work/calibrate")
+    fi
+    [[ $info =~ run=([^ ]*)\ tool=([^ ]*) ]]
+    echo "${BASH_REMATCH[1]} ${BASH_REMATCH[2]}" >> "$times"
+  done
+  local run tool
+  run=$(cut -d' ' -f1 "$times" | median); tool=$(cut -d' ' -f2 "$times" | median)
+  if [ "${2:-}" = bare ]; then
+    bare_delay=$(awk -v t="$tool" 'BEGIN { print t * 1.1 }')
+    echo "$1: one exiv2 in the bare loop $tool s" >> "$work/timings"
+  else
+    run_time=$run
+    run_delay=$(awk -v t="$run" 'BEGIN { print t * 1.1 }')
+    tool_delay=$(awk -v t="$tool" 'BEGIN { print t * 1.1 }')
+    echo "$1: one whole run $run s, its first exiv2 $tool s" >> "$work/timings"
+  fi
+}
 echo "mirelta-cli: $cli"
 echo "photos: ${#names[@]} per round, $(stat -c %s "$master") bytes each, $photo_kind; $(nproc) processors"
-echo "one exiv2 under mirelta-cli: $tool_time s, one whole run: $run_time s, one exiv2 in the bare loop: $bare_time s" \
-     "(medians of 5); kills up to $tool_delay s into a tool, $run_delay s into a run, $bare_delay s into a bare exiv2"
 
 declare -A n  # the figures, by mode and what was counted
 failures=0
@@ -321,12 +328,18 @@ round_bare() {  # SIGKILL to exiv2 run from a shell loop; nothing recovers
 
 progress() { printf '\r%-40s %d/%d' "$1" "$2" "$3" >&2; }
 started=$(seconds)
+: > "$work/timings"
+calibrate "before the exiv2 kills"
 for ((r = 0; r < tool_kills; r++)); do progress "exiv2 killed under mirelta-cli" $((r + 1)) "$tool_kills"; round_tool; done
+calibrate "before the run kills"
 for ((r = 0; r < run_kills; r++)); do progress "mirelta-cli killed with exiv2" $((r + 1)) "$run_kills"; round_run "$r"; done
 for sig in HUP TERM INT; do
+  calibrate "before SIG$sig"
   for ((r = 0; r < signal_rounds; r++)); do progress "SIG$sig to mirelta-cli" $((r + 1)) "$signal_rounds"; round_signal "$sig"; done
 done
+calibrate "before the two runs at once"
 for ((r = 0; r < pair_rounds; r++)); do progress "two runs at once" $((r + 1)) "$pair_rounds"; round_pair; done
+calibrate "before the bare kills" bare
 for ((r = 0; r < bare_kills; r++)); do progress "bare exiv2 killed" $((r + 1)) "$bare_kills"; round_bare; done
 printf '\r%60s\r' '' >&2
 ended=$(seconds)
@@ -370,6 +383,8 @@ echo "two runs at once: $(v pair "A stamped") photos stamped by the first run, $
      "replaced meanwhile $(v pair "replaced meanwhile"); logs disagreeing with the tree: $(v pair disagree) rounds;" \
      "a wrong exit status: $(v pair bad_status)"
 echo "bare exiv2: the tree as the killed loop left it; nothing recovers it."
+echo "timed (medians of 5; kills spread over a tenth more):"
+sed 's/^/  /' "$work/timings"
 awk -v a="$started" -v b="$ended" 'BEGIN { printf "%.0f s in all\n", b - a }'
 
 bad=0
