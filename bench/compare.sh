@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Side-by-side figures for mirelta-cli, each against a plain baseline in the
 # same run: stamping with --jobs 1 --rewrite (against a shell loop running the
-# same exiv2 command) and with the default number of jobs (against that
+# same exiv2 command, and that loop followed by sync, with the bytes each
+# writes to the disk) and with the default number of jobs (against that
 # command run as many at a time by xargs -P, and against ExifTool in one
 # batch process), on two processors (taskset -c 0,1) and on all, with the
 # peak memory of each; a second run over 2,000 photos of 4 MB that the first
@@ -25,6 +26,7 @@ measure=$(realpath "$build/bench/measure")
 before_cli=""
 [ -n "${BEFORE:-}" ] && before_cli=$(realpath "$BEFORE/bin/mirelta-cli")
 fixture=$(realpath tests/fixtures/with_exif.jpg)
+camera=$(realpath tests/fixtures/camera_metadata.jpg)
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirelta-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -42,17 +44,46 @@ exiftool_batch=(exiftool -q -q -overwrite_original -P "-EXIF:DateTimeOriginal<$e
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-# make_photos DIR COUNT BYTES: COUNT photos of about BYTES each. Large ones
-# carry their bulk as a camera's photo does, in the image data after the
-# first scan (random bytes without 0xFF, which would start a marker), which
-# exiv2 copies as it is. Beside them, DIR/args holds the arguments of the
-# exiv2 command for each photo, NUL-separated, four per photo, for xargs.
+# device_of DIR: the block device that holds DIR, as MAJOR:MINOR, where it
+# has a counter in /sys (none for tmpfs or overlay: their device numbers
+# are the kernel's own).
+device_of() {
+  local dev; dev=$(stat -c '%Hd:%Ld' "$1")
+  if [ -r "/sys/dev/block/$dev/stat" ]; then echo "$dev"; else echo "no-device"; fi
+}
+# sectors_written DIR: the sectors written to the device of DIR so far
+# (field 7 of its stat), or 0 where it has none.
+sectors_written() {
+  local dev; dev=$(device_of "$1")
+  if [ "$dev" = no-device ]; then echo 0; else awk '{ print $7 }' "/sys/dev/block/$dev/stat"; fi
+}
+
+# ImageMagick's own convert (a stand-in of that name that makes no JPEG
+# fails the probe's identify).
+have_imagemagick() {
+  convert -size 16x16 plasma: "$work/probe.jpg" 2> /dev/null &&
+    identify "$work/probe.jpg" 2> /dev/null | grep -q JPEG
+}
+
+# make_photos DIR COUNT BYTES: COUNT photos of about BYTES each, a camera's
+# photo: with ImageMagick a real JPEG (plasma with noise, quality 95, of
+# BYTES / 1.32 pixels at 4:3) with the camera fixture's Exif; without it,
+# the fixture with its bulk in the image data after the first scan (random
+# bytes without 0xFF, which would start a marker), which exiv2 copies as it
+# is. Beside them, DIR/args holds the arguments of the exiv2 command for
+# each photo, NUL-separated, four per photo, for xargs.
 make_photos() {
   local dir=$1 count=$2 bytes=$3
   mkdir -p "$dir/master"
   local master="$dir/master/photo.jpg"
   if [ "$bytes" -le 4096 ]; then
     cp "$fixture" "$master"
+  elif have_imagemagick; then
+    local width height
+    width=$(awk -v b="$bytes" 'BEGIN { printf "%d", sqrt(b / 1.32 * 4 / 3) }')
+    height=$((width * 3 / 4))
+    convert -size "${width}x$height" plasma: +noise Gaussian -quality 95 "$master"
+    exiftool -q -q -overwrite_original -TagsFromFile "$camera" -EXIF:all "$master"
   else
     {
       head -c -2 "$fixture"
@@ -69,14 +100,16 @@ make_photos() {
   done > "$dir/names"
 }
 
+# The same loop, and then sync: the same bytes durable on disk, as
+# mirelta-cli leaves them.
+shell_loop_sync="$shell_loop"$'\n'sync
+
 # The disk work of the safe write alone, photo after photo, no tool: the
-# photo's bytes into a new file made durable (its backup), then written over
-# the photo and made durable (the stamped photo's flush).
-disk_floor='cd "$1" && for n in "'"'"'"*.jpg; do
-  dd if="$n" of=".floor" bs=4M conv=fsync status=none
-  dd if=".floor" of="$n" bs=4M conv=fsync,notrunc status=none
-  rm .floor
-done'
+# photo's bytes into a new file in a folder beside it, that file made
+# durable, renamed over the photo, and the folder flushed.
+disk_floor='cd "$1" && mkdir .floor && for n in "'"'"'"*.jpg; do
+  cp "$n" .floor/photo && sync .floor/photo && mv .floor/photo "$n" && sync .
+done && rmdir .floor'
 
 # The same exiv2 command per photo, N at a time: xargs -P N.
 xargs_run='cd "$1" && xargs -0 -n 4 -P "$2" /usr/bin/exiv2 < "$3"'
@@ -99,40 +132,61 @@ stamping() {
   local pin=()
   [ "$cpus" != all ] && pin=(taskset -c "$cpus")
   local n; n=$("${pin[@]}" nproc)
-  local contenders=(jobs1 default exiftool loop xargs disk)
+  local contenders=(jobs1 loop loop_sync default exiftool xargs disk)
   [ -n "$before_cli" ] && contenders+=(jobs1_before default_before)
   for c in "${contenders[@]}"; do : > "$dir/$c"; done
+  local written_before written_after
   for ((r = 0; r < rounds; r++)); do
     for c in "${contenders[@]}"; do
       fresh_copies "$dir"; sync
+      written_before=$(sectors_written "$dir")
       case $c in
         jobs1) "$measure" "${pin[@]}" "$cli" --jobs 1 --rewrite "$dir/photos" ;;
         default) "$measure" "${pin[@]}" "$cli" "$dir/photos" ;;
         exiftool) "$measure" "${pin[@]}" "${exiftool_batch[@]}" "$dir/photos" ;;
         loop) "$measure" "${pin[@]}" bash -c "$shell_loop" loop "$dir/photos" ;;
+        loop_sync) "$measure" "${pin[@]}" bash -c "$shell_loop_sync" loop "$dir/photos" ;;
         xargs) "$measure" "${pin[@]}" bash -c "$xargs_run" xargs "$dir/photos" "$n" "$dir/args" ;;
         disk) "$measure" "${pin[@]}" bash -c "$disk_floor" disk "$dir/photos" ;;
         jobs1_before) "$measure" "${pin[@]}" "$before_cli" --jobs 1 --rewrite "$dir/photos" ;;
         default_before) "$measure" "${pin[@]}" "$before_cli" "$dir/photos" ;;
-      esac | cut -d' ' -f1,2 >> "$dir/$c"
+      esac > "$dir/last" || true
+      # What reached the disk: the run's writes and all that a sync after
+      # it still writes (of every program on the machine, the file
+      # system's journal included).
+      sync
+      written_after=$(sectors_written "$dir")
+      echo "$(cut -d' ' -f1,2,5,6 "$dir/last") $(( (written_after - written_before) * 512 ))" >> "$dir/$c"
     done
   done
-  local j1 d et l x m1 md
+  local j1 d et l lsy x m1 md
   j1=$(cut -d' ' -f1 "$dir/jobs1" | median); d=$(cut -d' ' -f1 "$dir/default" | median)
   et=$(cut -d' ' -f1 "$dir/exiftool" | median); l=$(cut -d' ' -f1 "$dir/loop" | median)
+  lsy=$(cut -d' ' -f1 "$dir/loop_sync" | median)
+  # Bytes per photo: made dirty for storage by the process tree (less those
+  # removed before they reached it), and written to the device.
+  local j1w j1d lsw lsd lw
+  j1w=$(awk '{ print $3 - $4 }' "$dir/jobs1" | median); j1d=$(cut -d' ' -f5 "$dir/jobs1" | median)
+  lsw=$(awk '{ print $3 - $4 }' "$dir/loop_sync" | median); lsd=$(cut -d' ' -f5 "$dir/loop_sync" | median)
+  lw=$(awk '{ print $3 - $4 }' "$dir/loop" | median)
   x=$(cut -d' ' -f1 "$dir/xargs" | median); local disk; disk=$(cut -d' ' -f1 "$dir/disk" | median)
   m1=$(cut -d' ' -f2 "$dir/jobs1" | sort -n | tail -1); md=$(cut -d' ' -f2 "$dir/default" | sort -n | tail -1)
   local largest; largest=$(stat -c %s "$dir/master/photo.jpg")
-  awk -v label="$label" -v cpus="$cpus" -v n="$n" -v j1="$j1" -v d="$d" -v et="$et" -v l="$l" -v x="$x" -v disk="$disk" \
-      -v m1="$m1" -v md="$md" -v largest="$largest" 'BEGIN {
+  awk -v label="$label" -v cpus="$cpus" -v n="$n" -v j1="$j1" -v d="$d" -v et="$et" -v l="$l" -v lsy="$lsy" -v x="$x" -v disk="$disk" \
+      -v m1="$m1" -v md="$md" -v largest="$largest" -v count="$count" -v j1w="$j1w" -v j1d="$j1d" -v lsw="$lsw" -v lsd="$lsd" \
+      -v lw="$lw" -v dev="$(device_of "$dir")" 'BEGIN {
     bound = (2 * largest + 32 * 1048576) / 1024
-    printf "stamping %-11s cpus %-4s N=%-2d --jobs 1 --rewrite %7.3f s  shell loop %7.3f s  default %7.3f s  xargs -P %d %7.3f s  exiftool batch %7.3f s\n",
-      label, cpus, n, j1, l, d, n, x, et
-    printf "         %-11s           --jobs 1 --rewrite / shell loop %.3f   default / xargs -P %d %.3f   default / exiftool %.3f\n",
-      "", j1 / l, n, d / x, d / et
-    printf "         %-11s           durable writes alone (backup and photo, each flushed; no tool) %.3f s   --jobs 1 --rewrite / that %.3f   that / shell loop %.3f\n",
+    printf "stamping %-12s cpus %-4s N=%-2d --jobs 1 --rewrite %7.3f s  shell loop %7.3f s  shell loop + sync %7.3f s  default %7.3f s  xargs -P %d %7.3f s  exiftool batch %7.3f s\n",
+      label, cpus, n, j1, l, lsy, d, n, x, et
+    printf "         %-12s           --jobs 1 --rewrite / shell loop %.3f   / (shell loop + sync) %.3f   default / xargs -P %d %.3f   default / exiftool %.3f\n",
+      "", j1 / l, j1 / lsy, n, d / x, d / et
+    printf "         %-12s           bytes per photo (photo %d): --jobs 1 --rewrite %.0f made dirty, %.0f to %s; shell loop + sync %.0f made dirty, %.0f to %s; shell loop %.0f made dirty\n",
+      "", largest, j1w / count, j1d / count, dev, lsw / count, lsd / count, dev, lw / count
+    printf "         %-12s           --jobs 1 --rewrite / (shell loop + sync): made dirty %.3f, to the disk %s\n",
+      "", (lsw > 0 ? j1w / lsw : 0), (lsd > 0 ? sprintf("%.3f", j1d / lsd) : "-")
+    printf "         %-12s           durable writes alone (a copy in a folder beside the photo flushed, renamed over it, the folder flushed; no tool) %.3f s   --jobs 1 --rewrite / that %.3f   that / shell loop %.3f\n",
       "", disk, j1 / disk, disk / l
-    printf "         %-11s           peak RSS (with the tools) --jobs 1 %d KiB  default %d KiB  bound 2 x largest + 32 MiB %d KiB\n",
+    printf "         %-12s           peak RSS (with the tools) --jobs 1 %d KiB  default %d KiB  bound 2 x largest + 32 MiB %d KiB\n",
       "", m1, md, bound }'
   if [ -n "$before_cli" ]; then
     local bj1 bd
@@ -271,7 +325,7 @@ for part in "${parts[@]}"; do
   case $part in
     stamping)
       for cpus in ${CPUS:-0,1 all}; do
-        stamping "200 small" 200 1000 "$cpus"; stamping "20 of 4 MB" 20 4000000 "$cpus"
+        stamping "200 of 30 KB" 200 30000 "$cpus"; stamping "20 of 4 MB" 20 4000000 "$cpus"
       done ;;
     rerun) for cpus in ${CPUS:-0,1 all}; do rerun 2000 4000000 "$cpus"; done ;;
     walking) walking ;;

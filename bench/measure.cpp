@@ -1,10 +1,12 @@
 // Runs one command and prints its wall time in seconds, its peak resident
 // size in KiB, and the bytes that it and the processes it waited for read
+// and wrote, from /proc/self/io, which takes in those of every child once
+// it is waited for: "SECONDS KIB RCHAR READ_BYTES WRITE_BYTES CANCELLED"
 // (rchar: every read call's bytes, page cache or not; read_bytes: those
-// fetched from storage), from /proc/self/io, which takes in the reads of
-// every child once it is waited for: "SECONDS KIB RCHAR READ_BYTES" (the
-// last two 0 where the system has no /proc/self/io). The command's output
-// is discarded.
+// fetched from storage; write_bytes: those it made dirty for storage;
+// cancelled: of those, the bytes of files truncated or removed before they
+// reached it; the last four 0 where the system has no /proc/self/io). The
+// command's output is discarded.
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -17,17 +19,27 @@
 
 namespace {
 
-/// This process's rchar and read_bytes, its waited-for children's included.
-void ReadIo(unsigned long long& rchar, unsigned long long& read_bytes) {
-  rchar = read_bytes = 0;
+/// This process's counts of /proc/self/io, its waited-for children's included.
+struct Io {
+  unsigned long long rchar = 0;
+  unsigned long long read_bytes = 0;
+  unsigned long long write_bytes = 0;
+  unsigned long long cancelled = 0;
+};
+
+Io ReadIo() {
+  Io counts;
   FILE* io = std::fopen("/proc/self/io", "r");
-  if (io == nullptr) return;
+  if (io == nullptr) return counts;
   char line[128];
   while (std::fgets(line, sizeof line, io) != nullptr) {
-    std::sscanf(line, "rchar: %llu", &rchar);
-    std::sscanf(line, "read_bytes: %llu", &read_bytes);
+    std::sscanf(line, "rchar: %llu", &counts.rchar);
+    std::sscanf(line, "read_bytes: %llu", &counts.read_bytes);
+    std::sscanf(line, "write_bytes: %llu", &counts.write_bytes);
+    std::sscanf(line, "cancelled_write_bytes: %llu", &counts.cancelled);
   }
   std::fclose(io);
+  return counts;
 }
 
 }  // namespace
@@ -37,8 +49,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: measure COMMAND [ARGUMENT...]\n");
     return 2;
   }
-  unsigned long long rchar_before = 0, read_before = 0;
-  ReadIo(rchar_before, read_before);
+  const Io before = ReadIo();
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = fork();
   if (child == 0) {
@@ -52,8 +63,9 @@ int main(int argc, char** argv) {
   rusage usage{};
   if (child < 0 || wait4(child, &status, 0, &usage) < 0) return 2;
   const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-  unsigned long long rchar = 0, read_bytes = 0;
-  ReadIo(rchar, read_bytes);
-  std::printf("%.6f %ld %llu %llu\n", wall.count(), usage.ru_maxrss, rchar - rchar_before, read_bytes - read_before);
+  const Io after = ReadIo();
+  std::printf("%.6f %ld %llu %llu %llu %llu\n", wall.count(), usage.ru_maxrss, after.rchar - before.rchar,
+              after.read_bytes - before.read_bytes, after.write_bytes - before.write_bytes,
+              after.cancelled - before.cancelled);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
