@@ -61,6 +61,7 @@ using testing::RunProgram;
 using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
 using testing::Unprivileged;
+using testing::Untouched;
 using testing::WaitForToolRuns;
 
 constexpr const char* kPhoto = "'10-03-27 14.05.09 Beach.jpg";
@@ -96,30 +97,6 @@ void SetTimes(const fs::path& file) {
   ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0) << std::strerror(errno);
 }
 
-/// A photo's bytes and all that stat tells of it: what a run that does not
-/// stamp it must leave exactly as it was.
-struct Untouched {
-  std::string bytes;
-  FileState state;
-
-  /// Reads `file` without changing its access time (as its owner, or
-  /// root), and takes its state.
-  static Untouched Of(const fs::path& file) {
-    std::string bytes;
-    const int fd = open(file.c_str(), O_RDONLY | O_NOATIME | O_CLOEXEC);
-    char buffer[65536];
-    for (ssize_t size; fd >= 0 && (size = read(fd, buffer, sizeof buffer)) > 0;) {
-      bytes.append(buffer, static_cast<std::size_t>(size));
-    }
-    if (fd >= 0) close(fd);
-    return {std::move(bytes), FileState::Of(file)};
-  }
-  bool operator==(const Untouched& o) const { return bytes == o.bytes && state == o.state; }
-  friend void PrintTo(const Untouched& u, std::ostream* out) {
-    *out << u.bytes.size() << " bytes, ";
-    PrintTo(u.state, out);
-  }
-};
 
 /// A tmpfs mounted at a fresh directory for as long as the guard lives.
 class ScopedMount {

@@ -51,6 +51,7 @@ using testing::RunProgram;
 using testing::ScopedEnvironment;
 using testing::ScopedTempDir;
 using testing::Unprivileged;
+using testing::Untouched;
 using testing::WaitForToolRuns;
 
 constexpr const char* kPhoto = "'10-03-27 14.05.09 Beach.jpg";
@@ -59,28 +60,6 @@ constexpr const char* kLinkOfOtherUser = "it is a link of another user, which is
 
 std::string Fixture(const char* name) { return ReadFile(fs::path(MIRELTA_FIXTURES_DIR) / name); }
 
-/// A file's bytes, read without changing its access time, and all that stat
-/// tells of it.
-struct Untouched {
-  std::string bytes;
-  FileState state;
-
-  static Untouched Of(const fs::path& file) {
-    std::string bytes;
-    const int fd = open(file.c_str(), O_RDONLY | O_NOATIME | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    char buffer[65536];
-    for (ssize_t size; fd >= 0 && (size = read(fd, buffer, sizeof buffer)) > 0;) {
-      bytes.append(buffer, static_cast<std::size_t>(size));
-    }
-    if (fd >= 0) close(fd);
-    return {std::move(bytes), FileState::Of(file)};
-  }
-  bool operator==(const Untouched& o) const { return bytes == o.bytes && state == o.state; }
-  friend void PrintTo(const Untouched& u, std::ostream* out) {
-    *out << u.bytes.size() << " bytes, ";
-    PrintTo(u.state, out);
-  }
-};
 
 /// Gives `path` (a link itself, not its target) these access and
 /// modification times, the access time the older one, so that the kernel

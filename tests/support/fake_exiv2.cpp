@@ -75,6 +75,8 @@ extern char** environ;
 #include <thread>
 #include <vector>
 
+#include "support/stamp_argument.h"
+
 namespace {
 
 // Wide enough for every exit code, also Windows' 32-bit unsigned ones.
@@ -191,18 +193,10 @@ int RunRealTool(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-/// The value of DateTimeOriginal that the arguments set, without a type
-/// and quotes ("-Mset Exif.Photo.DateTimeOriginal Ascii \"...\""); empty
-/// where they set none.
+/// The stamp that the arguments write (see StampOfArgument).
 std::string StampOf(int argc, char** argv) {
-  const std::string key = "-Mset Exif.Photo.DateTimeOriginal ";
   for (int i = 1; i < argc; ++i) {
-    std::string argument = argv[i];
-    if (argument.compare(0, key.size(), key) != 0) continue;
-    std::string value = argument.substr(key.size());
-    if (value.compare(0, 6, "Ascii ") == 0) value = value.substr(6);
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-    return value;
+    if (std::string stamp = mirelta::testing::StampOfArgument(argv[i]); !stamp.empty()) return stamp;
   }
   return {};
 }

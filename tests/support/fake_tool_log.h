@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/scoped_temp_dir.h"
+#include "support/stamp_argument.h"
 
 namespace mirelta::testing {
 
@@ -26,16 +27,12 @@ struct FakeToolRun {
   /// tells the photos apart where the tool sees only their copies' names;
   /// empty where it wrote none.
   std::string Stamp() const {
-    const std::string key = "-Mset Exif.Photo.DateTimeOriginal ";
     for (const std::string& argument : arguments) {
-      if (argument.compare(0, key.size(), key) != 0) continue;
-      std::string value = argument.substr(key.size());
-      if (value.compare(0, 6, "Ascii ") == 0) value = value.substr(6);
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-      return value;
+      if (std::string stamp = StampOfArgument(argument); !stamp.empty()) return stamp;
     }
     return {};
   }
+
 };
 
 /// Parses the fake tool's log: per run "run", the working directory, the

@@ -1,14 +1,17 @@
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace mirelta::testing {
 
@@ -82,5 +85,29 @@ inline std::map<std::string, std::string> ExtendedAttributes(const std::filesyst
   }
   return attributes;
 }
+
+/// A file's bytes, read without changing its access time (as its owner, or
+/// root) and without following a link, and all that stat tells of it: what
+/// a run that does not write it must leave exactly as it was.
+struct Untouched {
+  std::string bytes;
+  FileState state;
+
+  static Untouched Of(const std::filesystem::path& file) {
+    std::string bytes;
+    const int fd = open(file.c_str(), O_RDONLY | O_NOATIME | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    char buffer[65536];
+    for (ssize_t size; fd >= 0 && (size = read(fd, buffer, sizeof buffer)) > 0;) {
+      bytes.append(buffer, static_cast<std::size_t>(size));
+    }
+    if (fd >= 0) close(fd);
+    return {std::move(bytes), FileState::Of(file)};
+  }
+  bool operator==(const Untouched& o) const { return bytes == o.bytes && state == o.state; }
+  friend void PrintTo(const Untouched& u, std::ostream* out) {
+    *out << u.bytes.size() << " bytes, ";
+    PrintTo(u.state, out);
+  }
+};
 
 }  // namespace mirelta::testing
