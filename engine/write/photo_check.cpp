@@ -269,12 +269,11 @@ std::optional<std::string> WrittenTagFault(const Exiv2::ExifData& exif, const Ta
 }
 
 /// Whether the tag `key` is one whose value may change: one the write
-/// writes, or with no write, any date tag.
-bool MayChange(const std::string& key, const DateWrite* write) {
+/// writes.
+bool MayChange(const std::string& key, const DateWrite& write) {
   for (const DateTag tag : kDateTags) {
     if (key != DateTagKey(tag)) continue;
-    if (write == nullptr) return true;
-    for (const TagWrite& written : *write) {
+    for (const TagWrite& written : write) {
       if (written.tag == tag) return true;
     }
   }
@@ -288,7 +287,7 @@ bool HasExifIfdTags(const Exiv2::ExifData& exif) {
 }
 
 std::optional<std::string> ExifFault(const Exiv2::ExifData& before, const Exiv2::ExifData& after,
-                                     const DateWrite* write, const LogMessages& m) {
+                                     const DateWrite& write, const LogMessages& m) {
   // Removing the last tags of the Exif IFD (a photo that had no Exif of its
   // own gets its dates taken out again) empties it, and the tool then drops
   // the IFD together with its pointer, Exif.Image.ExifTag. That pointer may
@@ -369,12 +368,10 @@ std::optional<std::string> XmpFault(Exiv2::Image& before, Exiv2::Image& after, c
   return std::nullopt;
 }
 
-std::optional<std::string> MetadataFault(Exiv2::Image& before, Exiv2::Image& after, const DateWrite* write,
+std::optional<std::string> MetadataFault(Exiv2::Image& before, Exiv2::Image& after, const DateWrite& write,
                                          const LogMessages& m) {
-  if (write != nullptr) {
-    for (const TagWrite& written : *write) {
-      if (auto fault = WrittenTagFault(after.exifData(), written, m)) return fault;
-    }
+  for (const TagWrite& written : write) {
+    if (auto fault = WrittenTagFault(after.exifData(), written, m)) return fault;
   }
   if (auto fault = ExifFault(before.exifData(), after.exifData(), write, m)) return fault;
   if (auto fault = IptcFault(before.iptcData(), after.iptcData(), m)) return fault;
@@ -400,7 +397,7 @@ std::optional<std::string> ShapeFault(const JpegLayout& layout, std::string_view
 }
 
 /// The check of CheckWrittenPhoto.
-std::optional<std::string> WrittenPhotoFault(std::string_view before, std::string_view after, const DateWrite* write,
+std::optional<std::string> WrittenPhotoFault(std::string_view before, std::string_view after, const DateWrite& write,
                                              const LogMessages& m) {
   const JpegLayout original = WalkMarkers(before);
   if (auto fault = ShapeFault(original, m.original_not_jpeg, m.original_cut_short)) return fault;
@@ -427,7 +424,7 @@ std::optional<std::string> WrittenPhotoFault(std::string_view before, std::strin
 
 std::optional<std::string> CheckWrittenPhoto(std::string_view before, std::string_view after,
                                              const DateWrite& write, const LogMessages& messages) {
-  return WrittenPhotoFault(before, after, &write, messages);
+  return WrittenPhotoFault(before, after, write, messages);
 }
 
 std::optional<std::string> CheckStampedPhoto(std::string_view before, std::string_view after,

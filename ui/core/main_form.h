@@ -63,9 +63,8 @@ class TfrmHlavny {
   /// language (or that it was stopped, or found no photo), and unlocks the
   /// inputs.
   void btnStartClick();
-  /// The same walk as a dry run: the log shows what a run would stamp, what
-  /// is dated already and the backups an interrupted run left; nothing is
-  /// written, and no tool runs.
+  /// The same walk as a dry run: the log shows what a run would stamp and
+  /// what is dated already; nothing is written, and no tool runs.
   void btnNahladClick();
   /// Undoes the last run that can be undone (of this window or another,
   /// kept in the user's journals), after the user has said Yes to a question

@@ -68,9 +68,9 @@ class RunJournal {
 /// journal is renamed `STEM.undone.csv` before its undo begins, so that it
 /// is never undone twice.
 ///
-/// A file is read only where it can be of this user's runs alone, as a run's
-/// backups are judged (recovery.h): no link, a regular file of the user's
-/// own, open to no one else, with one name. A run that still goes, in
+/// A file is read only where it can be of this user's runs alone
+/// (ReadOwnFile): no link, a regular file of the user's own, open to no one
+/// else, with one name. A run that still goes, in
 /// another window, holds its journal, which is not offered.
 class RunJournals {
  public:

@@ -9,7 +9,7 @@ namespace mirelta::ui {
 struct RunFigures {
   std::uint64_t stamped = 0;        ///< photos written
   std::uint64_t already_dated = 0;  ///< photos that held their dates already
-  std::uint64_t failed = 0;         ///< photos left as they were, or put back
+  std::uint64_t failed = 0;         ///< photos left as they were
   std::uint64_t directories = 0;    ///< directories with photos
   std::uint64_t skipped = 0;        ///< directories that could not be entered or listed
   std::uint64_t date_only = 0;      ///< names that give the day alone: passed over
@@ -54,7 +54,7 @@ struct UndoFigures {
   std::uint64_t put_back = 0;       ///< photos given back the dates their journal had
   std::uint64_t already_so = 0;     ///< photos that held those dates already
   std::uint64_t changed_since = 0;  ///< photos changed since the run, left as they are
-  std::uint64_t failed = 0;         ///< photos left as they were, or put back
+  std::uint64_t failed = 0;         ///< photos left as they were
   std::uint64_t directories = 0;    ///< directories with photos
   std::uint64_t skipped = 0;        ///< directories that could not be entered
 
