@@ -83,6 +83,16 @@ class PhotoWriteTest : public ::testing::Test {
                              context_);
   }
 
+  /// Runs the fake tool on the write's copy to its end; false where no
+  /// end came.
+  bool RunTool(PhotoWrite& write) {
+    write.StartTool(MIRELTA_FAKE_TOOL);
+    const std::optional<ProgramEnd> end = platform_.CollectProgramEnd(kWaitForever);
+    if (!end) return false;
+    write.ToolEnded(*end, context_);
+    return true;
+  }
+
   /// The names in the photo's directory.
   std::set<std::string> Names() const {
     std::set<std::string> names;
@@ -161,10 +171,7 @@ TEST_F(PhotoWriteTest, AFailedToolOrAPhotoChangedMeanwhileLeavesThePhotoAsItIsAn
     const testing::ScopedEnvironment fail("MIRELTA_FAKE_EXIT", "3");
     std::optional<PhotoWrite> write = Begin();
     ASSERT_TRUE(write);
-    write->StartTool(MIRELTA_FAKE_TOOL);
-    const std::optional<ProgramEnd> end = platform_.CollectProgramEnd(kWaitForever);
-    ASSERT_TRUE(end);
-    write->ToolEnded(*end, context_);
+    ASSERT_TRUE(RunTool(*write));
     EXPECT_FALSE(write->Check(counts_, context_));
   }
   EXPECT_THAT(host_.lines, ElementsAre(std::string("\t") + kPhoto + "\t - Error #3"));
@@ -173,10 +180,7 @@ TEST_F(PhotoWriteTest, AFailedToolOrAPhotoChangedMeanwhileLeavesThePhotoAsItIsAn
   // Another program writes the photo anew while its copy is checked.
   std::optional<PhotoWrite> write = Begin();
   ASSERT_TRUE(write);
-  write->StartTool(MIRELTA_FAKE_TOOL);
-  const std::optional<ProgramEnd> end = platform_.CollectProgramEnd(kWaitForever);
-  ASSERT_TRUE(end);
-  write->ToolEnded(*end, context_);
+  ASSERT_TRUE(RunTool(*write));
   ASSERT_TRUE(write->Check(counts_, context_));
   const std::string edited = original_ + "edited";
   { std::ofstream(photo_, std::ios::binary | std::ios::app) << "edited"; }
